@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds one preset (default: "default") and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-default}"
+scripts/ensure-packages.sh tmux
+scripts/build.sh "$preset"
+ctest --preset "$preset"

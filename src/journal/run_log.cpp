@@ -1,0 +1,123 @@
+#include "journal/run_log.h"
+
+namespace zelpor {
+namespace {
+
+constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+struct OutcomeTexts {
+  const char* prefix;
+  const char* ending;
+};
+
+OutcomeTexts TextsOf(MessageOutcome outcome) {
+  switch (outcome) {
+    case MessageOutcome::kNormalDone: return {" % MSG #", " * Normal Done."};
+    case MessageOutcome::kNormalShiftedDone: return {" % MSG #", " * Normal-Shifted Done"};
+    case MessageOutcome::kComplexDone: return {" % MSG #", " * Complex Done."};
+    case MessageOutcome::kComplexShiftedDone: return {" % MSG #", " * Complex-Shifted Done."};
+    case MessageOutcome::kProcessingFailed: return {" ! MSG #", " * Processing Failed"};
+    case MessageOutcome::kMessageDeleted: return {" ! MSG #", " * Message Was Deleted"};
+    case MessageOutcome::kTearlineNotFound: return {" ! MSG #", " * Tearline Was Not Found"};
+  }
+  return {" ! MSG #", ""};
+}
+
+void AppendTwoDigits(String20& text, int value) {
+  text.Append(static_cast<std::uint8_t>('0' + value / 10 % 10));
+  text.Append(static_cast<std::uint8_t>('0' + value % 10));
+}
+
+}  // namespace
+
+String20 DateText(Host& host) {
+  const LocalTime now = host.Now();
+  String20 text(kDayNames[now.weekday % 7]);
+  text.Append(Text(", "));
+  text.Append(Text(kMonthNames[(now.month + 11) % 12]));
+  text.Append(Text(" "));
+  text.Append(FromInteger(now.day, 0));
+  text.Append(Text(", "));
+  text.Append(FromInteger(now.year, 0));
+  return text;
+}
+
+String20 TimeText(Host& host) {
+  const LocalTime now = host.Now();
+  String20 text;
+  AppendTwoDigits(text, now.hour);
+  text.Append(':');
+  AppendTwoDigits(text, now.minute);
+  text.Append(':');
+  AppendTwoDigits(text, now.second);
+  return text;
+}
+
+void RunLog::EndCheckedLine() {
+  file_.EndLine();
+  dos_.CheckIo();
+}
+
+void RunLog::OpenRunLog(Text path, StatusPanel& panel) {
+  panel.LightMarker(PanelMarker::kReading);
+  file_.Name(path);
+  if (dos_.FileExists(path)) {
+    file_.OpenAppend();
+  } else {
+    file_.OpenCreate();
+    const String20 date = DateText(dos_.host());
+    const String20 time = TimeText(dos_.host());
+    file_.Write(Text(kLogHeader));
+    file_.Write(time);
+    file_.Write(Text(" on "));
+    file_.Write(date);
+    EndCheckedLine();
+  }
+  file_.Write(Text("---------------------------------------------------------------------"));
+  EndCheckedLine();
+  const String20 date = DateText(dos_.host());
+  const String20 time = TimeText(dos_.host());
+  file_.Write(Text("*Begin > "));
+  file_.Write(date);
+  file_.Write(Text(" @ "));
+  file_.Write(time);
+  EndCheckedLine();
+  panel.ClearMarker(PanelMarker::kReading);
+}
+
+void RunLog::WriteLogLine(Text text) {
+  file_.Write(text);
+  EndCheckedLine();
+}
+
+void RunLog::WriteMessageLine(std::int16_t message_number, std::uint8_t board_number, Text board_name,
+                              MessageOutcome outcome) {
+  const OutcomeTexts texts = TextsOf(outcome);
+  file_.Write(Text(texts.prefix));
+  file_.WriteInteger(message_number, 0);
+  file_.Write(Text(", Board #"));
+  file_.WriteInteger(board_number, 0);
+  file_.Write(Text(" * "));
+  file_.Write(board_name);
+  file_.Write(Text(texts.ending));
+  EndCheckedLine();
+}
+
+void RunLog::WriteEndLine(std::uint16_t entry_count) {
+  const String20 date = DateText(dos_.host());
+  const String20 time = TimeText(dos_.host());
+  file_.Write(Text("*End   > "));
+  file_.Write(date);
+  file_.Write(Text(" @ "));
+  file_.Write(time);
+  file_.Write(Text(" Processed "));
+  file_.WriteInteger(entry_count, 0);
+  file_.Write(Text(" Messages"));
+  EndCheckedLine();
+}
+
+void RunLog::CloseRunLog() { file_.Close(); }
+
+}  // namespace zelpor

@@ -1,0 +1,50 @@
+// The run log, the program's only report in words: one block of lines per
+// run, appended to the file at LogFile_Path. Lines end in CR LF.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/status_panel.h"
+#include "support/bounded_string.h"
+#include "support/text_file.h"
+
+namespace zelpor {
+
+enum class MessageOutcome {
+  kNormalDone,
+  kNormalShiftedDone,
+  kComplexDone,
+  kComplexShiftedDone,
+  kProcessingFailed,
+  kMessageDeleted,
+  kTearlineNotFound,
+};
+
+// "Sun, Jan 5, 1992": no fill in the day or the year.
+String20 DateText(Host& host);
+// "09:05:07": always eight characters.
+String20 TimeText(Host& host);
+
+inline constexpr char kLogHeader[] = "Zelpor v1.07/t Log Initialized at ";
+
+class RunLog {
+ public:
+  explicit RunLog(DosFiles& dos) : dos_(dos), file_(dos) {}
+
+  // Opens or creates the log. A new log gets its header line; every run gets
+  // the separator and the begin line.
+  void OpenRunLog(Text path, StatusPanel& panel);
+  void WriteLogLine(Text text);
+  void WriteMessageLine(std::int16_t message_number, std::uint8_t board_number, Text board_name,
+                        MessageOutcome outcome);
+  void WriteEndLine(std::uint16_t entry_count);
+  void CloseRunLog();
+
+ private:
+  void EndCheckedLine();
+
+  DosFiles& dos_;
+  TextFile file_;
+};
+
+}  // namespace zelpor

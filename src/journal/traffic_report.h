@@ -1,0 +1,29 @@
+// The traffic report: every named board with its counter, three to a line,
+// and the total. Asked for with REPORT in a run that finds no echomail list.
+#pragma once
+
+#include "journal/run_log.h"
+#include "journal/traffic_table.h"
+#include "msgbase/bbs_config.h"
+#include "screen/status_panel.h"
+
+namespace zelpor {
+
+struct TrafficReportInputs {
+  Text report_file_name;  // empty: the standard output
+  Text traffic_path;
+  Text config_path;
+};
+
+// Writes the request line to the log, then, when TRAFFIC.BBS and CONFIG.BBS
+// both exist, reads both afresh through file objects of its own and writes the
+// report. The reads land in the run's configuration and counters.
+void WriteTrafficReport(DosFiles& dos, const TrafficReportInputs& inputs, BbsConfig& config, TrafficTable& table,
+                        RunLog& log, StatusPanel& panel);
+
+inline constexpr char kReportFirstLine[] =
+    "Zelpor v1.06/t                                                   Traffic Report";
+inline constexpr char kReportColumns[] =
+    "Board Name         Msgs     Board Name          Msgs    Board Name         Msgs";
+
+}  // namespace zelpor

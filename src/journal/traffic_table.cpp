@@ -1,0 +1,66 @@
+#include "journal/traffic_table.h"
+
+#include "msgbase/little_endian.h"
+
+namespace zelpor {
+namespace {
+
+void WriteTable(TrafficCounters& traffic) {
+  const std::array<std::uint8_t, kTrafficRecordSize> record = traffic.table.Encode();
+  traffic.file.Seek(0);
+  traffic.file.Write(record.data());
+}
+
+void CreateZeroed(TrafficCounters& traffic) {
+  traffic.file.Create(kTrafficRecordSize);
+  traffic.table = TrafficTable{};
+  WriteTable(traffic);
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kTrafficRecordSize> TrafficTable::Encode() const {
+  std::array<std::uint8_t, kTrafficRecordSize> record{};
+  for (int board = 1; board <= kTrafficBoards; ++board)
+    StoreU16(&record[static_cast<std::size_t>(2 * (board - 1))], counter[static_cast<std::size_t>(board)]);
+  return record;
+}
+
+void TrafficTable::Decode(const std::array<std::uint8_t, kTrafficRecordSize>& record) {
+  for (int board = 1; board <= kTrafficBoards; ++board)
+    counter[static_cast<std::size_t>(board)] = LoadU16(&record[static_cast<std::size_t>(2 * (board - 1))]);
+}
+
+void LoadTrafficTable(TrafficCounters& traffic, Text path, StatusPanel& panel) {
+  panel.LightMarker(PanelMarker::kReading);
+  panel.LightMarker(PanelMarker::kProcess);
+  traffic.file.Name(path);
+  if (traffic.file.dos().FileExists(path)) {
+    traffic.file.Open(kTrafficRecordSize);
+    std::array<std::uint8_t, kTrafficRecordSize> record;
+    traffic.file.Seek(0);
+    traffic.file.Read(record.data());
+    traffic.table.Decode(record);
+  } else {
+    CreateZeroed(traffic);
+  }
+  panel.ClearMarker(PanelMarker::kReading);
+}
+
+void ResetTrafficTable(TrafficCounters& traffic, Text path, StatusPanel& panel) {
+  panel.LightMarker(PanelMarker::kProcess);
+  panel.LightMarker(PanelMarker::kReading);
+  panel.LightMarker(PanelMarker::kReset);
+  traffic.file.Name(path);
+  CreateZeroed(traffic);
+  panel.ClearMarker(PanelMarker::kReading);
+  panel.ClearMarker(PanelMarker::kReset);
+}
+
+void CountMessage(TrafficCounters& traffic, int board) {
+  if (board < 1 || board > kTrafficBoards) return;
+  ++traffic.table.counter[static_cast<std::size_t>(board)];
+  WriteTable(traffic);
+}
+
+}  // namespace zelpor

@@ -1,0 +1,43 @@
+// TRAFFIC.BBS: one 400-byte record of 200 counters, board 1 first, each an
+// unsigned 16-bit little-endian number. No header, signature or version: a new
+// file is 400 zero bytes. Bytes after the first 400 are left as they are.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "screen/status_panel.h"
+#include "support/record_file.h"
+
+namespace zelpor {
+
+inline constexpr int kTrafficRecordSize = 400;
+inline constexpr int kTrafficBoards = 200;
+
+struct TrafficTable {
+  std::array<std::uint16_t, kTrafficBoards + 1> counter{};  // by board number 1 to 200; 0 unused
+
+  std::array<std::uint8_t, kTrafficRecordSize> Encode() const;
+  void Decode(const std::array<std::uint8_t, kTrafficRecordSize>& record);
+};
+
+struct TrafficCounters {
+  explicit TrafficCounters(DosFiles& dos) : file(dos) {}
+
+  RecordFile file;
+  TrafficTable table;
+
+  bool TrafficFileOpen() const { return file.IsOpen(); }
+};
+
+// Opens TRAFFIC.BBS and reads its counters, or creates it with every counter
+// zero.
+void LoadTrafficTable(TrafficCounters& traffic, Text path, StatusPanel& panel);
+// Creates TRAFFIC.BBS anew with every counter zero; its old bytes are gone.
+void ResetTrafficTable(TrafficCounters& traffic, Text path, StatusPanel& panel);
+// One more message of the board (65535 wraps to 0), and the whole record
+// written at once, so the file is current after every counted message. A board
+// outside 1 to 200 has no counter: nothing changes and nothing is written.
+void CountMessage(TrafficCounters& traffic, int board);
+
+}  // namespace zelpor

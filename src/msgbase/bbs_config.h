@@ -1,0 +1,34 @@
+// Record 0 of CONFIG.BBS, 9711 bytes. Zelpor reads two parts of it:
+//
+//   offset            width        field
+//   1291              1 + length   TitleText, a length byte and the text
+//   1872 + 39 * b     39           name of board b (1 to 200): a length byte
+//                                  and up to 38 characters
+//
+// Board 1's name begins at 1911; board 200's ends on the record's last byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "support/bounded_string.h"
+
+namespace zelpor {
+
+inline constexpr int kConfigRecordSize = 9711;
+inline constexpr int kTitleOffset = 1291;
+inline constexpr int kBoardNamesOffset = 1872;
+inline constexpr int kBoardNameSlot = 39;
+inline constexpr int kBoardCount = 200;
+
+struct BbsConfig {
+  std::array<std::uint8_t, kConfigRecordSize> record{};
+};
+
+// The title text, exactly its characters.
+Text TitleText(const BbsConfig& config);
+// The name of board 1 to 200; empty for any other number. A length byte above
+// 38 reads as the 38 characters the slot holds.
+Text BoardName(const BbsConfig& config, int board);
+
+}  // namespace zelpor

@@ -1,0 +1,23 @@
+// ECHOMAIL.BBS: 2-byte records, each the MSGHDR.BBS record number of one
+// message waiting to be exported, in the order they are handled. Entries are
+// neither sorted nor freed of duplicates.
+//
+// The list holds up to 65535 entries: a real export list can be longer than
+// the 200 a board used to keep, and a message left off the list would go out
+// with its old tear line. Entries past 65535 are not loaded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace zelpor {
+
+inline constexpr int kEchomailRecordSize = 2;
+inline constexpr int kEchomailCapacity = 65535;
+
+struct EchomailList {
+  std::uint16_t count = 0;
+  std::array<std::uint16_t, kEchomailCapacity> entries{};  // entry k (from 1) at index k - 1
+};
+
+}  // namespace zelpor

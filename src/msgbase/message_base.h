@@ -1,0 +1,47 @@
+// The four QuickBBS files Zelpor works on, all of fixed records, and the
+// operations on them. Only MSGTXT.BBS is ever written, and only by the
+// rewrite; every file is still opened for reading and writing.
+#pragma once
+
+#include <cstdint>
+
+#include "msgbase/bbs_config.h"
+#include "msgbase/echomail_list.h"
+#include "msgbase/message_header.h"
+#include "msgbase/text_block.h"
+#include "support/record_file.h"
+
+namespace zelpor {
+
+struct MessageBase {
+  explicit MessageBase(DosFiles& dos) : headers(dos), texts(dos), echomail(dos), config(dos) {}
+
+  RecordFile headers;   // MSGHDR.BBS
+  RecordFile texts;     // MSGTXT.BBS
+  RecordFile echomail;  // ECHOMAIL.BBS
+  RecordFile config;    // CONFIG.BBS
+};
+
+struct MessageBasePaths {
+  Text config;
+  Text headers;
+  Text texts;
+  Text echomail;
+};
+
+// Opens MSGHDR.BBS, MSGTXT.BBS, ECHOMAIL.BBS and CONFIG.BBS in that order,
+// reads the configuration record and loads the echomail list. Answers the
+// number of entries loaded.
+std::uint16_t OpenMessageBase(MessageBase& base, const MessageBasePaths& paths, BbsConfig& config,
+                              EchomailList& list);
+
+// Loads the list from the file's start. Whole records are read in one
+// operation; an odd byte at the end is a partial record, and its read stops
+// the run with 100 as a record read would.
+std::uint16_t LoadEchomailList(RecordFile& echomail, EchomailList& list);
+
+MessageHeader ReadHeader(RecordFile& headers, std::uint16_t record);
+void ReadTextBlock(RecordFile& texts, std::uint16_t record, TextBlock& block);
+void WriteTextBlock(RecordFile& texts, std::uint16_t record, const TextBlock& block);
+
+}  // namespace zelpor

@@ -1,0 +1,59 @@
+#include "run/command_line.h"
+
+namespace zelpor {
+namespace {
+
+String30 UpperWord(const std::string& word) {
+  String30 text{Text(word)};
+  UpperCase(text);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandWords(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (const std::string& argument : arguments) {
+    if (!tail.empty()) tail += ' ';
+    tail += argument;
+  }
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : tail) {
+    if (static_cast<unsigned char>(c) <= 32) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+Command ReadCommandLine(const std::vector<std::string>& arguments, StatusPanel& panel) {
+  const std::vector<std::string> words = CommandWords(arguments);
+  String30 first;
+  String30 second;
+  if (words.size() == 2) {
+    first = UpperWord(words[0]);
+    second = UpperWord(words[1]);
+    if (!Equals(first, Text("REPORT"))) {
+      panel.LightMarker(PanelMarker::kProcess);
+      first = String30();
+      second = String30();
+    }
+  } else if (words.size() == 1) {
+    first = UpperWord(words[0]);
+  }
+  Command command;
+  if (Equals(first, Text("RESET"))) {
+    command.mode = RunMode::kReset;
+  } else if (Equals(first, Text("REPORT"))) {
+    command.mode = RunMode::kReport;
+  }
+  command.report_file_name = second;
+  return command;
+}
+
+}  // namespace zelpor

@@ -1,0 +1,28 @@
+// The command: at most two words after the program name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "screen/status_panel.h"
+#include "support/bounded_string.h"
+
+namespace zelpor {
+
+enum class RunMode { kNone, kReport, kReset };
+
+struct Command {
+  RunMode mode = RunMode::kNone;
+  String30 report_file_name;  // upper-cased; empty unless REPORT had a second word
+};
+
+// The words of the command tail. The arguments are joined by blanks and split
+// again at every character of code 32 or less, so the DOS rule holds whatever
+// the shell did with quotes: no word holds a blank.
+std::vector<std::string> CommandWords(const std::vector<std::string>& arguments);
+
+// Two words whose first is not REPORT light Process, and the run goes on with
+// no command.
+Command ReadCommandLine(const std::vector<std::string>& arguments, StatusPanel& panel);
+
+}  // namespace zelpor

@@ -1,0 +1,32 @@
+// ZELPOR.CTL, in the current directory: the four settings.
+//
+// Each line is tested for the four keys in a fixed order. A key is found
+// anywhere in the line, case-sensitively; its value is the rest of the line
+// after it, without leading and trailing blanks. The line is cut at each found
+// key, so a later key is looked for only in what follows. Only the first 80
+// characters of a line are seen, and the last line that names a key wins.
+#pragma once
+
+#include "screen/status_panel.h"
+#include "support/bounded_string.h"
+#include "support/dos_files.h"
+
+namespace zelpor {
+
+struct RunSettings {
+  String80 quickbbs_path;   // ends in "\" whenever a line set it
+  String80 logfile_path;    // "ZELPOR.LOG" when no line set it
+  String80 find_string;
+  String80 replace_string;
+};
+
+inline constexpr char kControlFileName[] = "ZELPOR.CTL";
+inline constexpr char kDefaultLogFile[] = "ZELPOR.LOG";
+
+void ParseControlLine(String80 line, RunSettings& settings);
+
+// Reads the control file when it exists and answers whether it did; in every
+// case an empty log path becomes the default.
+bool ReadControlFile(DosFiles& dos, RunSettings& settings, StatusPanel& panel);
+
+}  // namespace zelpor

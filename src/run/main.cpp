@@ -1,0 +1,11 @@
+#include <string>
+#include <vector>
+
+#include "run/run_driver.h"
+#include "support/host.h"
+
+int main(int argc, char** argv) {
+  zelpor::PosixHost::InstallBreakHandlers();
+  zelpor::PosixHost host;
+  return zelpor::RunZelpor(host, std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,44 @@
+// Everything one run needs, from the first step to the last. The run driver
+// creates it and hands each part the pieces it works on.
+#pragma once
+
+#include <cstdint>
+
+#include "journal/run_log.h"
+#include "journal/traffic_table.h"
+#include "msgbase/message_base.h"
+#include "run/command_line.h"
+#include "run/control_file.h"
+
+namespace zelpor {
+
+struct RunContext {
+  explicit RunContext(DosFiles& files) : dos(files), base(files), traffic(files), log(files) {}
+
+  DosFiles& dos;
+  Command command;
+  RunSettings settings;
+  bool control_file_found = false;
+
+  String80 config_path;
+  String80 header_path;
+  String80 text_path;
+  String80 echomail_path;
+  String80 traffic_path;
+
+  bool config_found = false;
+  bool echomail_found = false;
+  bool header_found = false;
+  bool text_found = false;
+
+  MessageBase base;
+  BbsConfig config;
+  EchomailList list;
+  std::uint16_t entry_count = 0;
+  MessageHeader current;
+
+  TrafficCounters traffic;
+  RunLog log;
+};
+
+}  // namespace zelpor

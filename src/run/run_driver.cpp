@@ -1,0 +1,120 @@
+#include "run/run_driver.h"
+
+#include <memory>
+
+#include "journal/traffic_report.h"
+#include "msgbase/message_selection.h"
+#include "run/run_context.h"
+#include "screen/terminal_presenter.h"
+#include "tear/tear_complex.h"
+#include "tear/tear_normal.h"
+
+namespace zelpor {
+namespace {
+
+MessageOutcome HandleMessage(RunContext& run, StatusPanel& panel, Selection selection) {
+  if (selection == Selection::kDeleted) return MessageOutcome::kMessageDeleted;
+  if (selection == Selection::kUnmarked) return MessageOutcome::kTearlineNotFound;
+  const TearContext tear{run.dos, run.base.texts, panel, run.settings.find_string, run.settings.replace_string};
+  RewriteOutcome outcome = TearNormal(run.current, tear);
+  if (outcome.done) return outcome.shifted ? MessageOutcome::kNormalShiftedDone : MessageOutcome::kNormalDone;
+  outcome = TearComplex(run.current, tear);
+  if (outcome.done) return outcome.shifted ? MessageOutcome::kComplexShiftedDone : MessageOutcome::kComplexDone;
+  return MessageOutcome::kProcessingFailed;
+}
+
+void MessageLoop(RunContext& run, StatusPanel& panel) {
+  for (std::uint32_t i = 0; i < run.entry_count; ++i) {
+    run.current = ReadHeader(run.base.headers, run.list.entries[i]);
+    const Selection selection = SelectMessage(run.current, panel);
+    const MessageOutcome outcome = HandleMessage(run, panel, selection);
+    run.log.WriteMessageLine(run.current.message_number, run.current.board_number,
+                             BoardName(run.config, run.current.board_number), outcome);
+    if (selection == Selection::kRewrite) CountMessage(run.traffic, run.current.board_number);
+  }
+  run.base.texts.Close();
+  run.base.headers.Close();
+  run.base.echomail.Close();
+}
+
+String80 PathOf(const RunSettings& settings, const char* file_name) {
+  return String80(Concat(settings.quickbbs_path, Text(file_name)));
+}
+
+void WorkWithControlFile(RunContext& run, StatusPanel& panel) {
+  run.entry_count = 0;
+  run.config_path = PathOf(run.settings, "CONFIG.BBS");
+  run.header_path = PathOf(run.settings, "MSGHDR.BBS");
+  run.text_path = PathOf(run.settings, "MSGTXT.BBS");
+  run.echomail_path = PathOf(run.settings, "ECHOMAIL.BBS");
+  run.traffic_path = PathOf(run.settings, "TRAFFIC.BBS");
+
+  if (run.command.mode == RunMode::kReset) {
+    ResetTrafficTable(run.traffic, run.traffic_path, panel);
+  } else {
+    LoadTrafficTable(run.traffic, run.traffic_path, panel);
+  }
+
+  run.config_found = run.dos.FileExists(run.config_path);
+  run.echomail_found = run.dos.FileExists(run.echomail_path);
+  run.header_found = run.dos.FileExists(run.header_path);
+  run.text_found = run.dos.FileExists(run.text_path);
+
+  if (run.config_found && run.echomail_found && run.header_found && run.text_found) {
+    const MessageBasePaths paths{run.config_path, run.header_path, run.text_path, run.echomail_path};
+    run.entry_count = OpenMessageBase(run.base, paths, run.config, run.list);
+    if (run.entry_count > 0 && !run.settings.replace_string.Empty() && !run.settings.find_string.Empty())
+      MessageLoop(run, panel);
+  }
+
+  if (!run.header_found) run.log.WriteLogLine(Text(" @ MSGHDR.BBS File Missing Or Not In Path"));
+  if (!run.text_found) run.log.WriteLogLine(Text(" @ MSGTXT.BBS File Missing Or Not In Path"));
+  if (!run.config_found) run.log.WriteLogLine(Text(" @ CONFIG.BBS File Missing Or Not In Path"));
+  if (!run.echomail_found) {
+    switch (run.command.mode) {
+      case RunMode::kNone: run.log.WriteLogLine(Text(" * ECHOMAIL.BBS File Missing, Nothing To Do")); break;
+      case RunMode::kReport: {
+        const TrafficReportInputs inputs{run.command.report_file_name, run.traffic_path, run.config_path};
+        WriteTrafficReport(run.dos, inputs, run.config, run.traffic.table, run.log, panel);
+        break;
+      }
+      case RunMode::kReset: run.log.WriteLogLine(Text(" * RESET: TRAFFIC.BBS Reset To Zero")); break;
+    }
+  }
+}
+
+}  // namespace
+
+int RunZelpor(Host& host, const std::vector<std::string>& arguments, DisplayObserver* observer) {
+  DisplayMemory display;
+  display.SetObserver(observer);
+  TerminalPresenter presenter(host, display);
+  TextScreen screen(display, &presenter);
+  StatusPanel panel(screen);
+  DosFiles dos(host);
+  dos.SetConsoleGuard(&presenter);
+  try {
+    // The list of up to 65535 entries is too large for the stack.
+    auto run = std::make_unique<RunContext>(dos);
+    screen.HideCursor();
+    panel.DrawPanel();
+    run->command = ReadCommandLine(arguments, panel);
+    run->control_file_found = ReadControlFile(dos, run->settings, panel);
+    run->log.OpenRunLog(run->settings.logfile_path, panel);
+    if (run->control_file_found) {
+      WorkWithControlFile(*run, panel);
+    } else {
+      run->log.WriteLogLine(Text(" @ ZELPOR.CTL File Missing, Cannot Process"));
+    }
+    run->log.WriteEndLine(run->entry_count);
+    run->log.CloseRunLog();
+    if (run->traffic.TrafficFileOpen()) run->traffic.file.Close();
+    panel.FinishPanel();
+    presenter.LeaveTerminal();
+    return 0;
+  } catch (const RunStop& stop) {
+    return stop.exit_status;
+  }
+}
+
+}  // namespace zelpor

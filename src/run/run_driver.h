@@ -1,0 +1,19 @@
+// One start of the program is one run: the panel, the command and the control
+// file, the log, the counters, the message base and every listed message, the
+// closing lines, exit status 0. A failed file operation stops the run at once
+// with its error number; a console break with 255.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "screen/display_memory.h"
+#include "support/host.h"
+
+namespace zelpor {
+
+// Answers the exit status. The observer, when given, sees every store into
+// display memory.
+int RunZelpor(Host& host, const std::vector<std::string>& arguments, DisplayObserver* observer = nullptr);
+
+}  // namespace zelpor

@@ -1,0 +1,63 @@
+// Shows display memory on the controlling terminal, the way a monitor shows
+// the PC's display memory: changed cells are sent at most every 20 ms and
+// always at the end, so a run over thousands of messages does not send a
+// write per marker change to a terminal that may sit behind ssh.
+//
+// Standard output is never used: it carries only the stop message and a report
+// written to it. With no terminal (cron, a detached run) nothing is sent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "screen/display_memory.h"
+#include "screen/text_screen.h"
+#include "support/dos_files.h"
+#include "support/host.h"
+
+namespace zelpor {
+
+class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
+ public:
+  static constexpr std::uint64_t kRefreshIntervalMs = 20;
+
+  TerminalPresenter(Host& host, const DisplayMemory& display);
+
+  bool active() const { return active_; }
+
+  // Sends every cell that differs from what the terminal shows, then puts the
+  // terminal's cursor where the display's cursor stands.
+  void Refresh();
+
+  void DisplayChanged() override;
+  void BeforeStandardOutput() override { Refresh(); }
+  void BeforeStop() override { LeaveTerminal(); }
+
+  // The last refresh; the panel stays as it stands, but the user's shell gets
+  // its colours and its cursor back.
+  void LeaveTerminal();
+
+  // Total bytes sent to the terminal.
+  std::uint64_t bytes_sent() const { return bytes_sent_; }
+
+ private:
+  void AppendPosition(int column, int row);
+  void AppendAttribute(std::uint8_t attribute);
+
+  Host& host_;
+  const DisplayMemory& display_;
+  bool active_ = false;
+  bool cleared_ = false;
+  std::array<std::uint8_t, kDisplayBytes> shown_{};
+  std::array<bool, kScreenColumns * kScreenRows> cell_shown_{};
+  int shown_attribute_ = -1;
+  int shown_cursor_column_ = -1;
+  int shown_cursor_row_ = -1;
+  int shown_cursor_visible_ = -1;
+  std::uint64_t last_refresh_ms_ = 0;
+  std::string out_;
+  std::uint64_t bytes_sent_ = 0;
+};
+
+}  // namespace zelpor

@@ -1,0 +1,81 @@
+// The drawing layer under the status panel: characters, attributes, blocks,
+// frames and the cursor, written straight into display memory.
+//
+// No operation clips at the screen edge: a run of cells past column 80 goes on
+// at column 1 of the next row. Callers keep their writes inside the screen.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/display_memory.h"
+#include "support/bounded_string.h"
+
+namespace zelpor {
+
+// Told after every operation that changed the display, so that a presenter can
+// copy it out.
+class DisplayRefresh {
+ public:
+  virtual ~DisplayRefresh() = default;
+  virtual void DisplayChanged() = 0;
+};
+
+struct DisplayInfo {
+  std::uint16_t screen_segment = 0xB800;  // B000h monochrome, B800h colour
+  bool wait_for_retrace = false;
+};
+
+// On Linux the display is a colour one and no write waits for a retrace.
+DisplayInfo DetectDisplay();
+
+// The low 8 bits of background * 16 OR foreground; nothing is masked.
+inline std::uint8_t MakeAttribute(int foreground, int background) {
+  return static_cast<std::uint8_t>(((background * 16) | foreground) & 0xFF);
+}
+
+// Count copies of a character: none for 0, one for a count above 80.
+String80 RepeatChar(int count, std::uint8_t character);
+
+class TextScreen {
+ public:
+  // No cell can be read under a terminal's cursor: the start-up text attribute
+  // is light grey on black, as at a command prompt.
+  static constexpr std::uint8_t kStartupAttribute = 0x07;
+
+  explicit TextScreen(DisplayMemory& display, DisplayRefresh* refresh = nullptr)
+      : display_(display), refresh_(refresh), info_(DetectDisplay()) {}
+
+  const DisplayInfo& info() const { return info_; }
+  DisplayMemory& display() { return display_; }
+
+  void WriteCells(int column, int row, std::uint8_t attribute, Text text);
+  void WriteCharsOnly(int column, int row, Text text);
+  void SetAttributeRun(int column, int row, std::uint8_t attribute, std::int16_t count);
+  void SetBlockAttribute(int left, int top, int right, int bottom, int foreground, int background);
+  void ClearBlock(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, int foreground,
+                  int background);
+  void DrawFrame(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, int foreground,
+                 int background, std::uint16_t style);
+  void DrawFilledFrame(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, int foreground,
+                       int background, std::uint16_t style);
+  void FillBlockWithChar(int left, int top, int right, int bottom, int foreground, int background,
+                         std::uint8_t character);
+  void SetCursorShape(int start_line, int end_line);
+  void HideCursor() { SetCursorShape(14, 0); }
+  void RestoreCursor();
+  // A position off the screen leaves the cursor where it is.
+  void MoveCursor(int column, int row);
+  void ClearScreen();
+
+ private:
+  void Changed() {
+    if (refresh_ != nullptr) refresh_->DisplayChanged();
+  }
+  void StoreCells(int column, int row, std::uint8_t attribute, Text text);
+
+  DisplayMemory& display_;
+  DisplayRefresh* refresh_;
+  DisplayInfo info_;
+};
+
+}  // namespace zelpor

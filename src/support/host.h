@@ -1,0 +1,112 @@
+// The one seam between Zelpor and the operating system.
+//
+// Every call this program makes to the host (files, directory listings, the
+// clock, the terminal, the console break) passes through Host, so that a test
+// can put a fault at any single operation, deliver a console break at it, or
+// set the clock. PosixHost is the real implementation; nothing else in the
+// program calls the operating system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelpor {
+
+struct LocalTime {
+  int year = 1980;
+  int month = 1;    // 1 to 12
+  int day = 1;      // 1 to 31
+  int weekday = 2;  // 0 (Sunday) to 6
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+struct FileStatus {
+  bool is_directory = false;
+  bool is_character_device = false;
+  bool has_write_permission = false;  // any of the write permission bits
+};
+
+class Host {
+ public:
+  // Handles 0 and 1 are the standard input and output.
+  static constexpr int kStandardInput = 0;
+  static constexpr int kStandardOutput = 1;
+  // An offset that reads or writes a handle in sequence (devices, pipes).
+  static constexpr std::uint64_t kInSequence = ~std::uint64_t{0};
+
+  enum class OpenMode {
+    kRead,               // existing file, read only
+    kWrite,              // existing file, write only
+    kReadWrite,          // existing file, read and write
+    kCreateWrite,        // create or empty, write only
+    kCreateReadWrite,    // create or empty, read and write
+  };
+
+  virtual ~Host() = default;
+
+  // File operations answer 0 or an errno value.
+  virtual int Open(const std::string& path, OpenMode mode, int* handle) = 0;
+  virtual int Status(const std::string& path, FileStatus* status) = 0;
+  virtual int StatusOfHandle(int handle, FileStatus* status) = 0;
+  virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
+  // Reads or writes up to size bytes at offset; *done is what was moved. A
+  // read stops short only at the end of the file.
+  virtual int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) = 0;
+  virtual int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size,
+                      std::size_t* done) = 0;
+  virtual int FileSize(int handle, std::uint64_t* size) = 0;
+  virtual int Truncate(int handle, std::uint64_t size) = 0;
+  virtual int Close(int handle) = 0;
+
+  virtual LocalTime Now() = 0;
+  virtual std::uint64_t MonotonicMilliseconds() = 0;
+
+  // A console break (SIGINT, SIGTERM or SIGHUP) has arrived.
+  virtual bool BreakPending() = 0;
+
+  // The controlling terminal, if the process has one. Output to it is best
+  // effort: a terminal that goes away does not stop the run.
+  virtual bool OpenTerminal() = 0;
+  virtual bool TerminalSize(int* columns, int* rows) = 0;
+  virtual void WriteTerminal(const char* data, std::size_t size) = 0;
+};
+
+// The real host. Relative names are taken relative to working_directory when
+// one is given, else to the process's current directory.
+class PosixHost : public Host {
+ public:
+  explicit PosixHost(std::string working_directory = "");
+  ~PosixHost() override;
+
+  // Installs the console-break handlers; SIGPIPE is ignored so that a closed
+  // pipe shows as a failed write.
+  static void InstallBreakHandlers();
+
+  int Open(const std::string& path, OpenMode mode, int* handle) override;
+  int Status(const std::string& path, FileStatus* status) override;
+  int StatusOfHandle(int handle, FileStatus* status) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
+  int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override;
+  int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override;
+  int FileSize(int handle, std::uint64_t* size) override;
+  int Truncate(int handle, std::uint64_t size) override;
+  int Close(int handle) override;
+  LocalTime Now() override;
+  std::uint64_t MonotonicMilliseconds() override;
+  bool BreakPending() override;
+  bool OpenTerminal() override;
+  bool TerminalSize(int* columns, int* rows) override;
+  void WriteTerminal(const char* data, std::size_t size) override;
+
+ private:
+  std::string Absolute(const std::string& path) const;
+
+  std::string working_directory_;
+  int terminal_ = -1;
+};
+
+}  // namespace zelpor

@@ -1,0 +1,190 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/host.h"
+
+namespace zelpor {
+namespace {
+
+volatile sig_atomic_t break_arrived = 0;
+
+void OnBreak(int) { break_arrived = 1; }
+
+FileStatus FromStat(const struct stat& st) {
+  FileStatus status;
+  status.is_directory = S_ISDIR(st.st_mode);
+  status.is_character_device = S_ISCHR(st.st_mode);
+  status.has_write_permission = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  return status;
+}
+
+}  // namespace
+
+PosixHost::PosixHost(std::string working_directory) : working_directory_(std::move(working_directory)) {}
+
+PosixHost::~PosixHost() {
+  if (terminal_ >= 0) ::close(terminal_);
+}
+
+void PosixHost::InstallBreakHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = OnBreak;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+std::string PosixHost::Absolute(const std::string& path) const {
+  if (working_directory_.empty() || (!path.empty() && path[0] == '/')) return path.empty() ? "." : path;
+  return path.empty() ? working_directory_ : working_directory_ + "/" + path;
+}
+
+int PosixHost::Open(const std::string& path, OpenMode mode, int* handle) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kWrite: flags |= O_WRONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kCreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::kCreateReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  int fd;
+  do {
+    fd = ::open(Absolute(path).c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  *handle = fd;
+  return 0;
+}
+
+int PosixHost::Status(const std::string& path, FileStatus* status) {
+  struct stat st;
+  if (::stat(Absolute(path).c_str(), &st) != 0) return errno;
+  *status = FromStat(st);
+  return 0;
+}
+
+int PosixHost::StatusOfHandle(int handle, FileStatus* status) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return errno;
+  *status = FromStat(st);
+  return 0;
+}
+
+int PosixHost::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  DIR* dir = ::opendir(Absolute(path).c_str());
+  if (dir == nullptr) return errno;
+  names->clear();
+  while (struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  ::closedir(dir);
+  return 0;
+}
+
+int PosixHost::ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) {
+  *done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (*done < size) {
+    const ssize_t got = offset == kInSequence
+                            ? ::read(handle, bytes + *done, size - *done)
+                            : ::pread(handle, bytes + *done, size - *done, static_cast<off_t>(offset + *done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) break;
+    *done += static_cast<std::size_t>(got);
+    if (offset == kInSequence) break;  // a pipe or a terminal gives what it has
+  }
+  return 0;
+}
+
+int PosixHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size,
+                       std::size_t* done) {
+  *done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (*done < size) {
+    const ssize_t put = offset == kInSequence
+                            ? ::write(handle, bytes + *done, size - *done)
+                            : ::pwrite(handle, bytes + *done, size - *done, static_cast<off_t>(offset + *done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (put == 0) break;
+    *done += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int PosixHost::FileSize(int handle, std::uint64_t* size) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return errno;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
+int PosixHost::Truncate(int handle, std::uint64_t size) {
+  return ::ftruncate(handle, static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+int PosixHost::Close(int handle) { return ::close(handle) == 0 ? 0 : errno; }
+
+LocalTime PosixHost::Now() {
+  const time_t now = ::time(nullptr);
+  struct tm parts;
+  ::localtime_r(&now, &parts);
+  LocalTime t;
+  t.year = parts.tm_year + 1900;
+  t.month = parts.tm_mon + 1;
+  t.day = parts.tm_mday;
+  t.weekday = parts.tm_wday;
+  t.hour = parts.tm_hour;
+  t.minute = parts.tm_min;
+  t.second = parts.tm_sec;
+  return t;
+}
+
+std::uint64_t PosixHost::MonotonicMilliseconds() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+bool PosixHost::BreakPending() { return break_arrived != 0; }
+
+bool PosixHost::OpenTerminal() {
+  if (terminal_ < 0) terminal_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  return terminal_ >= 0;
+}
+
+bool PosixHost::TerminalSize(int* columns, int* rows) {
+  struct winsize size = {};
+  if (terminal_ < 0 || ::ioctl(terminal_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return false;
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return true;
+}
+
+void PosixHost::WriteTerminal(const char* data, std::size_t size) {
+  while (terminal_ >= 0 && size > 0) {
+    const ssize_t put = ::write(terminal_, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+}  // namespace zelpor

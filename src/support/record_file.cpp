@@ -1,0 +1,118 @@
+#include "support/record_file.h"
+
+#include <string>
+
+namespace zelpor {
+
+RecordFile::~RecordFile() {
+  if (handle_ >= 0) dos_.host().Close(handle_);
+}
+
+bool RecordFile::RequireOpen() {
+  if (dos_.HasPendingError()) return false;
+  if (handle_ < 0) {
+    dos_.Fail(dos_error::kFileNotOpen);
+    return false;
+  }
+  return true;
+}
+
+void RecordFile::OpenWith(Host::OpenMode mode, int record_size, std::source_location where) {
+  if (handle_ >= 0) {
+    dos_.host().Close(handle_);
+    handle_ = -1;
+  }
+  if (name_.Empty()) {
+    dos_.Fail(dos_error::kFileNotAssigned);
+  } else {
+    std::string path;
+    int error = dos_.Resolve(name_, &path);
+    if (error == 0) error = dos_.OpenPath(path, mode, &handle_);
+    if (error != 0) {
+      handle_ = -1;
+      dos_.Fail(error);
+    }
+  }
+  record_size_ = record_size;
+  position_ = 0;
+  dos_.CheckIo(where);
+}
+
+void RecordFile::Open(int record_size, std::source_location where) {
+  OpenWith(Host::OpenMode::kReadWrite, record_size, where);
+}
+
+void RecordFile::Create(int record_size, std::source_location where) {
+  OpenWith(Host::OpenMode::kCreateReadWrite, record_size, where);
+}
+
+void RecordFile::Seek(std::uint32_t record, std::source_location where) {
+  if (RequireOpen()) position_ = static_cast<std::uint64_t>(record) * static_cast<std::uint64_t>(record_size_);
+  dos_.CheckIo(where);
+}
+
+void RecordFile::Transfer(void* buffer, std::uint32_t bytes, std::source_location where) {
+  if (RequireOpen()) {
+    std::size_t done = 0;
+    const int error = dos_.host().ReadAt(handle_, position_, buffer, bytes, &done);
+    if (error != 0) {
+      dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kRead));
+    } else if (done < bytes) {
+      dos_.Fail(dos_error::kDiskReadError);
+    } else {
+      position_ += bytes;
+    }
+  }
+  dos_.CheckIo(where);
+}
+
+void RecordFile::Read(void* record, std::source_location where) {
+  Transfer(record, static_cast<std::uint32_t>(record_size_), where);
+}
+
+void RecordFile::ReadBytes(void* buffer, std::uint32_t bytes, std::source_location where) {
+  Transfer(buffer, bytes, where);
+}
+
+int RecordFile::WriteUnchecked(const void* record) {
+  if (RequireOpen()) {
+    std::size_t done = 0;
+    const auto size = static_cast<std::size_t>(record_size_);
+    const int error = dos_.host().WriteAt(handle_, position_, record, size, &done);
+    position_ += done;
+    if (error != 0) {
+      dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kWrite));
+    } else if (done < size) {
+      dos_.Fail(dos_error::kDiskWriteError);
+    }
+  }
+  return dos_.PendingError();
+}
+
+void RecordFile::Write(const void* record, std::source_location where) {
+  WriteUnchecked(record);
+  dos_.CheckIo(where);
+}
+
+std::uint64_t RecordFile::Size(std::source_location where) {
+  std::uint64_t size = 0;
+  if (RequireOpen()) {
+    const int error = dos_.host().FileSize(handle_, &size);
+    if (error != 0) dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kOther));
+  }
+  dos_.CheckIo(where);
+  return size;
+}
+
+bool RecordFile::AtEnd(std::source_location where) { return position_ >= Size(where); }
+
+void RecordFile::Close(std::source_location where) {
+  if (RequireOpen()) {
+    const int error = dos_.host().Close(handle_);
+    handle_ = -1;
+    if (error != 0) dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kOther));
+  }
+  dos_.CheckIo(where);
+}
+
+}  // namespace zelpor

@@ -1,0 +1,59 @@
+// A file of fixed-size records, numbered from 0: record n begins at byte
+// n * size. Every operation but naming checks itself, so a failure stops the
+// run at the caller's place. Writes go to the host at once, one call each.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "support/dos_files.h"
+
+namespace zelpor {
+
+class RecordFile {
+ public:
+  explicit RecordFile(DosFiles& dos) : dos_(dos) {}
+  // Releases the handle and writes nothing: at a stop, the operating system
+  // closes what the run left open.
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  void Name(Text name) { name_ = name; }
+  const FileName& name() const { return name_; }
+
+  // Opens an existing file for reading and writing at position 0.
+  void Open(int record_size, std::source_location where = std::source_location::current());
+  // Creates the file, or empties an existing one, for reading and writing.
+  void Create(int record_size, std::source_location where = std::source_location::current());
+  // Sets the position to record * size; a position past the end is no error.
+  void Seek(std::uint32_t record, std::source_location where = std::source_location::current());
+  // Reads one record at the position; fewer bytes than the size fail with 100.
+  void Read(void* record, std::source_location where = std::source_location::current());
+  void Write(const void* record, std::source_location where = std::source_location::current());
+  // Writes one record and leaves the check to the caller: answers the error
+  // number, which stays pending, or 0.
+  int WriteUnchecked(const void* record);
+  // Reads bytes from the position in one operation; fewer fail with 100.
+  void ReadBytes(void* buffer, std::uint32_t bytes, std::source_location where = std::source_location::current());
+  bool AtEnd(std::source_location where = std::source_location::current());
+  std::uint64_t Size(std::source_location where = std::source_location::current());
+  void Close(std::source_location where = std::source_location::current());
+
+  bool IsOpen() const { return handle_ >= 0; }
+  DosFiles& dos() { return dos_; }
+  std::uint64_t position() const { return position_; }
+
+ private:
+  void OpenWith(Host::OpenMode mode, int record_size, std::source_location where);
+  bool RequireOpen();
+  void Transfer(void* buffer, std::uint32_t bytes, std::source_location where);
+
+  DosFiles& dos_;
+  FileName name_;
+  int handle_ = -1;
+  int record_size_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+}  // namespace zelpor

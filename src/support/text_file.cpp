@@ -1,0 +1,198 @@
+#include "support/text_file.h"
+
+#include <string>
+
+namespace zelpor {
+namespace {
+constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kCtrlZ = 26;
+}  // namespace
+
+TextFile::~TextFile() { ReleaseHandle(); }
+
+void TextFile::ReleaseHandle() {
+  if (state_ != State::kClosed) dos_.Unregister(this);
+  if (handle_ >= 0 && !standard_handle_) dos_.host().Close(handle_);
+  handle_ = -1;
+  state_ = State::kClosed;
+}
+
+void TextFile::OpenWith(Host::OpenMode mode, State state, std::source_location where) {
+  ReleaseHandle();
+  buffer_length_ = 0;
+  buffer_next_ = 0;
+  position_ = 0;
+  at_end_of_file_ = false;
+  standard_handle_ = name_.Empty();
+  int error = 0;
+  if (standard_handle_) {
+    handle_ = state == State::kReading ? Host::kStandardInput : Host::kStandardOutput;
+  } else {
+    std::string path;
+    error = dos_.Resolve(name_, &path);
+    if (error == 0) error = dos_.OpenPath(path, mode, &handle_);
+  }
+  if (error != 0) {
+    handle_ = -1;
+    dos_.Fail(error);
+  } else {
+    FileStatus status;
+    is_device_ = dos_.host().StatusOfHandle(handle_, &status) == 0 && status.is_character_device;
+    state_ = state;
+    dos_.Register(this);
+  }
+  dos_.CheckIo(where);
+}
+
+void TextFile::OpenRead(std::source_location where) { OpenWith(Host::OpenMode::kRead, State::kReading, where); }
+
+void TextFile::OpenCreate(std::source_location where) {
+  OpenWith(Host::OpenMode::kCreateWrite, State::kWriting, where);
+}
+
+void TextFile::OpenAppend(std::source_location where) {
+  OpenWith(Host::OpenMode::kReadWrite, State::kWriting, where);
+  if (standard_handle_ || is_device_) return;
+  std::uint64_t size = 0;
+  int error = dos_.host().FileSize(handle_, &size);
+  if (error == 0 && size > 0) {
+    const std::uint64_t tail = size < kBufferSize ? size : kBufferSize;
+    std::uint8_t last[kBufferSize];
+    std::size_t done = 0;
+    error = dos_.host().ReadAt(handle_, size - tail, last, tail, &done);
+    if (error == 0 && done < tail) error = -1;
+    for (std::size_t i = 0; error == 0 && i < done; ++i) {
+      if (last[i] == kCtrlZ) {
+        size = size - tail + i;
+        error = dos_.host().Truncate(handle_, size);
+        break;
+      }
+    }
+  }
+  if (error == -1) {
+    dos_.Fail(dos_error::kDiskReadError);
+  } else if (error != 0) {
+    dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kOther));
+  }
+  position_ = size;
+  dos_.CheckIo(where);
+}
+
+bool TextFile::RequireState(State wanted) {
+  if (dos_.HasPendingError()) return false;
+  if (state_ == wanted) return true;
+  dos_.Fail(state_ == State::kClosed      ? dos_error::kFileNotOpen
+            : wanted == State::kReading ? dos_error::kFileNotOpenForInput
+                                        : dos_error::kFileNotOpenForOutput);
+  return false;
+}
+
+int TextFile::Peek() {
+  if (buffer_next_ == buffer_length_) {
+    if (at_end_of_file_) return -1;
+    std::size_t done = 0;
+    const int error = dos_.host().ReadAt(handle_, standard_handle_ || is_device_ ? Host::kInSequence : position_,
+                                         buffer_, kBufferSize, &done);
+    if (error != 0) {
+      dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kRead));
+      at_end_of_file_ = true;
+      return -1;
+    }
+    position_ += done;
+    buffer_length_ = static_cast<int>(done);
+    buffer_next_ = 0;
+    if (done == 0) {
+      at_end_of_file_ = true;
+      return -1;
+    }
+  }
+  const std::uint8_t c = buffer_[buffer_next_];
+  return c == kCtrlZ ? -1 : c;
+}
+
+int TextFile::ReadLineInto(std::uint8_t* line, int capacity, std::source_location where) {
+  int length = 0;
+  if (RequireState(State::kReading)) {
+    for (int c = Peek(); c >= 0; c = Peek()) {
+      ++buffer_next_;
+      if (c == kCr) {
+        if (Peek() == kLf) ++buffer_next_;
+        break;
+      }
+      if (c == kLf) break;
+      if (length < capacity) line[length++] = static_cast<std::uint8_t>(c);
+    }
+  }
+  dos_.CheckIo(where);
+  return length;
+}
+
+bool TextFile::AtEnd(std::source_location where) {
+  bool at_end = true;
+  if (RequireState(State::kReading)) at_end = Peek() < 0;
+  dos_.CheckIo(where);
+  return at_end;
+}
+
+void TextFile::Flush() {
+  if (buffer_length_ == 0) return;
+  if (handle_ == Host::kStandardOutput && standard_handle_) dos_.BeforeStandardOutput();
+  std::size_t done = 0;
+  const int error = dos_.host().WriteAt(handle_, standard_handle_ || is_device_ ? Host::kInSequence : position_,
+                                        buffer_, static_cast<std::size_t>(buffer_length_), &done);
+  position_ += done;
+  if (error != 0) {
+    dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kWrite));
+  } else if (done < static_cast<std::size_t>(buffer_length_)) {
+    dos_.Fail(dos_error::kDiskWriteError);
+  }
+  buffer_length_ = 0;
+}
+
+void TextFile::Put(std::uint8_t c) {
+  buffer_[buffer_length_++] = c;
+  if (buffer_length_ == kBufferSize) Flush();
+}
+
+void TextFile::Write(Text text) {
+  if (!RequireState(State::kWriting)) return;
+  for (int i = 1; i <= text.Length() && !dos_.HasPendingError(); ++i) Put(text.At(i));
+  if (is_device_ && !dos_.HasPendingError()) Flush();
+}
+
+void TextFile::WriteInteger(std::int32_t value, int width) {
+  if (!RequireState(State::kWriting)) return;
+  const String20 digits = FromInteger(value, 0);
+  for (int i = digits.Length(); i < width && !dos_.HasPendingError(); ++i) Put(' ');
+  Write(digits);
+}
+
+void TextFile::EndLine() {
+  static constexpr std::uint8_t kLineEnd[] = {kCr, kLf};
+  Write(Text(kLineEnd, 2));
+}
+
+void TextFile::Close(std::source_location where) {
+  if (RequireState(state_ == State::kClosed ? State::kWriting : state_)) {
+    if (state_ == State::kWriting) Flush();
+    if (handle_ >= 0 && !standard_handle_) {
+      const int error = dos_.host().Close(handle_);
+      if (error != 0 && !dos_.HasPendingError()) dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kOther));
+      handle_ = -1;
+    }
+    dos_.Unregister(this);
+    state_ = State::kClosed;
+  }
+  dos_.CheckIo(where);
+}
+
+void TextFile::FlushForStop() {
+  if (state_ != State::kWriting) return;
+  const int pending = dos_.TakePendingError();
+  Flush();
+  dos_.TakePendingError();
+  dos_.Fail(pending);
+}
+
+}  // namespace zelpor

@@ -1,0 +1,81 @@
+// A text file of lines ending in CR LF, read and written through a buffer of
+// 128 bytes. The end of the text is the end of the file or the first Ctrl-Z.
+// A file object with an empty name stands for the standard input when read and
+// the standard output when written.
+//
+// Opening, reading a line, testing the end and closing check themselves. The
+// writes of one line do not: once one has failed the rest do nothing, and the
+// caller's CheckIo after the line sees the first failure.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "support/dos_files.h"
+
+namespace zelpor {
+
+class TextFile : public FlushOnStop {
+ public:
+  static constexpr int kBufferSize = 128;
+
+  explicit TextFile(DosFiles& dos) : dos_(dos) {}
+  ~TextFile() override;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  void Name(Text name) { name_ = name; }
+
+  void OpenRead(std::source_location where = std::source_location::current());
+  void OpenCreate(std::source_location where = std::source_location::current());
+  // Opens an existing file for writing at its end. A Ctrl-Z within its last
+  // 128 bytes is cut away first, with everything after it.
+  void OpenAppend(std::source_location where = std::source_location::current());
+
+  // Takes the line's first characters, as many as the destination holds, and
+  // skips the rest of the line. A line ends at a CR, with one LF directly after
+  // it skipped too, or at a lone LF, or at the end of the text.
+  template <int N>
+  void ReadLine(BoundedString<N>& destination, std::source_location where = std::source_location::current()) {
+    std::uint8_t line[N];
+    const int length = ReadLineInto(line, N, where);
+    destination.Assign(Text(line, length));
+  }
+  bool AtEnd(std::source_location where = std::source_location::current());
+
+  void Write(Text text);
+  // The decimal text of value right-aligned to width; never shortened.
+  void WriteInteger(std::int32_t value, int width);
+  void EndLine();
+  void Close(std::source_location where = std::source_location::current());
+
+  bool IsOpen() const { return state_ != State::kClosed; }
+
+  void FlushForStop() override;
+
+ private:
+  enum class State { kClosed, kReading, kWriting };
+
+  void OpenWith(Host::OpenMode mode, State state, std::source_location where);
+  int ReadLineInto(std::uint8_t* line, int capacity, std::source_location where);
+  bool RequireState(State wanted);
+  // The next character, or -1 at the end of the text.
+  int Peek();
+  void Flush();
+  void Put(std::uint8_t c);
+  void ReleaseHandle();
+
+  DosFiles& dos_;
+  FileName name_;
+  State state_ = State::kClosed;
+  int handle_ = -1;
+  bool standard_handle_ = false;
+  bool is_device_ = false;
+  std::uint64_t position_ = 0;  // of the file, after the buffered bytes when reading
+  std::uint8_t buffer_[kBufferSize] = {};
+  int buffer_length_ = 0;
+  int buffer_next_ = 0;
+  bool at_end_of_file_ = false;
+};
+
+}  // namespace zelpor

@@ -1,0 +1,42 @@
+// What the two tearing methods share: reaching the message's records, and
+// writing a rewrite so that no message is left half rewritten.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "msgbase/message_header.h"
+#include "msgbase/text_block.h"
+#include "screen/status_panel.h"
+#include "support/record_file.h"
+
+namespace zelpor {
+
+struct TearContext {
+  DosFiles& dos;
+  RecordFile& texts;  // MSGTXT.BBS, open
+  StatusPanel& panel;
+  Text find;     // Find_String, not empty
+  Text replace;  // Replace_String, not empty
+};
+
+// The message's text records run from FirstBlock to FirstBlock + BlockCount
+// - 1. A run that would pass record 65535 wraps, in the format's 16-bit
+// record numbers, onto the text of other messages: such a message is not
+// touched at all.
+bool RecordsWithinFile(const MessageHeader& header);
+
+struct RecordChange {
+  std::uint16_t record;
+  const TextBlock* before;  // as read
+  const TextBlock* after;
+};
+
+// Writes the changed records in order, as one section that a console break
+// does not cut. When a write fails, every record of the change is written back
+// as it was read (as far as the disk lets), and then the run stops with the
+// first failure's number.
+void WriteRecordChanges(const TearContext& context, const RecordChange* changes, int count,
+                        std::source_location where = std::source_location::current());
+
+}  // namespace zelpor

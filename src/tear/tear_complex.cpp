@@ -1,0 +1,44 @@
+#include "tear/tear_complex.h"
+
+#include "msgbase/message_base.h"
+#include "msgbase/message_selection.h"
+#include "tear/tear_rules.h"
+
+namespace zelpor {
+
+RewriteOutcome TearComplex(const MessageHeader& header, const TearContext& context) {
+  StatusPanel& panel = context.panel;
+  panel.LightMarker(PanelMarker::kProcess);
+  panel.LightMarker(PanelMarker::kReading);
+  panel.LightMarker(PanelMarker::kComplex);
+  RewriteOutcome outcome;
+  [&] {
+    if (header.block_count < 2 || !RecordsWithinFile(header)) return;
+    const std::uint16_t last = LastBlock(header);
+    const auto before_last = static_cast<std::uint16_t>(last - 1);
+    TextBlock b;
+    TextBlock t;
+    ReadTextBlock(context.texts, before_last, b);
+    ReadTextBlock(context.texts, last, t);
+    const int k = FindAcrossBoundary(b, t, context.find);
+    if (k == 0) return;
+    panel.LightMarker(PanelMarker::kComplexShifted);
+    TextBlock new_b = b;
+    TextBlock new_t = t;
+    bool shifted = false;
+    if (!RewriteAcrossBoundary(b, t, context.find, context.replace, k, new_b, new_t, shifted).fits) return;
+    const RecordChange changes[] = {{before_last, &b, &new_b}, {last, &t, &new_t}};
+    WriteRecordChanges(context, changes, 2);
+    outcome.done = true;
+    outcome.shifted = shifted;
+  }();
+  panel.ClearMarker(PanelMarker::kNormal);
+  panel.ClearMarker(PanelMarker::kNormalShifted);
+  panel.ClearMarker(PanelMarker::kComplex);
+  panel.ClearMarker(PanelMarker::kComplexShifted);
+  panel.ClearMarker(PanelMarker::kReading);
+  panel.ClearMarker(PanelMarker::kProcess);
+  return outcome;
+}
+
+}  // namespace zelpor

@@ -1,0 +1,52 @@
+#include "tear/tear_normal.h"
+
+#include "msgbase/message_base.h"
+#include "msgbase/message_selection.h"
+#include "tear/tear_rules.h"
+
+namespace zelpor {
+
+RewriteOutcome TearNormal(const MessageHeader& header, const TearContext& context) {
+  StatusPanel& panel = context.panel;
+  panel.LightMarker(PanelMarker::kProcess);
+  panel.LightMarker(PanelMarker::kNormal);
+  RewriteOutcome outcome;
+  const std::uint16_t last = LastBlock(header);
+  [&] {
+    if (header.block_count == 0 || !RecordsWithinFile(header)) return;
+    TextBlock t;
+    ReadTextBlock(context.texts, last, t);
+    TextBlock new_t = t;
+    const RuleResult normal = RewriteInLastRecord(t, context.find, context.replace, new_t);
+    if (normal.found) {
+      // A result too long for the record is left alone, and so is the record before it.
+      if (!normal.fits) return;
+      const RecordChange change{last, &t, &new_t};
+      WriteRecordChanges(context, &change, 1);
+      outcome.done = true;
+      return;
+    }
+    if (header.block_count < 3) return;
+    const auto before_last = static_cast<std::uint16_t>(last - 1);
+    TextBlock b;
+    ReadTextBlock(context.texts, before_last, b);
+    panel.LightMarker(PanelMarker::kReading);
+    if (Find(context.find, b) == 0) return;
+    panel.LightMarker(PanelMarker::kNormalShifted);
+    ReadTextBlock(context.texts, last, t);
+    TextBlock new_b = b;
+    new_t = t;
+    if (!RewriteFromRecordBefore(b, t, context.find, context.replace, new_b, new_t).fits) return;
+    const RecordChange changes[] = {{before_last, &b, &new_b}, {last, &t, &new_t}};
+    WriteRecordChanges(context, changes, 2);
+    outcome.done = true;
+    outcome.shifted = true;
+  }();
+  panel.ClearMarker(PanelMarker::kNormalShifted);
+  panel.ClearMarker(PanelMarker::kReading);
+  panel.ClearMarker(PanelMarker::kProcess);
+  panel.ClearMarker(PanelMarker::kNormal);
+  return outcome;
+}
+
+}  // namespace zelpor

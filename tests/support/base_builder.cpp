@@ -1,0 +1,116 @@
+#include "support/base_builder.h"
+
+#include <stdexcept>
+
+namespace zelpor::testing {
+namespace {
+
+void PutU16(std::string& bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+}  // namespace
+
+std::string TextRecord(const std::string& text) {
+  if (text.size() > 255) throw std::invalid_argument("a text record holds 255 characters");
+  std::string record(1, static_cast<char>(text.size()));
+  record += text;
+  // Leftover bytes: old text with an old tear line, as a real base leaves them.
+  static const std::string kJunk = "\r--- OLD\r * Origin: stale bytes (9:9/9)\r\xB0\xB1\xB2";
+  while (record.size() < 256) record += kJunk[record.size() % kJunk.size()];
+  return record;
+}
+
+std::string HeaderRecord(std::int16_t number, std::uint16_t first_block, std::uint16_t block_count,
+                         std::uint8_t attributes, std::uint8_t board) {
+  std::string record(187, '\0');
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>(0xA0 + i % 32);
+  PutU16(record, 0, static_cast<std::uint16_t>(number));
+  PutU16(record, 8, first_block);
+  PutU16(record, 10, block_count);
+  record[24] = static_cast<char>(attributes);
+  record[25] = static_cast<char>(0x5A);
+  record[26] = static_cast<char>(board);
+  return record;
+}
+
+std::string ConfigRecord(const std::string& title, const std::vector<std::pair<int, std::string>>& boards) {
+  std::string record(9711, '\0');
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>(0x30 + i % 40);
+  record[1291] = static_cast<char>(title.size());
+  record.replace(1292, title.size(), title);
+  for (int board = 1; board <= 200; ++board) record[static_cast<std::size_t>(1872 + 39 * board)] = '\0';
+  for (const auto& [board, name] : boards) {
+    const std::size_t slot = static_cast<std::size_t>(1872 + 39 * board);
+    record[slot] = static_cast<char>(name.size());
+    record.replace(slot + 1, name.size() < 38 ? name.size() : 38, name.substr(0, 38));
+  }
+  return record;
+}
+
+std::vector<std::string> SplitIntoRecords(const std::string& text) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at < text.size(); at += 255) records.push_back(text.substr(at, 255));
+  return records;
+}
+
+BaseBuilder& BaseBuilder::Title(std::string title) {
+  title_ = std::move(title);
+  return *this;
+}
+
+BaseBuilder& BaseBuilder::Board(int board, std::string name) {
+  boards_.emplace_back(board, std::move(name));
+  return *this;
+}
+
+int BaseBuilder::AddUnlisted(TestMessage message) {
+  const auto first = static_cast<std::uint16_t>(texts_.size() / 256);
+  for (const std::string& text : message.records) texts_ += TextRecord(text);
+  const int header_record = static_cast<int>(headers_.size() / 187);
+  headers_ += HeaderRecord(message.number, message.first_block.value_or(first),
+                           message.block_count.value_or(static_cast<std::uint16_t>(message.records.size())),
+                           message.attributes, message.board);
+  first_blocks_.push_back(first);
+  return header_record;
+}
+
+int BaseBuilder::Add(TestMessage message) {
+  const int header_record = AddUnlisted(std::move(message));
+  list_.push_back(static_cast<std::uint16_t>(header_record));
+  return header_record;
+}
+
+BaseBuilder& BaseBuilder::List(std::uint16_t header_record) {
+  list_.push_back(header_record);
+  return *this;
+}
+
+std::string BaseBuilder::Echomail() const {
+  std::string bytes(list_.size() * 2, '\0');
+  for (std::size_t i = 0; i < list_.size(); ++i) PutU16(bytes, 2 * i, list_[i]);
+  return bytes;
+}
+
+void BaseBuilder::WriteTo(const TempDir& dir, const std::string& directory) const {
+  const std::string prefix = directory.empty() ? "" : directory + "/";
+  dir.Write(prefix + "MSGHDR.BBS", headers_);
+  dir.Write(prefix + "MSGTXT.BBS", texts_);
+  dir.Write(prefix + "ECHOMAIL.BBS", Echomail());
+  dir.Write(prefix + "CONFIG.BBS", Config());
+}
+
+std::string ControlFile(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string RecordText(const std::string& texts, int record) {
+  const std::size_t at = static_cast<std::size_t>(record) * 256;
+  if (at >= texts.size()) return std::string();
+  return texts.substr(at + 1, static_cast<unsigned char>(texts[at]));
+}
+
+}  // namespace zelpor::testing

@@ -1,0 +1,85 @@
+// The real host over a scratch directory, with what a test needs on top: a
+// clock it sets, a terminal it reads, and a fault or a console break at any
+// single file operation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/host.h"
+
+namespace zelpor::testing {
+
+enum class Fault {
+  kIoError,    // the operation fails with EIO
+  kDiskFull,   // a write takes half the bytes, then ENOSPC
+  kShortRead,  // a read gives half the bytes
+  kNoHandle,   // an open finds no handle left
+};
+
+class FakeHost : public Host {
+ public:
+  explicit FakeHost(const std::string& directory) : real_(directory) {}
+
+  LocalTime clock;
+  std::uint64_t milliseconds = 0;
+  std::uint64_t milliseconds_step = 0;  // added at every reading of the monotonic clock
+  bool has_terminal = false;
+  int terminal_columns = 80;
+  int terminal_rows = 25;
+  std::string terminal_output;
+
+  // The file operations counted: open, read, write, size, truncate, close.
+  int operations() const { return operations_; }
+  // Operation k (from 1) fails; with keep_failing every later one too.
+  void FailAt(int k, Fault fault, bool keep_failing = false) {
+    fail_at_ = k;
+    fault_ = fault;
+    keep_failing_ = keep_failing;
+  }
+  // A console break arrives just before operation k.
+  void BreakAt(int k) { break_at_ = k; }
+  // What each counted operation was, in order ("open MSGTXT.BBS", "write 3", ...).
+  const std::vector<std::string>& trace() const { return trace_; }
+
+  int Open(const std::string& path, OpenMode mode, int* handle) override;
+  int Status(const std::string& path, FileStatus* status) override { return real_.Status(path, status); }
+  int StatusOfHandle(int handle, FileStatus* status) override { return real_.StatusOfHandle(handle, status); }
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
+    return real_.ListDirectory(path, names);
+  }
+  int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override;
+  int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override;
+  int FileSize(int handle, std::uint64_t* size) override;
+  int Truncate(int handle, std::uint64_t size) override;
+  int Close(int handle) override;
+  LocalTime Now() override { return clock; }
+  std::uint64_t MonotonicMilliseconds() override { return milliseconds += milliseconds_step; }
+  bool BreakPending() override { return break_pending_; }
+  bool OpenTerminal() override { return has_terminal; }
+  bool TerminalSize(int* columns, int* rows) override {
+    *columns = terminal_columns;
+    *rows = terminal_rows;
+    return has_terminal;
+  }
+  void WriteTerminal(const char* data, std::size_t size) override { terminal_output.append(data, size); }
+
+  // Standard output as the run wrote it (the stop message, a report).
+  std::string standard_output;
+
+ private:
+  // Counts an operation; answers whether it must fail.
+  bool Count(const std::string& what);
+
+  PosixHost real_;
+  int operations_ = 0;
+  int fail_at_ = 0;
+  Fault fault_ = Fault::kIoError;
+  bool keep_failing_ = false;
+  int break_at_ = 0;
+  bool break_pending_ = false;
+  std::vector<std::string> trace_;
+};
+
+}  // namespace zelpor::testing

@@ -1,0 +1,18 @@
+// Runs the real zelpor binary in a directory, with no terminal: the child gets
+// a session of its own, so it has no controlling terminal, as under cron.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zelpor::testing {
+
+struct BinaryRun {
+  int exit_status = -1;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+BinaryRun RunZelporBinary(const std::string& directory, const std::vector<std::string>& arguments = {});
+
+}  // namespace zelpor::testing

@@ -1,0 +1,28 @@
+// A scratch directory for one test, removed afterwards.
+#pragma once
+
+#include <string>
+
+namespace zelpor::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
+
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  void MakeReadOnly(const std::string& name) const;
+  void MakeDirectory(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace zelpor::testing
