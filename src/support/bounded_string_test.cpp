@@ -2,10 +2,152 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace zelpor {
 namespace {
 
-TEST(BoundedStringTest, Placeholder) { EXPECT_EQ(Find(Text("CD"), Text("ABCDCD")), 3); }
+struct SliceCase {
+  int index;
+  int count;
+  const char* expected;
+};
+
+TEST(BoundedStringTest, SliceClipsIndexAndCount) {
+  const SliceCase cases[] = {
+      {0, 3, "ABC"}, {-3, 5, "ABCDE"}, {4, 10, "DE"}, {5, 1, "E"}, {6, 1, ""}, {2, 0, ""}, {2, -1, ""},
+  };
+  for (const SliceCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + "," + std::to_string(c.count));
+    EXPECT_EQ(Slice(Text("ABCDE"), static_cast<std::int16_t>(c.index), static_cast<std::int16_t>(c.count)).ToString(),
+              c.expected);
+  }
+}
+
+TEST(BoundedStringTest, EraseRemovesOnlyWindowPositionsInsideTheText) {
+  const SliceCase cases[] = {
+      {2, 2, "ADE"},   {0, 2, "BCDE"},    {0, 1, "ABCDE"}, {-2, 5, "CDE"},   {4, 255, "ABC"},
+      {5, 1, "ABCD"},  {6, 1, "ABCDE"},   {2, 0, "ABCDE"}, {2, -3, "ABCDE"}, {-10, 5, "ABCDE"},
+  };
+  for (const SliceCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + "," + std::to_string(c.count));
+    String80 text("ABCDE");
+    Erase(text, static_cast<std::int16_t>(c.index), static_cast<std::int16_t>(c.count));
+    EXPECT_EQ(text.ToString(), c.expected);
+  }
+}
+
+TEST(BoundedStringTest, InsertAtPutsSourceBeforeTheIndex) {
+  struct Case {
+    const char* source;
+    int index;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"XY", 2, "AXYBC"}, {"XY", 0, "XYABC"}, {"XY", 1, "XYABC"},
+      {"XY", 4, "ABCXY"}, {"XY", 9, "ABCXY"}, {"", 2, "ABC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + "@" + std::to_string(c.index));
+    String80 text("ABC");
+    InsertAt(Text(c.source), text, static_cast<std::int16_t>(c.index));
+    EXPECT_EQ(text.ToString(), c.expected);
+  }
+}
+
+TEST(BoundedStringTest, InsertAtLosesCharactersPastTheCapacityFromTheEnd) {
+  const std::string old = std::string(253, 'a') + "z";
+  String255 text{Text(old)};
+  InsertAt(Text("XY"), text, 2);
+  ASSERT_EQ(text.Length(), 255);
+  EXPECT_EQ(text.ToString(), "aXY" + std::string(252, 'a'));
+
+  BoundedString<5> small("ABCDE");
+  InsertAt(Text("XY"), small, 3);
+  EXPECT_EQ(small.ToString(), "ABXYC");
+}
+
+TEST(BoundedStringTest, FindGivesTheFirstWholeOccurrence) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    int expected;
+  };
+  const Case cases[] = {
+      {"CD", "ABCDCD", 3}, {"", "ABC", 1}, {"", "", 0}, {"X", "", 0}, {"ABCD", "ABC", 0},
+      {"abc", "ABC", 0},   {"C", "ABC", 3}, {"ABC", "ABC", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " in " + c.text);
+    EXPECT_EQ(Find(Text(c.pattern), Text(c.text)), c.expected);
+  }
+}
+
+TEST(BoundedStringTest, ConcatKeepsTheFirst255Characters) {
+  const std::string left(200, 'L');
+  const std::string right(100, 'R');
+  const String255 joined = Concat(Text(left), Text(right));
+  EXPECT_EQ(joined.ToString(), std::string(200, 'L') + std::string(55, 'R'));
+}
+
+TEST(BoundedStringTest, StoreCutsToTheCapacityAndLeavesTheBytesAfterTheLength) {
+  const std::string long_word(31, 'w');
+  String30 word{Text(long_word)};
+  EXPECT_EQ(word.Length(), 30);
+
+  const std::string long_path(90, 'p');
+  String80 path{Text(long_path)};
+  EXPECT_EQ(path.ToString(), std::string(80, 'p'));
+
+  String20 text("ABCDEFGH");
+  Store(text, Text("XY"));
+  EXPECT_EQ(text.ToString(), "XY");
+  EXPECT_EQ(text.Storage()[3], 'C') << "the old bytes after the new length stay";
+  EXPECT_EQ(text.Storage()[8], 'H');
+}
+
+TEST(BoundedStringTest, UpperCharMapsOnlyAsciiLetters) {
+  EXPECT_EQ(UpperChar('z'), 'Z');
+  EXPECT_EQ(UpperChar('a'), 'A');
+  for (std::uint8_t unchanged : {std::uint8_t{'Z'}, std::uint8_t{'5'}, std::uint8_t{'.'}, std::uint8_t{132},
+                                 std::uint8_t{142}, std::uint8_t{'`'}, std::uint8_t{'{'}}) {
+    EXPECT_EQ(UpperChar(unchanged), unchanged) << int{unchanged};
+  }
+}
+
+TEST(BoundedStringTest, FromIntegerPadsButNeverShortens) {
+  struct Case {
+    std::int32_t value;
+    int width;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, 0, "0"},     {65535, 0, "65535"}, {-12, 0, "-12"},         {7, 3, "  7"},
+      {123, 2, "123"}, {5, -4, "5"},        {-32768, 0, "-32768"},   {-2147483647 - 1, 0, "-2147483648"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(FromInteger(c.value, c.width).ToString(), c.expected);
+  }
+  EXPECT_EQ(FromInteger(1, 40).Length(), 20) << "the width is cut to the capacity";
+  EXPECT_EQ((FromInteger<3>(12345, 0).ToString()), "123") << "the text is cut to the capacity";
+}
+
+TEST(BoundedStringTest, EqualsIsExactAndCaseSensitive) {
+  EXPECT_TRUE(Equals(Text("REPORT"), Text("REPORT")));
+  EXPECT_FALSE(Equals(Text("REPORT"), Text("REPORTS")));
+  EXPECT_FALSE(Equals(Text("report"), Text("REPORT")));
+  EXPECT_TRUE(Equals(Text(""), Text("")));
+}
+
+TEST(BoundedStringTest, EveryByteValueIsACharacter) {
+  std::string all;
+  for (int c = 0; c < 255; ++c) all += static_cast<char>(c);
+  const String255 text{Text(all)};
+  EXPECT_EQ(text.ToString(), all);
+  EXPECT_EQ(Find(Text(std::string(1, '\0')), text), 1);
+  EXPECT_EQ(Find(Text("\xFE"), text), 255);
+}
 
 }  // namespace
 }  // namespace zelpor

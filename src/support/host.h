@@ -27,6 +27,7 @@ struct LocalTime {
 struct FileStatus {
   bool is_directory = false;
   bool is_character_device = false;
+  bool is_regular_file = false;
   bool has_write_permission = false;  // any of the write permission bits
 };
 

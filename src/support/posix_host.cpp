@@ -21,6 +21,7 @@ FileStatus FromStat(const struct stat& st) {
   FileStatus status;
   status.is_directory = S_ISDIR(st.st_mode);
   status.is_character_device = S_ISCHR(st.st_mode);
+  status.is_regular_file = S_ISREG(st.st_mode);
   status.has_write_permission = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   return status;
 }

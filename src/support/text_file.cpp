@@ -38,7 +38,9 @@ void TextFile::OpenWith(Host::OpenMode mode, State state, std::source_location w
     dos_.Fail(error);
   } else {
     FileStatus status;
-    is_device_ = dos_.host().StatusOfHandle(handle_, &status) == 0 && status.is_character_device;
+    const bool known = dos_.host().StatusOfHandle(handle_, &status) == 0;
+    is_device_ = known && status.is_character_device;
+    in_sequence_ = standard_handle_ || !known || !status.is_regular_file;
     state_ = state;
     dos_.Register(this);
   }
@@ -53,7 +55,7 @@ void TextFile::OpenCreate(std::source_location where) {
 
 void TextFile::OpenAppend(std::source_location where) {
   OpenWith(Host::OpenMode::kReadWrite, State::kWriting, where);
-  if (standard_handle_ || is_device_) return;
+  if (in_sequence_) return;
   std::uint64_t size = 0;
   int error = dos_.host().FileSize(handle_, &size);
   if (error == 0 && size > 0) {
@@ -92,7 +94,7 @@ int TextFile::Peek() {
   if (buffer_next_ == buffer_length_) {
     if (at_end_of_file_) return -1;
     std::size_t done = 0;
-    const int error = dos_.host().ReadAt(handle_, standard_handle_ || is_device_ ? Host::kInSequence : position_,
+    const int error = dos_.host().ReadAt(handle_, in_sequence_ ? Host::kInSequence : position_,
                                          buffer_, kBufferSize, &done);
     if (error != 0) {
       dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kRead));
@@ -139,7 +141,7 @@ void TextFile::Flush() {
   if (buffer_length_ == 0) return;
   if (handle_ == Host::kStandardOutput && standard_handle_) dos_.BeforeStandardOutput();
   std::size_t done = 0;
-  const int error = dos_.host().WriteAt(handle_, standard_handle_ || is_device_ ? Host::kInSequence : position_,
+  const int error = dos_.host().WriteAt(handle_, in_sequence_ ? Host::kInSequence : position_,
                                         buffer_, static_cast<std::size_t>(buffer_length_), &done);
   position_ += done;
   if (error != 0) {

@@ -70,7 +70,8 @@ class TextFile : public FlushOnStop {
   State state_ = State::kClosed;
   int handle_ = -1;
   bool standard_handle_ = false;
-  bool is_device_ = false;
+  bool is_device_ = false;  // a character device: text is passed on at every write
+  bool in_sequence_ = false;  // not a regular file: read and written in sequence
   std::uint64_t position_ = 0;  // of the file, after the buffered bytes when reading
   std::uint8_t buffer_[kBufferSize] = {};
   int buffer_length_ = 0;
