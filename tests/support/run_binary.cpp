@@ -9,7 +9,8 @@
 
 namespace zelpor::testing {
 
-BinaryRun RunZelporBinary(const std::string& directory, const std::vector<std::string>& arguments) {
+BinaryRun RunZelporBinary(const std::string& directory, const std::vector<std::string>& arguments,
+                          const std::function<void(pid_t)>& started) {
   int out[2];
   int err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -35,6 +36,7 @@ BinaryRun RunZelporBinary(const std::string& directory, const std::vector<std::s
   }
   ::close(out[1]);
   ::close(err[1]);
+  if (started) started(child);
   BinaryRun run;
   struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_pipes = 2;

@@ -2,6 +2,9 @@
 // a session of its own, so it has no controlling terminal, as under cron.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@ struct BinaryRun {
   std::string standard_error;
 };
 
-BinaryRun RunZelporBinary(const std::string& directory, const std::vector<std::string>& arguments = {});
+// started, when given, is told the child's process id as soon as it runs.
+BinaryRun RunZelporBinary(const std::string& directory, const std::vector<std::string>& arguments = {},
+                          const std::function<void(pid_t)>& started = nullptr);
 
 }  // namespace zelpor::testing

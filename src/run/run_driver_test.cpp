@@ -1,0 +1,100 @@
+// Whole runs in process, where the display can be watched.
+#include "run/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "screen/marker_recorder.h"
+#include "support/base_builder.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+
+namespace zelpor {
+namespace {
+
+using testing::BaseBuilder;
+using testing::ControlFile;
+
+// What drawing the panel stores into the marker cells, before any step runs.
+std::string DrawnPanel() {
+  DisplayMemory display;
+  MarkerRecorder recorder;
+  display.SetObserver(&recorder);
+  TextScreen screen(display);
+  StatusPanel(screen).DrawPanel();
+  return recorder.Describe();
+}
+
+constexpr char kFinish[] =
+    "-Normal -Normal-Shifted -Complex -Complex-Shifted +Method-Done -Reading -Process -Report -Reset +Command-Done";
+
+struct MarkerCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  bool control_file;
+  std::vector<testing::TestMessage> messages;
+  bool echomail;
+  const char* steps;  // between the drawn panel and the finish
+};
+
+TEST(RunDriverTest, MarkersFollowTheStepsOfTheRun) {
+  const std::string tear = "Hi.\r--- OLD\r * Origin: Home (1:2/3)\r";
+  const std::string filler(255, 'f');
+  const MarkerCase cases[] = {
+      {"no control file", {}, false, {}, false, "+Reading -Reading"},
+      {"two words light Process first", {"RESET", "x"}, false, {}, false, "+Process +Reading -Reading"},
+      {"unmarked message", {}, true, {{.attributes = 0, .records = {tear}}}, true,
+       "+Reading -Reading +Reading -Reading +Reading +Process -Reading +Process +Reading -Reading"},
+      {"normal rewrite", {}, true, {{.records = {tear}}}, true,
+       "+Reading -Reading +Reading -Reading +Reading +Process -Reading +Process +Reading -Reading "
+       "+Process +Normal -Normal-Shifted -Reading -Process -Normal"},
+      {"normal-shifted rewrite", {}, true, {{.records = {filler, filler.substr(0, 240) + "--- OLD\r * Ori", "gin\r"}}},
+       true,
+       "+Reading -Reading +Reading -Reading +Reading +Process -Reading +Process +Reading -Reading "
+       "+Process +Normal +Reading +Normal-Shifted -Normal-Shifted -Reading -Process -Normal"},
+      {"boundary rewrite that fails", {}, true, {{.records = {filler, "no tear line\r"}}}, true,
+       "+Reading -Reading +Reading -Reading +Reading +Process -Reading +Process +Reading -Reading "
+       "+Process +Normal -Normal-Shifted -Reading -Process -Normal "
+       "+Process +Reading +Complex -Normal -Normal-Shifted -Complex -Complex-Shifted -Reading -Process"},
+      {"complex rewrite", {}, true, {{.records = {filler.substr(0, 250) + "--- O", "LD\r * Origin: x\r"}}}, true,
+       "+Reading -Reading +Reading -Reading +Reading +Process -Reading +Process +Reading -Reading "
+       "+Process +Normal -Normal-Shifted -Reading -Process -Normal "
+       "+Process +Reading +Complex +Complex-Shifted -Normal -Normal-Shifted -Complex -Complex-Shifted -Reading "
+       "-Process"},
+      {"reset", {"reset"}, true, {}, false,
+       "+Reading -Reading +Reading -Reading +Process +Reading +Reset -Reading -Reset"},
+      {"report", {"REPORT", "T.TXT"}, true, {}, false,
+       "+Reading -Reading +Reading -Reading +Reading +Process -Reading +Report +Reading -Reading"},
+  };
+  const std::string drawn = DrawnPanel();
+  for (const MarkerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    testing::FakeHost host(dir.path());
+    BaseBuilder base;
+    for (const testing::TestMessage& message : c.messages) base.Add(message);
+    base.WriteTo(dir);
+    if (!c.echomail) ::unlink(dir.PathOf("ECHOMAIL.BBS").c_str());
+    if (c.control_file)
+      dir.Write("ZELPOR.CTL", ControlFile({"Find_String --- OLD", "Replace_String --- NEW 2.0"}));
+    MarkerRecorder recorder;
+    EXPECT_EQ(RunZelpor(host, c.arguments, &recorder), 0);
+    EXPECT_EQ(recorder.Describe(), drawn + " " + c.steps + " " + kFinish);
+  }
+}
+
+TEST(RunDriverTest, AStopLeavesTheMarkersAsTheyStood) {
+  testing::TempDir dir;
+  testing::FakeHost host(dir.path());
+  BaseBuilder base;
+  base.Add({.records = {"--- OLD\r"}});
+  base.List(9);
+  base.WriteTo(dir);
+  dir.Write("ZELPOR.CTL", ControlFile({"Find_String --- OLD", "Replace_String --- NEW 2.0"}));
+  MarkerRecorder recorder;
+  EXPECT_EQ(RunZelpor(host, {}, &recorder), 100);
+  EXPECT_EQ(recorder.Describe().substr(recorder.Describe().size() - 16), "-Process -Normal")
+      << "the last change is the end of the first message's rewrite";
+}
+
+}  // namespace
+}  // namespace zelpor

@@ -1,0 +1,40 @@
+#include "screen/marker_recorder.h"
+
+namespace zelpor {
+
+const char* MarkerName(PanelMarker marker) {
+  switch (marker) {
+    case PanelMarker::kNormal: return "Normal";
+    case PanelMarker::kNormalShifted: return "Normal-Shifted";
+    case PanelMarker::kComplex: return "Complex";
+    case PanelMarker::kComplexShifted: return "Complex-Shifted";
+    case PanelMarker::kMethodDone: return "Method-Done";
+    case PanelMarker::kReading: return "Reading";
+    case PanelMarker::kProcess: return "Process";
+    case PanelMarker::kReport: return "Report";
+    case PanelMarker::kReset: return "Reset";
+    case PanelMarker::kCommandDone: return "Command-Done";
+  }
+  return "?";
+}
+
+void MarkerRecorder::OnStore(int offset, std::uint8_t value) {
+  for (int i = 0; i < kPanelMarkerCount; ++i) {
+    const auto marker = static_cast<PanelMarker>(i);
+    const MarkerPlace place = PlaceOf(marker);
+    if (offset != DisplayMemory::CellOffset(place.column, place.row) + 1) continue;
+    if (value == kMarkerLit || value == kMarkerUnlit) changes_.push_back({marker, value == kMarkerLit});
+  }
+}
+
+std::string MarkerRecorder::Describe() const {
+  std::string text;
+  for (const MarkerChange& change : changes_) {
+    if (!text.empty()) text += ' ';
+    text += change.lit ? '+' : '-';
+    text += MarkerName(change.marker);
+  }
+  return text;
+}
+
+}  // namespace zelpor

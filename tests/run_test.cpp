@@ -1,0 +1,214 @@
+// The whole run through the real binary, with no terminal.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "support/scenario.h"
+
+namespace zelpor::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(RunTest, WithoutAControlFileTheRunOnlyLogs) {
+  Scenario s;
+  const BinaryRun run = s.Run();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.standard_output, "");
+  const Lines lines = SplitLines(s.Log());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("Zelpor v1\\.07/t Log Initialized at [0-9:]{8} on .*")));
+  EXPECT_EQ(lines[1], std::string(69, '-'));
+  EXPECT_TRUE(IsBeginLine(lines[2])) << lines[2];
+  EXPECT_EQ(lines[3], " @ ZELPOR.CTL File Missing, Cannot Process");
+  EXPECT_TRUE(IsEndLine(lines[4], 0)) << lines[4];
+  EXPECT_EQ(s.Log().substr(s.Log().size() - 2), "\r\n");
+  EXPECT_FALSE(s.dir.Exists("TRAFFIC.BBS"));
+}
+
+TEST(RunTest, MissingFilesGetTheirLinesInAFixedOrder) {
+  const std::string files[] = {"MSGHDR.BBS", "MSGTXT.BBS", "CONFIG.BBS", "ECHOMAIL.BBS"};
+  for (int missing = 0; missing < 16; ++missing) {
+    SCOPED_TRACE("missing mask " + std::to_string(missing));
+    Scenario s;
+    s.base.Add({.records = {"--- OLD\r"}});
+    s.WriteBase();
+    s.WriteStandardControl();
+    Lines expected;
+    for (int i = 0; i < 4; ++i) {
+      if ((missing & (1 << i)) == 0) continue;
+      ::unlink(s.dir.PathOf("bbs/" + files[i]).c_str());
+      if (i < 3) expected.push_back(" @ " + files[i] + " File Missing Or Not In Path");
+    }
+    if ((missing & 8) != 0) expected.push_back(" * ECHOMAIL.BBS File Missing, Nothing To Do");
+    if (missing == 0) expected.push_back(" % MSG #1, Board #1 *  * Normal Done.");
+    const BinaryRun run = s.Run();
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(s.Body(), expected);
+    EXPECT_TRUE(IsEndLine(SplitLines(s.Log()).back(), missing == 0 ? 1 : 0));
+    EXPECT_EQ(s.Traffic().size(), 400u) << "the counters are loaded before the files are tested";
+  }
+}
+
+TEST(RunTest, EndLineCountsEveryListedEntry) {
+  struct Case {
+    const char* what;
+    std::string echomail;
+    Lines control;
+    int processed;
+    std::size_t message_lines;
+  };
+  const Case cases[] = {
+      {"empty list", "", {"QuickBBS_Path bbs", "Find_String x", "Replace_String y"}, 0, 0},
+      {"no Find_String", std::string(10, '\0'), {"QuickBBS_Path bbs", "Replace_String y"}, 5, 0},
+      {"no Replace_String", std::string(10, '\0'), {"QuickBBS_Path bbs", "Find_String x"}, 5, 0},
+      {"five entries handled", std::string(10, '\0'), {"QuickBBS_Path bbs", "Find_String x", "Replace_String y"}, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.base.AddUnlisted({.attributes = 0, .records = {"text"}});
+    s.WriteBase();
+    s.dir.Write("bbs/ECHOMAIL.BBS", c.echomail);
+    s.dir.Write("ZELPOR.CTL", ControlFile(c.control));
+    const std::string texts = s.Texts();
+    EXPECT_EQ(s.Run().exit_status, 0);
+    EXPECT_EQ(s.Body().size(), c.message_lines);
+    EXPECT_TRUE(IsEndLine(SplitLines(s.Log()).back(), c.processed)) << SplitLines(s.Log()).back();
+    EXPECT_EQ(s.Texts(), texts);
+  }
+}
+
+TEST(RunTest, EachListedMessageGetsOneLineInListOrder) {
+  Scenario s;
+  s.base.Board(3, "General").Board(200, std::string(38, 'z'));
+  s.base.Add({.number = 12, .board = 3, .records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
+  s.base.Add({.number = -32768, .attributes = 33, .board = 3, .records = {"--- OLD\r"}});
+  s.base.Add({.number = 7, .attributes = 0, .board = 0, .records = {"--- OLD\r"}});
+  s.base.Add({.number = 8, .attributes = 64, .board = 201, .records = {"--- OLD\r"}});
+  s.base.Add({.number = 9, .board = 200, .records = {"no tear line\r"}});
+  s.base.List(0);  // listed twice: handled twice
+  s.WriteBase();
+  s.WriteStandardControl();
+  EXPECT_EQ(s.Run().exit_status, 0);
+  const Lines expected = {
+      " % MSG #12, Board #3 * General * Normal Done.",
+      " ! MSG #-32768, Board #3 * General * Message Was Deleted",
+      " ! MSG #7, Board #0 *  * Tearline Was Not Found",
+      " ! MSG #8, Board #201 *  * Tearline Was Not Found",
+      " ! MSG #9, Board #200 * " + std::string(38, 'z') + " * Processing Failed",
+      " ! MSG #12, Board #3 * General * Processing Failed",
+  };
+  EXPECT_EQ(s.Body(), expected);
+  EXPECT_TRUE(IsEndLine(SplitLines(s.Log()).back(), 6));
+}
+
+TEST(RunTest, ASecondRunAppendsItsBlockWithoutAHeaderAndCutsACtrlZ) {
+  Scenario s;
+  s.dir.Write("ZELPOR.LOG", "old text\r\n\x1A");
+  EXPECT_EQ(s.Run().exit_status, 0);
+  EXPECT_EQ(s.Run().exit_status, 0);
+  const Lines lines = SplitLines(s.Log());
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "old text");
+  EXPECT_EQ(lines[1], std::string(69, '-'));
+  EXPECT_TRUE(IsEndLine(lines[4], 0));
+  EXPECT_EQ(lines[5], std::string(69, '-')) << "the separator follows the last end line directly";
+  EXPECT_EQ(s.Log().find('\x1A'), std::string::npos);
+}
+
+TEST(RunTest, TheLogPathComesFromTheControlFile) {
+  Scenario s;
+  s.dir.MakeDirectory("logs");
+  s.dir.Write("ZELPOR.CTL", ControlFile({"LogFile_Path LOGS\\run.log"}));
+  EXPECT_EQ(s.Run().exit_status, 0);
+  EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG"));
+  EXPECT_EQ(LastBlockBody(s.dir.Read("logs/run.log")).size(), 4u);
+  EXPECT_TRUE(s.dir.Exists("TRAFFIC.BBS")) << "with no QuickBBS_Path the base is the current directory";
+}
+
+TEST(RunTest, AHeaderPastTheEndOfMsghdrStopsWith100) {
+  Scenario s;
+  s.base.Add({.records = {"--- OLD\r"}});
+  s.base.List(7);
+  s.WriteBase();
+  s.WriteStandardControl();
+  const BinaryRun run = s.Run();
+  EXPECT_EQ(run.exit_status, 100);
+  EXPECT_TRUE(std::regex_match(run.standard_output, std::regex("Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << run.standard_output;
+  EXPECT_EQ(s.Body(), (Lines{" % MSG #1, Board #1 *  * Normal Done."})) << "the text before the stop reached the log";
+  EXPECT_EQ(LastLineStartingWith(s.Log(), "*End"), "");
+}
+
+TEST(RunTest, FileFaultsStopWithTheirNumbers) {
+  struct Case {
+    const char* what;
+    std::function<void(Scenario&)> damage;
+    int status;
+  };
+  const Case cases[] = {
+      {"read-only CONFIG.BBS", [](Scenario& s) { s.dir.MakeReadOnly("bbs/CONFIG.BBS"); }, 5},
+      {"read-only MSGHDR.BBS", [](Scenario& s) { s.dir.MakeReadOnly("bbs/MSGHDR.BBS"); }, 5},
+      {"short CONFIG.BBS", [](Scenario& s) { s.dir.Write("bbs/CONFIG.BBS", std::string(9710, 'c')); }, 100},
+      {"odd ECHOMAIL.BBS", [](Scenario& s) { s.dir.Write("bbs/ECHOMAIL.BBS", std::string(3, '\0')); }, 100},
+      {"text past the end of MSGTXT.BBS", [](Scenario& s) { s.dir.Write("bbs/MSGTXT.BBS", ""); }, 100},
+      {"log in a missing directory",
+       [](Scenario& s) { s.dir.Write("ZELPOR.CTL", ControlFile({"QuickBBS_Path bbs", "LogFile_Path NODIR\\X.LOG"})); }, 3},
+      {"read-only TRAFFIC.BBS",
+       [](Scenario& s) {
+         s.dir.Write("bbs/TRAFFIC.BBS", std::string(400, '\0'));
+         s.dir.MakeReadOnly("bbs/TRAFFIC.BBS");
+       },
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.base.Add({.records = {"--- OLD\r"}});
+    s.WriteBase();
+    s.WriteStandardControl();
+    c.damage(s);
+    const BinaryRun run = s.Run();
+    EXPECT_EQ(run.exit_status, c.status);
+    char expected[24];
+    std::snprintf(expected, sizeof expected, "Runtime error %03d at ", c.status);
+    EXPECT_EQ(run.standard_output.substr(0, 21), expected);
+    EXPECT_EQ(LastLineStartingWith(s.Log(), "*End"), "");
+  }
+}
+
+TEST(RunTest, AConsoleBreakEndsTheRunWith255AndNoMessage) {
+  Scenario s;
+  const std::string fifo = s.dir.PathOf("ZELPOR.CTL");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  BinaryRun run;
+  std::atomic<pid_t> child{0};
+  std::thread runner([&] { run = RunZelporBinary(s.dir.path(), {}, [&](pid_t pid) { child = pid; }); });
+  // The run opens the control file and blocks reading it; the break arrives
+  // while it waits, and takes effect at the check after the line is read.
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "Find_String x\r\n", 15), 15);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_NE(child.load(), 0);
+  ::kill(child.load(), SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::write(writer, "Replace_String y\r\n", 18);
+  ::close(writer);
+  runner.join();
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_EQ(run.standard_output, "");
+  EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG"));
+}
+
+}  // namespace
+}  // namespace zelpor::testing
