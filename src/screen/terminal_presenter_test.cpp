@@ -1,0 +1,149 @@
+#include "screen/terminal_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include "screen/cp437.h"
+#include "screen/status_panel.h"
+#include "support/fake_host.h"
+#include "support/temp_dir.h"
+#include "support/vt_screen.h"
+
+namespace zelpor {
+namespace {
+
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+class TerminalPresenterTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  testing::FakeHost host{dir.path()};
+  DisplayMemory display;
+
+  void ExpectTerminalShowsDisplay(const testing::VtScreen& terminal) {
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const testing::VtCell& cell = terminal.Cell(column, row);
+        const std::uint8_t attribute = display.Attribute(column, row);
+        const int foreground = attribute & 0x0F;
+        ASSERT_EQ(cell.glyph, Cp437Glyph(display.Character(column, row))) << column << "," << row;
+        ASSERT_EQ(cell.foreground, foreground < 8 ? kAnsiOfPc[foreground] : 8 + kAnsiOfPc[foreground - 8]);
+        ASSERT_EQ(cell.background, kAnsiOfPc[(attribute >> 4) & 7]);
+        ASSERT_EQ(cell.blink, (attribute & 0x80) != 0);
+      }
+    }
+  }
+};
+
+TEST_F(TerminalPresenterTest, TheTerminalShowsEveryCellOfTheDisplay) {
+  host.has_terminal = true;
+  TerminalPresenter presenter(host, display);
+  TextScreen screen(display, &presenter);
+  StatusPanel panel(screen);
+  screen.HideCursor();
+  panel.DrawPanel();
+  screen.WriteCells(1, 1, 0x14, Text("red on blue"));
+  screen.WriteCells(1, 2, 0x8F, Text("bright white blinking"));
+  std::string all_of_cp437;
+  for (int c = 0; c < 256; ++c) all_of_cp437 += static_cast<char>(c);
+  screen.WriteCells(1, 3, 0x07, Text(all_of_cp437));
+  panel.LightMarker(PanelMarker::kReading);
+  presenter.Refresh();
+  testing::VtScreen terminal;
+  terminal.Feed(host.terminal_output);
+  ExpectTerminalShowsDisplay(terminal);
+  EXPECT_EQ(terminal.Cell(47, 15).glyph, U'\u25A0');
+  EXPECT_EQ(terminal.Cell(47, 15).foreground, 9) << "light red";
+  EXPECT_EQ(terminal.Cell(14, 11).glyph, U'\u2590');
+  EXPECT_EQ(terminal.Cell(66, 11).glyph, U'\u258C');
+  EXPECT_FALSE(terminal.cursor_visible());
+  EXPECT_EQ(terminal.writes_outside(), 0);
+}
+
+TEST_F(TerminalPresenterTest, ChangesAreSentAtMostEvery20Milliseconds) {
+  host.has_terminal = true;
+  TerminalPresenter presenter(host, display);
+  TextScreen screen(display, &presenter);
+  screen.ClearScreen();  // the first change is sent at once
+  const std::size_t first = host.terminal_output.size();
+  EXPECT_GT(first, 0u);
+  for (int i = 0; i < 1000; ++i) screen.WriteCells(1, 1, 0x70, Text(i % 2 == 0 ? "a" : "b"));
+  EXPECT_EQ(host.terminal_output.size(), first) << "time has not moved";
+  host.milliseconds += 20;
+  screen.WriteCells(2, 1, 0x70, Text("c"));
+  const std::size_t second = host.terminal_output.size();
+  EXPECT_GT(second, first);
+  EXPECT_LT(second - first, 40u) << "only the changed cells and the cursor";
+  screen.WriteCells(3, 1, 0x70, Text("d"));
+  presenter.LeaveTerminal();
+  testing::VtScreen terminal;
+  terminal.Feed(host.terminal_output);
+  ExpectTerminalShowsDisplay(terminal);
+}
+
+TEST_F(TerminalPresenterTest, AfterEachRefreshTheCursorStandsWhereTheDisplaysDoes) {
+  host.has_terminal = true;
+  TerminalPresenter presenter(host, display);
+  TextScreen screen(display, &presenter);
+  screen.ClearScreen();
+  screen.HideCursor();
+  screen.WriteCells(70, 20, 0x70, Text("text"));
+  screen.MoveCursor(5, 7);
+  presenter.Refresh();
+  testing::VtScreen terminal;
+  terminal.Feed(host.terminal_output);
+  EXPECT_EQ(terminal.cursor_column(), 5);
+  EXPECT_EQ(terminal.cursor_row(), 7);
+  EXPECT_FALSE(terminal.cursor_visible());
+  screen.MoveCursor(1, 24);
+  screen.RestoreCursor();
+  presenter.LeaveTerminal();
+  testing::VtScreen after;
+  after.Feed(host.terminal_output);
+  EXPECT_EQ(after.cursor_column(), 1);
+  EXPECT_EQ(after.cursor_row(), 24);
+  EXPECT_TRUE(after.cursor_visible());
+  EXPECT_EQ(after.cursor_style(), 3) << "a blinking underline";
+  EXPECT_TRUE(after.attributes_reset()) << "the shell gets its own colours back";
+}
+
+TEST_F(TerminalPresenterTest, AStopLeavesTheTerminalUsable) {
+  host.has_terminal = true;
+  TerminalPresenter presenter(host, display);
+  TextScreen screen(display, &presenter);
+  screen.HideCursor();
+  screen.ClearScreen();
+  screen.WriteCells(1, 1, 0x1F, Text("x"));
+  presenter.BeforeStop();
+  testing::VtScreen terminal;
+  terminal.Feed(host.terminal_output);
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_TRUE(terminal.attributes_reset());
+  EXPECT_EQ(terminal.Cell(1, 1).glyph, U'x');
+}
+
+TEST_F(TerminalPresenterTest, CellsOutsideASmallerTerminalAreNotDrawn) {
+  host.has_terminal = true;
+  host.terminal_columns = 40;
+  host.terminal_rows = 10;
+  TerminalPresenter presenter(host, display);
+  TextScreen screen(display, &presenter);
+  StatusPanel panel(screen);
+  panel.DrawPanel();
+  presenter.Refresh();
+  testing::VtScreen terminal(40, 10);
+  terminal.Feed(host.terminal_output);
+  EXPECT_EQ(terminal.writes_outside(), 0);
+  EXPECT_TRUE(terminal.Cell(40, 10).written);
+}
+
+TEST_F(TerminalPresenterTest, WithoutATerminalNothingIsSent) {
+  TerminalPresenter presenter(host, display);
+  TextScreen screen(display, &presenter);
+  StatusPanel(screen).DrawPanel();
+  presenter.LeaveTerminal();
+  EXPECT_FALSE(presenter.active());
+  EXPECT_EQ(host.terminal_output, "");
+}
+
+}  // namespace
+}  // namespace zelpor

@@ -1,0 +1,100 @@
+// The panel as a sysop sees it: the real binary in an 80x25 tmux pane.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "support/scenario.h"
+
+namespace zelpor::testing {
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+  ::pclose(pipe);
+  return output;
+}
+
+class TmuxPane {
+ public:
+  explicit TmuxPane(const std::string& command)
+      : socket_("zelpor-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)) {
+    Shell(Tmux() + " new-session -d -x 80 -y 25 -s pane '" + command + "; sleep 30' 2>&1");
+  }
+  ~TmuxPane() { Shell(Tmux() + " kill-server 2>/dev/null"); }
+
+  std::string Capture(bool colours) { return Shell(Tmux() + " capture-pane -p " + (colours ? "-e " : "") + "-t pane"); }
+  std::string Cursor() { return Shell(Tmux() + " display -p -t pane '#{cursor_x},#{cursor_y},#{cursor_flag}'"); }
+
+ private:
+  std::string Tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+  std::string socket_;
+  static inline int count_ = 0;
+};
+
+bool WaitForEndLine(const Scenario& s) {
+  for (int i = 0; i < 100; ++i) {
+    if (LastLineStartingWith(s.Log(), "*End").size() > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(TerminalTest, ACompletedRunLeavesThePanelAndTheCursorUnderIt) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed; the terminal test is skipped";
+  Scenario s;
+  s.base.Add({.records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
+  s.WriteBase();
+  s.WriteStandardControl();
+  TmuxPane pane("cd " + s.dir.path() + " && " + ZELPOR_BINARY);
+  ASSERT_TRUE(WaitForEndLine(s));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<std::string> rows = [&] {
+    std::vector<std::string> lines;
+    const std::string text = pane.Capture(false);
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
+    return lines;
+  }();
+  ASSERT_GE(rows.size(), 23u);
+  EXPECT_EQ(rows[10], "             \u2590                  Zelpor v1.07/t                   \u258C");
+  EXPECT_EQ(rows[12], "             \u2590      Tearing Method          Command Line         \u258C");
+  EXPECT_EQ(rows[19], "             \u2590        \u25A0  Done                 \u25A0  Done            \u258C");
+  EXPECT_EQ(s.Body(), (std::vector<std::string>{" % MSG #1, Board #1 *  * Normal Done."}));
+
+  const std::string colours = pane.Capture(true);
+  EXPECT_NE(colours.find("\x1b[37m\x1b[44m                  Zelpor v1.07/t"), std::string::npos)
+      << "the title light grey on blue";
+  EXPECT_NE(colours.find("\x1b[91m\u25A0\x1b[30m  Done"), std::string::npos) << "a lit Done marker in light red";
+  EXPECT_NE(colours.find("\x1b[96m\u2590"), std::string::npos) << "the side bars light cyan";
+  EXPECT_EQ(pane.Cursor(), "0,23,1\n") << "column 1 of row 24, visible";
+}
+
+TEST(TerminalTest, AStopShowsItsMessageAtTheCursorAndLeavesTheCursorVisible) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed; the terminal test is skipped";
+  Scenario s;
+  s.base.Add({.records = {"--- OLD\r"}});
+  s.WriteBase();
+  s.dir.MakeReadOnly("bbs/CONFIG.BBS");
+  s.WriteStandardControl();
+  TmuxPane pane("cd " + s.dir.path() + " && " + ZELPOR_BINARY);
+  std::string text;
+  for (int i = 0; i < 100 && text.find("Runtime error") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    text = pane.Capture(false);
+  }
+  EXPECT_EQ(text.substr(0, 21), "Runtime error 005 at ");
+  EXPECT_NE(text.find("Tearing Method"), std::string::npos) << "the panel stays as it stood";
+  EXPECT_EQ(pane.Cursor(), "0,1,1\n") << "the line was written where the display's cursor stood";
+}
+
+}  // namespace
+}  // namespace zelpor::testing
