@@ -11,13 +11,21 @@ bool FakeHost::Count(const std::string& what) {
   return fail_at_ != 0 && (operations_ == fail_at_ || (keep_failing_ && operations_ > fail_at_));
 }
 
+std::string FakeHost::NameOf(int handle) const {
+  if (handle == kStandardOutput) return "standard output";
+  const auto found = names_.find(handle);
+  return found == names_.end() ? std::to_string(handle) : found->second;
+}
+
 int FakeHost::Open(const std::string& path, OpenMode mode, int* handle) {
   if (Count("open " + path)) return fault_ == Fault::kNoHandle ? EMFILE : EIO;
-  return real_.Open(path, mode, handle);
+  const int error = real_.Open(path, mode, handle);
+  if (error == 0) names_[*handle] = path.substr(path.find_last_of('/') + 1);
+  return error;
 }
 
 int FakeHost::ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) {
-  if (Count("read " + std::to_string(handle))) {
+  if (Count("read " + NameOf(handle))) {
     if (fault_ != Fault::kShortRead) {
       *done = 0;
       return EIO;
@@ -29,7 +37,7 @@ int FakeHost::ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t
 
 int FakeHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size,
                       std::size_t* done) {
-  const bool fail = Count("write " + std::to_string(handle));
+  const bool fail = Count("write " + NameOf(handle));
   if (handle == kStandardOutput && offset == kInSequence) {
     if (fail) {
       *done = 0;
@@ -51,21 +59,20 @@ int FakeHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std:
 }
 
 int FakeHost::FileSize(int handle, std::uint64_t* size) {
-  if (Count("size " + std::to_string(handle))) return EIO;
+  if (Count("size " + NameOf(handle))) return EIO;
   return real_.FileSize(handle, size);
 }
 
 int FakeHost::Truncate(int handle, std::uint64_t size) {
-  if (Count("truncate " + std::to_string(handle))) return EIO;
+  if (Count("truncate " + NameOf(handle))) return EIO;
   return real_.Truncate(handle, size);
 }
 
 int FakeHost::Close(int handle) {
-  if (Count("close " + std::to_string(handle))) {
-    real_.Close(handle);
-    return EIO;
-  }
-  return real_.Close(handle);
+  const bool fail = Count("close " + NameOf(handle));
+  names_.erase(handle);
+  const int error = real_.Close(handle);
+  return fail ? EIO : error;
 }
 
 }  // namespace zelpor::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ class FakeHost : public Host {
   }
   // A console break arrives just before operation k.
   void BreakAt(int k) { break_at_ = k; }
-  // What each counted operation was, in order ("open MSGTXT.BBS", "write 3", ...).
+  // What each counted operation was, in order ("open bbs/MSGTXT.BBS", "write MSGTXT.BBS", ...).
   const std::vector<std::string>& trace() const { return trace_; }
 
   int Open(const std::string& path, OpenMode mode, int* handle) override;
@@ -71,6 +72,7 @@ class FakeHost : public Host {
  private:
   // Counts an operation; answers whether it must fail.
   bool Count(const std::string& what);
+  std::string NameOf(int handle) const;
 
   PosixHost real_;
   int operations_ = 0;
@@ -80,6 +82,7 @@ class FakeHost : public Host {
   int break_at_ = 0;
   bool break_pending_ = false;
   std::vector<std::string> trace_;
+  std::map<int, std::string> names_;
 };
 
 }  // namespace zelpor::testing
