@@ -1,0 +1,65 @@
+#include "journal/traffic_report.h"
+
+#include <gtest/gtest.h>
+
+#include "screen/marker_recorder.h"
+#include "support/base_builder.h"
+#include "support/fake_host.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
+
+namespace zelpor {
+namespace {
+
+class TrafficReportUnitTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  testing::FakeHost host{dir.path()};
+  DosFiles dos{host};
+  DisplayMemory display;
+  MarkerRecorder recorder;
+  TextScreen screen{display};
+  StatusPanel panel{screen};
+  BbsConfig config;
+  TrafficTable table;
+
+  void Report() {
+    display.SetObserver(&recorder);
+    RunLog log(dos);
+    log.OpenRunLog(Text("ZELPOR.LOG"), panel);
+    recorder.Clear();
+    WriteTrafficReport(dos, {Text("R.TXT"), Text("TRAFFIC.BBS"), Text("CONFIG.BBS")}, config, table, log, panel);
+    log.CloseRunLog();
+  }
+};
+
+TEST_F(TrafficReportUnitTest, WithoutTrafficOrConfigOnlyTheRequestLineIsWritten) {
+  for (const char* present : {"TRAFFIC.BBS", "CONFIG.BBS"}) {
+    SCOPED_TRACE(present);
+    ::unlink(dir.PathOf("TRAFFIC.BBS").c_str());
+    ::unlink(dir.PathOf("CONFIG.BBS").c_str());
+    ::unlink(dir.PathOf("ZELPOR.LOG").c_str());
+    dir.Write(present, std::string(9711, '\0'));
+    Report();
+    EXPECT_FALSE(dir.Exists("R.TXT"));
+    EXPECT_EQ(testing::LastBlockBody(dir.Read("ZELPOR.LOG")),
+              (std::vector<std::string>{" * Requested Traffic Report : R.TXT"}));
+    EXPECT_EQ(recorder.Describe(), "+Report -Reading");
+  }
+}
+
+TEST_F(TrafficReportUnitTest, ReadsBothFilesAfreshIntoTheRunsRecords) {
+  dir.Write("CONFIG.BBS", testing::ConfigRecord("Title", {{2, "Two"}}));
+  std::string counters(400, '\0');
+  counters[2] = 9;
+  dir.Write("TRAFFIC.BBS", counters);
+  table.counter[2] = 1;  // what the run held is not what is printed
+  Report();
+  EXPECT_EQ(table.counter[2], 9);
+  EXPECT_EQ(TitleText(config).ToString(), "Title");
+  EXPECT_NE(dir.Read("R.TXT").find("Two                   9\r\n"), std::string::npos);
+  EXPECT_EQ(recorder.Describe(), "+Report +Reading -Reading");
+}
+
+}  // namespace
+}  // namespace zelpor
