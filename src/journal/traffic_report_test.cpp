@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/marker_recorder.h"
-#include "support/base_builder.h"
+#include "sample/base_builder.h"
 #include "support/fake_host.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
@@ -49,7 +49,7 @@ TEST_F(TrafficReportUnitTest, WithoutTrafficOrConfigOnlyTheRequestLineIsWritten)
 }
 
 TEST_F(TrafficReportUnitTest, ReadsBothFilesAfreshIntoTheRunsRecords) {
-  dir.Write("CONFIG.BBS", testing::ConfigRecord("Title", {{2, "Two"}}));
+  dir.Write("CONFIG.BBS", sample::ConfigRecord("Title", {{2, "Two"}}));
   std::string counters(400, '\0');
   counters[2] = 9;
   dir.Write("TRAFFIC.BBS", counters);

@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "screen/marker_recorder.h"
-#include "support/base_builder.h"
+#include "sample/base_builder.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 
 namespace zelpor {
 namespace {
 
-using testing::BaseBuilder;
-using testing::ControlFile;
+using sample::BaseBuilder;
+using sample::ControlFile;
 
 // What drawing the panel stores into the marker cells, before any step runs.
 std::string DrawnPanel() {
@@ -31,7 +31,7 @@ struct MarkerCase {
   const char* what;
   std::vector<std::string> arguments;
   bool control_file;
-  std::vector<testing::TestMessage> messages;
+  std::vector<sample::TestMessage> messages;
   bool echomail;
   const char* steps;  // between the drawn panel and the finish
 };
@@ -71,8 +71,8 @@ TEST(RunDriverTest, MarkersFollowTheStepsOfTheRun) {
     testing::TempDir dir;
     testing::FakeHost host(dir.path());
     BaseBuilder base;
-    for (const testing::TestMessage& message : c.messages) base.Add(message);
-    base.WriteTo(dir);
+    for (const sample::TestMessage& message : c.messages) base.Add(message);
+    base.WriteTo(dir.path());
     if (!c.echomail) ::unlink(dir.PathOf("ECHOMAIL.BBS").c_str());
     if (c.control_file)
       dir.Write("ZELPOR.CTL", ControlFile({"Find_String --- OLD", "Replace_String --- NEW 2.0"}));
@@ -88,7 +88,7 @@ TEST(RunDriverTest, AStopLeavesTheMarkersAsTheyStood) {
   BaseBuilder base;
   base.Add({.records = {"--- OLD\r"}});
   base.List(9);
-  base.WriteTo(dir);
+  base.WriteTo(dir.path());
   dir.Write("ZELPOR.CTL", ControlFile({"Find_String --- OLD", "Replace_String --- NEW 2.0"}));
   MarkerRecorder recorder;
   EXPECT_EQ(RunZelpor(host, {}, &recorder), 100);

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "msgbase/message_base.h"
-#include "support/base_builder.h"
+#include "sample/base_builder.h"
 #include "support/fake_host.h"
 #include "support/stop_catcher.h"
 #include "support/temp_dir.h"
@@ -14,7 +14,7 @@
 namespace zelpor {
 namespace {
 
-using testing::TextRecord;
+using sample::TextRecord;
 
 const std::string kF = "--- OLD";
 const std::string kR = "--- NEW 2.0";
@@ -100,8 +100,8 @@ TEST_F(TearFilesTest, OnlyTheLastTwoRecordsChange) {
   ASSERT_TRUE(Rewrite(header).done);
   const std::string after = After();
   EXPECT_EQ(after.substr(0, 3 * 256), before.substr(0, 3 * 256));
-  EXPECT_EQ(testing::RecordText(after, 3), "x");
-  EXPECT_EQ(testing::RecordText(after, 4), kR + Fill(50) + "end\r");
+  EXPECT_EQ(sample::RecordText(after, 3), "x");
+  EXPECT_EQ(sample::RecordText(after, 4), kR + Fill(50) + "end\r");
   // The bytes after each new length keep what the record held.
   EXPECT_EQ(after.substr(3 * 256 + 2, 254), before.substr(3 * 256 + 2, 254));
   EXPECT_EQ(after.substr(4 * 256 + 66, 190), before.substr(4 * 256 + 66, 190));
@@ -150,8 +150,8 @@ TEST_F(TearFilesTest, ABreakBetweenTheTwoWritesWaitsForTheSecond) {
     dos.CheckIo();
   });
   EXPECT_EQ(stopped, 255);
-  EXPECT_EQ(testing::RecordText(After(), 1), Fill(250));
-  EXPECT_EQ(testing::RecordText(After(), 2), kR + "\r * Origin: x\r");
+  EXPECT_EQ(sample::RecordText(After(), 1), Fill(250));
+  EXPECT_EQ(sample::RecordText(After(), 2), kR + "\r * Origin: x\r");
 }
 
 }  // namespace

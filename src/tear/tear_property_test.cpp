@@ -8,7 +8,7 @@
 #include <random>
 
 #include "run/run_driver.h"
-#include "support/base_builder.h"
+#include "sample/base_builder.h"
 #include "support/fake_host.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
@@ -16,7 +16,7 @@
 namespace zelpor {
 namespace {
 
-using testing::BaseBuilder;
+using sample::BaseBuilder;
 
 std::string Body(std::mt19937& random, std::size_t length, const std::string& line_end) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ.,!?";
@@ -33,7 +33,7 @@ std::string Body(std::mt19937& random, std::size_t length, const std::string& li
 
 std::string MessageText(const std::string& texts, std::uint16_t first, std::size_t count) {
   std::string text;
-  for (std::size_t i = 0; i < count; ++i) text += testing::RecordText(texts, static_cast<int>(first + i));
+  for (std::size_t i = 0; i < count; ++i) text += sample::RecordText(texts, static_cast<int>(first + i));
   return text;
 }
 
@@ -55,11 +55,11 @@ TEST(TearPropertyTest, ARewriteChangesExactlyTheConfiguredText) {
           if (length < tail.size()) continue;
           texts.push_back(Body(random, length - tail.size(), line_end) + tail);
           base.Add({.number = static_cast<std::int16_t>(texts.size()),
-                    .records = testing::SplitIntoRecords(texts.back())});
+                    .records = sample::SplitIntoRecords(texts.back())});
         }
         testing::TempDir dir;
-        base.WriteTo(dir);
-        dir.Write("ZELPOR.CTL", testing::ControlFile({"Find_String " + f, "Replace_String " + r}));
+        base.WriteTo(dir.path());
+        dir.Write("ZELPOR.CTL", sample::ControlFile({"Find_String " + f, "Replace_String " + r}));
         testing::FakeHost host(dir.path());
         ASSERT_EQ(RunZelpor(host, {}), 0);
         const std::string before = base.Texts();
@@ -71,7 +71,7 @@ TEST(TearPropertyTest, ARewriteChangesExactlyTheConfiguredText) {
           const std::string outcome = Outcome(lines[m]);
           ++seen[outcome];
           const std::uint16_t first = base.FirstBlockOf(static_cast<int>(m));
-          const std::size_t count = testing::SplitIntoRecords(texts[m]).size();
+          const std::size_t count = sample::SplitIntoRecords(texts[m]).size();
           const std::size_t from = first * 256u;
           if (lines[m][1] == '!') {
             ASSERT_EQ(after.substr(from, count * 256), before.substr(from, count * 256)) << lines[m];

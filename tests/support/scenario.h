@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "support/base_builder.h"
+#include "sample/base_builder.h"
 #include "support/log_lines.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
 namespace zelpor::testing {
+
+// The end-to-end tests build their bases with the sample base builder.
+using namespace ::zelpor::sample;  // NOLINT
 
 inline constexpr char kOld[] = "--- OLD";
 inline constexpr char kNew[] = "--- NEW 2.0";
@@ -28,7 +31,7 @@ class Scenario {
     lines.insert(lines.end(), more.begin(), more.end());
     dir.Write("ZELPOR.CTL", ControlFile(lines));
   }
-  void WriteBase() const { base.WriteTo(dir, "bbs"); }
+  void WriteBase() const { base.WriteTo(dir.PathOf("bbs")); }
   BinaryRun Run(const std::vector<std::string>& arguments = {}) const { return RunZelporBinary(dir.path(), arguments); }
 
   std::string Log() const { return dir.Read("ZELPOR.LOG"); }

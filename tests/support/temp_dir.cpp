@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include "sample/base_builder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,13 +26,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-void TempDir::Write(const std::string& name, const std::string& bytes) const {
-  const std::filesystem::path file = PathOf(name);
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
+void TempDir::Write(const std::string& name, const std::string& bytes) const { sample::WriteFile(PathOf(name), bytes); }
 
 std::string TempDir::Read(const std::string& name) const {
   std::ifstream in(PathOf(name), std::ios::binary);

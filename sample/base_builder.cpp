@@ -1,8 +1,10 @@
-#include "support/base_builder.h"
+#include "sample/base_builder.h"
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
-namespace zelpor::testing {
+namespace zelpor::sample {
 namespace {
 
 void PutU16(std::string& bytes, std::size_t offset, std::uint16_t value) {
@@ -93,12 +95,19 @@ std::string BaseBuilder::Echomail() const {
   return bytes;
 }
 
-void BaseBuilder::WriteTo(const TempDir& dir, const std::string& directory) const {
-  const std::string prefix = directory.empty() ? "" : directory + "/";
-  dir.Write(prefix + "MSGHDR.BBS", headers_);
-  dir.Write(prefix + "MSGTXT.BBS", texts_);
-  dir.Write(prefix + "ECHOMAIL.BBS", Echomail());
-  dir.Write(prefix + "CONFIG.BBS", Config());
+void WriteFile(const std::string& path, const std::string& bytes) {
+  const std::filesystem::path file = path;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void BaseBuilder::WriteTo(const std::string& directory) const {
+  WriteFile(directory + "/MSGHDR.BBS", headers_);
+  WriteFile(directory + "/MSGTXT.BBS", texts_);
+  WriteFile(directory + "/ECHOMAIL.BBS", Echomail());
+  WriteFile(directory + "/CONFIG.BBS", Config());
 }
 
 std::string ControlFile(const std::vector<std::string>& lines) {
@@ -113,4 +122,4 @@ std::string RecordText(const std::string& texts, int record) {
   return texts.substr(at + 1, static_cast<unsigned char>(texts[at]));
 }
 
-}  // namespace zelpor::testing
+}  // namespace zelpor::sample

@@ -1,7 +1,7 @@
-// Writes a QuickBBS message base byte-exact for a test: MSGHDR.BBS,
-// MSGTXT.BBS, ECHOMAIL.BBS and CONFIG.BBS. Every byte Zelpor must not read
-// holds junk (in the text records, an old tear line among it), so a stray read
-// or write shows.
+// Writes a QuickBBS message base byte-exact: MSGHDR.BBS, MSGTXT.BBS,
+// ECHOMAIL.BBS and CONFIG.BBS, for the tests and for the sample base. Every
+// byte Zelpor must not read holds junk (in the text records, an old tear line
+// among it), so a stray read or write shows.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
 
-namespace zelpor::testing {
+namespace zelpor::sample {
 
 inline constexpr std::uint8_t kEchomail = 0x20;  // bit 5: outgoing echomail not yet exported
 inline constexpr std::uint8_t kDeleted = 0x01;
@@ -51,8 +50,8 @@ class BaseBuilder {
   std::string Echomail() const;
   std::string Config() const { return ConfigRecord(title_, boards_); }
 
-  // Writes the four files into directory (relative to the temp dir root).
-  void WriteTo(const TempDir& dir, const std::string& directory = "") const;
+  // Writes the four files into the directory, making it when it is missing.
+  void WriteTo(const std::string& directory) const;
 
   // The text record numbers of a message added earlier.
   std::uint16_t FirstBlockOf(int header_record) const { return first_blocks_[static_cast<std::size_t>(header_record)]; }
@@ -69,7 +68,10 @@ class BaseBuilder {
 // A ZELPOR.CTL with lines ending in CR LF.
 std::string ControlFile(const std::vector<std::string>& lines);
 
+// Writes a whole file, making its directory when it is missing.
+void WriteFile(const std::string& path, const std::string& bytes);
+
 // The text of record n of a MSGTXT.BBS image.
 std::string RecordText(const std::string& texts, int record);
 
-}  // namespace zelpor::testing
+}  // namespace zelpor::sample
