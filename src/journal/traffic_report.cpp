@@ -19,16 +19,16 @@ void WriteLine(DosFiles& dos, TextFile& report, Text text) {
 
 }  // namespace
 
-void WriteTrafficReport(DosFiles& dos, const TrafficReportInputs& inputs, BbsConfig& config, TrafficTable& table,
-                        RunLog& log, StatusPanel& panel) {
+void WriteTrafficReport(DosFiles& dos, const TrafficReportInputs& inputs, const TrafficReportFiles& files,
+                        BbsConfig& config, TrafficTable& table, RunLog& log, StatusPanel& panel) {
   panel.LightMarker(PanelMarker::kReport);
   log.WriteLogLine(Concat(Text(" * Requested Traffic Report : "), inputs.report_file_name));
   TextFile report(dos);
   report.Name(inputs.report_file_name);
   if (dos.FileExists(inputs.traffic_path) && dos.FileExists(inputs.config_path)) {
     panel.LightMarker(PanelMarker::kReading);
-    RecordFile traffic_file(dos);
-    RecordFile config_file(dos);
+    RecordFile& traffic_file = files.traffic;
+    RecordFile& config_file = files.config;
     traffic_file.Name(inputs.traffic_path);
     traffic_file.Open(kTrafficRecordSize);
     config_file.Name(inputs.config_path);

@@ -15,11 +15,18 @@ struct TrafficReportInputs {
   Text config_path;
 };
 
+// The file objects the report reads through. It closes neither: like
+// CONFIG.BBS, they are released when the run ends.
+struct TrafficReportFiles {
+  RecordFile& traffic;
+  RecordFile& config;
+};
+
 // Writes the request line to the log, then, when TRAFFIC.BBS and CONFIG.BBS
-// both exist, reads both afresh through file objects of its own and writes the
-// report. The reads land in the run's configuration and counters.
-void WriteTrafficReport(DosFiles& dos, const TrafficReportInputs& inputs, BbsConfig& config, TrafficTable& table,
-                        RunLog& log, StatusPanel& panel);
+// both exist, reads both afresh and writes the report. The reads land in the
+// run's configuration and counters.
+void WriteTrafficReport(DosFiles& dos, const TrafficReportInputs& inputs, const TrafficReportFiles& files,
+                        BbsConfig& config, TrafficTable& table, RunLog& log, StatusPanel& panel);
 
 inline constexpr char kReportFirstLine[] =
     "Zelpor v1.06/t                                                   Traffic Report";

@@ -28,7 +28,10 @@ class TrafficReportUnitTest : public ::testing::Test {
     RunLog log(dos);
     log.OpenRunLog(Text("ZELPOR.LOG"), panel);
     recorder.Clear();
-    WriteTrafficReport(dos, {Text("R.TXT"), Text("TRAFFIC.BBS"), Text("CONFIG.BBS")}, config, table, log, panel);
+    RecordFile traffic_file(dos);
+    RecordFile config_file(dos);
+    WriteTrafficReport(dos, {Text("R.TXT"), Text("TRAFFIC.BBS"), Text("CONFIG.BBS")}, {traffic_file, config_file},
+                       config, table, log, panel);
     log.CloseRunLog();
   }
 };

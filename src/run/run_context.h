@@ -13,7 +13,7 @@
 namespace zelpor {
 
 struct RunContext {
-  explicit RunContext(DosFiles& files) : dos(files), base(files), traffic(files), log(files) {}
+  explicit RunContext(DosFiles& files) : dos(files), base(files), traffic(files), report_traffic(files), log(files) {}
 
   DosFiles& dos;
   Command command;
@@ -38,6 +38,9 @@ struct RunContext {
   MessageHeader current;
 
   TrafficCounters traffic;
+  // The report reads TRAFFIC.BBS through an object of its own, and CONFIG.BBS
+  // through the base's, which no run that reports has opened.
+  RecordFile report_traffic;
   RunLog log;
 };
 

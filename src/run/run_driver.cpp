@@ -75,7 +75,8 @@ void WorkWithControlFile(RunContext& run, StatusPanel& panel) {
       case RunMode::kNone: run.log.WriteLogLine(Text(" * ECHOMAIL.BBS File Missing, Nothing To Do")); break;
       case RunMode::kReport: {
         const TrafficReportInputs inputs{run.command.report_file_name, run.traffic_path, run.config_path};
-        WriteTrafficReport(run.dos, inputs, run.config, run.traffic.table, run.log, panel);
+        WriteTrafficReport(run.dos, inputs, {run.report_traffic, run.base.config}, run.config, run.traffic.table,
+                           run.log, panel);
         break;
       }
       case RunMode::kReset: run.log.WriteLogLine(Text(" * RESET: TRAFFIC.BBS Reset To Zero")); break;

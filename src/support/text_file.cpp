@@ -57,25 +57,26 @@ void TextFile::OpenAppend(std::source_location where) {
   OpenWith(Host::OpenMode::kReadWrite, State::kWriting, where);
   if (in_sequence_) return;
   std::uint64_t size = 0;
-  int error = dos_.host().FileSize(handle_, &size);
-  if (error == 0 && size > 0) {
+  if (const int error = dos_.host().FileSize(handle_, &size); error != 0) {
+    dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kOther));
+  } else if (size > 0) {
+    // A Ctrl-Z within the last 128 bytes marks the end of the old text.
     const std::uint64_t tail = size < kBufferSize ? size : kBufferSize;
     std::uint8_t last[kBufferSize];
     std::size_t done = 0;
-    error = dos_.host().ReadAt(handle_, size - tail, last, tail, &done);
-    if (error == 0 && done < tail) error = -1;
-    for (std::size_t i = 0; error == 0 && i < done; ++i) {
-      if (last[i] == kCtrlZ) {
+    if (const int read_error = dos_.host().ReadAt(handle_, size - tail, last, tail, &done); read_error != 0) {
+      dos_.Fail(dos_error::FromErrno(read_error, dos_error::Direction::kRead));
+    } else if (done < tail) {
+      dos_.Fail(dos_error::kDiskReadError);
+    } else {
+      for (std::size_t i = 0; i < done; ++i) {
+        if (last[i] != kCtrlZ) continue;
         size = size - tail + i;
-        error = dos_.host().Truncate(handle_, size);
+        if (const int cut_error = dos_.host().Truncate(handle_, size); cut_error != 0)
+          dos_.Fail(dos_error::FromErrno(cut_error, dos_error::Direction::kWrite));
         break;
       }
     }
-  }
-  if (error == -1) {
-    dos_.Fail(dos_error::kDiskReadError);
-  } else if (error != 0) {
-    dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kOther));
   }
   position_ = size;
   dos_.CheckIo(where);

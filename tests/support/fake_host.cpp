@@ -41,7 +41,7 @@ int FakeHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std:
   if (handle == kStandardOutput && offset == kInSequence) {
     if (fail) {
       *done = 0;
-      return EIO;
+      return fault_ == Fault::kDiskFull ? ENOSPC : EIO;
     }
     standard_output.append(static_cast<const char*>(buffer), size);
     *done = size;

@@ -1,0 +1,300 @@
+// A complete run is repeated once for every file operation it makes, with
+// that one operation failing (or a console break arriving at it). After each
+// run one invariant is checked: the stop is clean, every message is wholly as
+// it was or wholly rewritten, the counters hold what was counted, and every
+// file Zelpor does not own is byte-identical.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "run/run_driver.h"
+#include "sample/sample_base.h"
+#include "support/fake_host.h"
+#include "support/log_lines.h"
+#include "support/temp_dir.h"
+
+namespace zelpor {
+namespace {
+
+using testing::Fault;
+using testing::FakeHost;
+using testing::TempDir;
+
+struct Files {
+  std::string control, headers, texts, echomail, config, traffic, log, report;
+};
+
+Files ReadFiles(const TempDir& dir) {
+  return {dir.Read("ZELPOR.CTL"),      dir.Read("bbs/MSGHDR.BBS"), dir.Read("bbs/MSGTXT.BBS"),
+          dir.Read("bbs/ECHOMAIL.BBS"), dir.Read("bbs/CONFIG.BBS"), dir.Read("bbs/TRAFFIC.BBS"),
+          dir.Read("ZELPOR.LOG"),      dir.Read("R.TXT")};
+}
+
+struct SweepCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  bool echomail;
+};
+
+class Sweep {
+ public:
+  explicit Sweep(const SweepCase& c) : case_(c), base_(sample::SampleBase()) {}
+
+  // Lays the base out afresh: the sample base, a log that ends in a Ctrl-Z,
+  // and counters in a file two bytes longer than its record.
+  void Prepare(const TempDir& dir) const {
+    base_.WriteTo(dir.PathOf("bbs"));
+    if (!case_.echomail) ::unlink(dir.PathOf("bbs/ECHOMAIL.BBS").c_str());
+    dir.Write("ZELPOR.CTL", sample::SampleControlFile());
+    dir.Write("ZELPOR.LOG", "an older run's lines\r\n\x1A");
+    std::string traffic(402, '\0');
+    traffic[2 * (3 - 1)] = 40;   // board 3
+    traffic[2 * (8 - 1)] = 7;    // board 8
+    traffic[400] = 'x';
+    traffic[401] = 'y';
+    dir.Write("bbs/TRAFFIC.BBS", traffic);
+  }
+
+  int Run(FakeHost& host) const {
+    host.clock = LocalTime{1992, 1, 5, 0, 9, 5, 7};
+    return RunZelpor(host, case_.arguments);
+  }
+
+  void RecordCleanRun() {
+    TempDir dir;
+    Prepare(dir);
+    original_ = ReadFiles(dir);
+    FakeHost host(dir.path());
+    ASSERT_EQ(Run(host), 0);
+    clean_ = ReadFiles(dir);
+    clean_stdout_ = host.standard_output;
+    trace_ = host.trace();
+    // The run's last checked operations close the log, then TRAFFIC.BBS.
+    for (std::size_t i = 0; i < trace_.size(); ++i) {
+      if (trace_[i] == "close ZELPOR.LOG") last_checked_ = static_cast<int>(i + 1);
+    }
+    if (last_checked_ < operations() && operation(last_checked_ + 1) == "close TRAFFIC.BBS") ++last_checked_;
+    // The counters after each counted message of the clean run.
+    std::string state = original_.traffic;
+    if (case_.arguments == std::vector<std::string>{"RESET"}) state = std::string(400, '\0');
+    states_.push_back(state);
+    for (const std::string& line : testing::LastBlockBody(clean_.log)) {
+      if (!Counted(line)) continue;
+      const int board = std::stoi(line.substr(line.find("Board #") + 7));
+      if (board >= 1 && board <= 200) {
+        const auto at = static_cast<std::size_t>(2 * (board - 1));
+        const int value = (static_cast<unsigned char>(state[at]) | static_cast<unsigned char>(state[at + 1]) << 8) + 1;
+        state[at] = static_cast<char>(value & 0xFF);
+        state[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+      }
+      states_.push_back(state);
+    }
+  }
+
+  int operations() const { return static_cast<int>(trace_.size()); }
+  const std::string& operation(int k) const { return trace_[static_cast<std::size_t>(k - 1)]; }
+  // Operations after the run's last check only release files.
+  bool AfterLastCheck(int k) const { return k > last_checked_; }
+
+  static bool Counted(const std::string& line) {
+    return line.rfind(" % ", 0) == 0 || line.find("* Processing Failed") != std::string::npos;
+  }
+
+  // The invariant after a run that stopped at operation k.
+  void CheckStopped(const TempDir& dir, const FakeHost& host, int k) const {
+    const Files now = ReadFiles(dir);
+    EXPECT_EQ(now.control, original_.control);
+    EXPECT_EQ(now.headers, original_.headers);
+    EXPECT_EQ(now.echomail, original_.echomail);
+    EXPECT_EQ(now.config, original_.config);
+    // Stopped at once: the run goes on as a complete run would for at most
+    // the rest of its step (a break waits for the next check, and for the
+    // second write of a rewrite), then does only the stop's own work: it
+    // passes the collected text of the log and the report to their files,
+    // writes back what a failed rewrite had changed, writes the stop line,
+    // and releases the open files.
+    // Closes are left out: the releases of a stop match the closes of a complete run.
+    const auto without_closes = [](const std::vector<std::string>& trace, std::size_t count) {
+      std::vector<std::string> kept;
+      for (std::size_t i = 0; i < count && i < trace.size(); ++i) {
+        if (trace[i].rfind("close ", 0) != 0) kept.push_back(trace[i]);
+      }
+      return kept;
+    };
+    const std::vector<std::string> ran = without_closes(host.trace(), host.trace().size());
+    const std::vector<std::string> complete = without_closes(trace_, trace_.size());
+    const std::size_t before_k = without_closes(trace_, static_cast<std::size_t>(k)).size();
+    std::size_t same = 0;
+    while (same < ran.size() && same < complete.size() && ran[same] == complete[same]) ++same;
+    EXPECT_LE(same, before_k + 3) << "the run went on after the stop";
+    std::map<std::string, int> after;
+    for (std::size_t i = same; i < ran.size(); ++i) ++after[ran[i]];
+    for (const auto& [op, times] : after) {
+      const bool allowed = ((op == "write ZELPOR.LOG" || op == "write R.TXT") && times == 1) ||
+                           (op == "write standard output" && times <= 2) ||
+                           (op == "write MSGTXT.BBS" && operation(k) == "write MSGTXT.BBS" && times <= 2);
+      EXPECT_TRUE(allowed) << op << " " << times << " times after the stop";
+    }
+    // The log: what a complete run writes, cut short.
+    EXPECT_TRUE(now.log == original_.log || clean_.log.compare(0, now.log.size(), now.log) == 0);
+    // Every message wholly as it was or wholly rewritten.
+    ASSERT_EQ(now.texts.size(), original_.texts.size());
+    const std::string& headers = original_.headers;
+    for (std::size_t h = 0; h + 187 <= headers.size(); h += 187) {
+      const unsigned first = static_cast<unsigned char>(headers[h + 8]) | static_cast<unsigned char>(headers[h + 9]) << 8;
+      const unsigned count = static_cast<unsigned char>(headers[h + 10]) | static_cast<unsigned char>(headers[h + 11]) << 8;
+      const std::string part = now.texts.substr(first * 256u, count * 256u);
+      EXPECT_TRUE(part == original_.texts.substr(first * 256u, count * 256u) ||
+                  part == clean_.texts.substr(first * 256u, count * 256u))
+          << "message of header " << h / 187 << " is half rewritten";
+    }
+    // The counters: exactly the messages counted before operation k; when k
+    // is a write of the counters, just before or just after it.
+    const bool reset = case_.arguments == std::vector<std::string>{"RESET"};
+    int counted = 0;
+    for (int i = 1; i < k; ++i) counted += operation(i) == "write TRAFFIC.BBS" ? 1 : 0;
+    if (reset) --counted;  // the first write puts the zeros
+    std::vector<std::string> accepted;
+    if (counted < 0) {
+      accepted = {original_.traffic};
+      // Creating the file emptied it; the zeros may not all be there.
+      for (std::size_t n = 0; n <= 400; ++n) accepted.push_back(std::string(n, '\0'));
+    } else {
+      accepted = {states_[static_cast<std::size_t>(counted)]};
+      if (operation(k) == "write TRAFFIC.BBS" && static_cast<std::size_t>(counted + 1) < states_.size())
+        accepted.push_back(states_[static_cast<std::size_t>(counted + 1)]);
+    }
+    EXPECT_NE(std::find(accepted.begin(), accepted.end(), now.traffic), accepted.end())
+        << "TRAFFIC.BBS does not hold the counts of the " << counted << " messages counted before the stop";
+  }
+
+  void CheckCompleted(const TempDir& dir, const FakeHost& host) const {
+    const Files now = ReadFiles(dir);
+    EXPECT_EQ(now.texts, clean_.texts);
+    EXPECT_EQ(now.traffic, clean_.traffic);
+    EXPECT_EQ(now.log, clean_.log);
+    EXPECT_EQ(now.report, clean_.report);
+    EXPECT_EQ(host.standard_output, clean_stdout_);
+  }
+
+ private:
+  SweepCase case_;
+  sample::BaseBuilder base_;
+  Files original_;
+  Files clean_;
+  std::string clean_stdout_;
+  std::vector<std::string> trace_;
+  int last_checked_ = 0;
+  std::vector<std::string> states_;
+};
+
+struct Injected {
+  Fault fault;
+  int number;
+};
+
+// The faults an operation can meet, and the error number each gives; 0 where
+// the fault is no failure: a text file read in pieces takes what each read
+// gives.
+std::vector<Injected> FaultsFor(const std::string& operation) {
+  const std::string verb = operation.substr(0, operation.find(' '));
+  if (verb == "open") return {{Fault::kIoError, 162}, {Fault::kNoHandle, 4}};
+  if (operation == "read ZELPOR.CTL") return {{Fault::kIoError, 161}, {Fault::kShortRead, 0}};
+  if (verb == "read") return {{Fault::kIoError, 161}, {Fault::kShortRead, 100}};
+  if (verb == "write") return {{Fault::kIoError, 160}, {Fault::kDiskFull, 101}};
+  if (verb == "truncate") return {{Fault::kIoError, 160}};
+  return {{Fault::kIoError, 162}};
+}
+
+const SweepCase kCases[] = {
+    {"a run over every outcome", {}, true},
+    {"a RESET run", {"RESET"}, true},
+    {"a REPORT run", {"REPORT", "R.TXT"}, false},
+    {"a REPORT run to standard output", {"REPORT"}, false},
+};
+
+TEST(RunFaultSweepTest, EveryFileOperationFailingInTurn) {
+  int fault_points = 0;
+  for (const SweepCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sweep sweep(c);
+    sweep.RecordCleanRun();
+    for (int k = 1; k <= sweep.operations(); ++k) {
+      for (const Injected& injected : FaultsFor(sweep.operation(k))) {
+        SCOPED_TRACE("operation " + std::to_string(k) + " (" + sweep.operation(k) + ") fails with " +
+                     std::to_string(injected.number));
+        ++fault_points;
+        TempDir dir;
+        sweep.Prepare(dir);
+        FakeHost host(dir.path());
+        host.FailAt(k, injected.fault);
+        const int status = sweep.Run(host);
+        if (sweep.AfterLastCheck(k) || injected.number == 0) {
+          EXPECT_EQ(status, 0) << "a failed release at the end changes nothing";
+          sweep.CheckCompleted(dir, host);
+          continue;
+        }
+        ASSERT_EQ(status, injected.number);
+        char line[32];
+        std::snprintf(line, sizeof line, "Runtime error %03d at ", injected.number);
+        const std::size_t at = host.standard_output.rfind("Runtime error");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(host.standard_output.substr(at, 21), line);
+        EXPECT_EQ(host.standard_output.size(), at + 33) << "the stop line is the last output";
+        sweep.CheckStopped(dir, host, k);
+      }
+    }
+  }
+  std::printf("fault points: %d\n", fault_points);
+}
+
+TEST(RunFaultSweepTest, EveryFileOperationFailingFromThereOn) {
+  for (const SweepCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sweep sweep(c);
+    sweep.RecordCleanRun();
+    for (int k = 1; k <= sweep.operations(); ++k) {
+      TempDir dir;
+      sweep.Prepare(dir);
+      FakeHost host(dir.path());
+      host.FailAt(k, FaultsFor(sweep.operation(k))[0].fault, true);
+      const int status = sweep.Run(host);
+      EXPECT_TRUE(sweep.AfterLastCheck(k) ? status == 0 : status > 0 && status < 255) << "operation " << k;
+    }
+  }
+}
+
+TEST(RunFaultSweepTest, AConsoleBreakAtEveryFileOperation) {
+  int break_points = 0;
+  for (const SweepCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sweep sweep(c);
+    sweep.RecordCleanRun();
+    for (int k = 1; k <= sweep.operations(); ++k) {
+      SCOPED_TRACE("break at operation " + std::to_string(k) + " (" + sweep.operation(k) + ")");
+      ++break_points;
+      TempDir dir;
+      sweep.Prepare(dir);
+      FakeHost host(dir.path());
+      host.BreakAt(k);
+      const int status = sweep.Run(host);
+      EXPECT_EQ(host.standard_output.find("Runtime error"), std::string::npos) << "a break prints nothing";
+      if (sweep.AfterLastCheck(k)) {
+        EXPECT_EQ(status, 0);
+        sweep.CheckCompleted(dir, host);
+        continue;
+      }
+      ASSERT_EQ(status, 255);
+      sweep.CheckStopped(dir, host, k);
+    }
+  }
+  std::printf("break points: %d\n", break_points);
+}
+
+}  // namespace
+}  // namespace zelpor
