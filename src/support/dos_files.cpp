@@ -131,12 +131,12 @@ int DosFiles::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
   return error == 0 ? 0 : dos_error::FromErrno(error, dos_error::Direction::kOpen);
 }
 
-void DosFiles::CheckIo(std::source_location where) {
+void DosFiles::CheckIo(CodeLocation where) {
   if (pending_error_ != 0) RuntimeErrorStop(TakePendingError(), where);
   if (must_complete_depth_ == 0 && host_.BreakPending()) RuntimeErrorStop(dos_error::kConsoleBreak, where);
 }
 
-std::string StopMessage(int number, std::source_location where) {
+std::string StopMessage(int number, CodeLocation where) {
   // The location is a fixed identification of the failing call: the source
   // file's name folded to 16 bits, and the line.
   std::uint32_t hash = 2166136261u;
@@ -151,7 +151,7 @@ std::string StopMessage(int number, std::source_location where) {
   return line;
 }
 
-void DosFiles::RuntimeErrorStop(int number, std::source_location where) {
+void DosFiles::RuntimeErrorStop(int number, CodeLocation where) {
   // The text collected for the log and the report reaches their files first,
   // so the log shows every line written before the stop.
   for (FlushOnStop* file : open_text_files_) {

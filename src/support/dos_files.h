@@ -9,7 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <source_location>
+#include "support/code_location.h"
 #include <string>
 
 #include "support/bounded_string.h"
@@ -79,8 +79,8 @@ class DosFiles {
 
   // The check after a file operation: a pending error stops the run, and so
   // does a console break, except inside a section that must complete.
-  void CheckIo(std::source_location where = std::source_location::current());
-  [[noreturn]] void RuntimeErrorStop(int number, std::source_location where = std::source_location::current());
+  void CheckIo(CodeLocation where = CodeLocation::Here());
+  [[noreturn]] void RuntimeErrorStop(int number, CodeLocation where = CodeLocation::Here());
 
   // A console break that arrives inside such a section takes effect at the
   // first check after it.
@@ -103,7 +103,7 @@ class DosFiles {
 };
 
 // The stop message: "Runtime error NNN at XXXX:YYYY." and CR LF.
-std::string StopMessage(int number, std::source_location where);
+std::string StopMessage(int number, CodeLocation where);
 
 // A section that must complete before a console break takes effect.
 class MustComplete {

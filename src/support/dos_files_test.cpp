@@ -97,7 +97,7 @@ TEST_F(DosFilesTest, ANameOf80CharactersIsTestedAndOpenedUnderItsFirst79) {
 }
 
 TEST(StopMessageTest, HasThreeDigitsAndAFixedLocation) {
-  const auto here = std::source_location::current();
+  const auto here = CodeLocation::Here();
   const std::string message = StopMessage(5, here);
   ASSERT_EQ(message.size(), 33u);
   EXPECT_EQ(message.substr(0, 18), "Runtime error 005 ");
@@ -107,7 +107,7 @@ TEST(StopMessageTest, HasThreeDigitsAndAFixedLocation) {
   EXPECT_EQ(message.substr(25, 1), ":");
   EXPECT_EQ(message.substr(30), ".\r\n");
   EXPECT_EQ(message, StopMessage(5, here)) << "the same place gives the same location";
-  EXPECT_NE(message.substr(21, 9), StopMessage(5, std::source_location::current()).substr(21, 9));
+  EXPECT_NE(message.substr(21, 9), StopMessage(5, CodeLocation::Here()).substr(21, 9));
 }
 
 TEST_F(DosFilesTest, TheStopWritesItsLineToStandardOutputAndCarriesTheNumber) {

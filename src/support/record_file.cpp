@@ -17,7 +17,7 @@ bool RecordFile::RequireOpen() {
   return true;
 }
 
-void RecordFile::OpenWith(Host::OpenMode mode, int record_size, std::source_location where) {
+void RecordFile::OpenWith(Host::OpenMode mode, int record_size, CodeLocation where) {
   if (handle_ >= 0) {
     dos_.host().Close(handle_);
     handle_ = -1;
@@ -38,20 +38,20 @@ void RecordFile::OpenWith(Host::OpenMode mode, int record_size, std::source_loca
   dos_.CheckIo(where);
 }
 
-void RecordFile::Open(int record_size, std::source_location where) {
+void RecordFile::Open(int record_size, CodeLocation where) {
   OpenWith(Host::OpenMode::kReadWrite, record_size, where);
 }
 
-void RecordFile::Create(int record_size, std::source_location where) {
+void RecordFile::Create(int record_size, CodeLocation where) {
   OpenWith(Host::OpenMode::kCreateReadWrite, record_size, where);
 }
 
-void RecordFile::Seek(std::uint32_t record, std::source_location where) {
+void RecordFile::Seek(std::uint32_t record, CodeLocation where) {
   if (RequireOpen()) position_ = static_cast<std::uint64_t>(record) * static_cast<std::uint64_t>(record_size_);
   dos_.CheckIo(where);
 }
 
-void RecordFile::Transfer(void* buffer, std::uint32_t bytes, std::source_location where) {
+void RecordFile::Transfer(void* buffer, std::uint32_t bytes, CodeLocation where) {
   if (RequireOpen()) {
     std::size_t done = 0;
     const int error = dos_.host().ReadAt(handle_, position_, buffer, bytes, &done);
@@ -66,11 +66,11 @@ void RecordFile::Transfer(void* buffer, std::uint32_t bytes, std::source_locatio
   dos_.CheckIo(where);
 }
 
-void RecordFile::Read(void* record, std::source_location where) {
+void RecordFile::Read(void* record, CodeLocation where) {
   Transfer(record, static_cast<std::uint32_t>(record_size_), where);
 }
 
-void RecordFile::ReadBytes(void* buffer, std::uint32_t bytes, std::source_location where) {
+void RecordFile::ReadBytes(void* buffer, std::uint32_t bytes, CodeLocation where) {
   Transfer(buffer, bytes, where);
 }
 
@@ -89,12 +89,12 @@ int RecordFile::WriteUnchecked(const void* record) {
   return dos_.PendingError();
 }
 
-void RecordFile::Write(const void* record, std::source_location where) {
+void RecordFile::Write(const void* record, CodeLocation where) {
   WriteUnchecked(record);
   dos_.CheckIo(where);
 }
 
-std::uint64_t RecordFile::Size(std::source_location where) {
+std::uint64_t RecordFile::Size(CodeLocation where) {
   std::uint64_t size = 0;
   if (RequireOpen()) {
     const int error = dos_.host().FileSize(handle_, &size);
@@ -104,9 +104,9 @@ std::uint64_t RecordFile::Size(std::source_location where) {
   return size;
 }
 
-bool RecordFile::AtEnd(std::source_location where) { return position_ >= Size(where); }
+bool RecordFile::AtEnd(CodeLocation where) { return position_ >= Size(where); }
 
-void RecordFile::Close(std::source_location where) {
+void RecordFile::Close(CodeLocation where) {
   if (RequireOpen()) {
     const int error = dos_.host().Close(handle_);
     handle_ = -1;

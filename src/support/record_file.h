@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
+#include "support/code_location.h"
 
 #include "support/dos_files.h"
 
@@ -23,31 +23,31 @@ class RecordFile {
   const FileName& name() const { return name_; }
 
   // Opens an existing file for reading and writing at position 0.
-  void Open(int record_size, std::source_location where = std::source_location::current());
+  void Open(int record_size, CodeLocation where = CodeLocation::Here());
   // Creates the file, or empties an existing one, for reading and writing.
-  void Create(int record_size, std::source_location where = std::source_location::current());
+  void Create(int record_size, CodeLocation where = CodeLocation::Here());
   // Sets the position to record * size; a position past the end is no error.
-  void Seek(std::uint32_t record, std::source_location where = std::source_location::current());
+  void Seek(std::uint32_t record, CodeLocation where = CodeLocation::Here());
   // Reads one record at the position; fewer bytes than the size fail with 100.
-  void Read(void* record, std::source_location where = std::source_location::current());
-  void Write(const void* record, std::source_location where = std::source_location::current());
+  void Read(void* record, CodeLocation where = CodeLocation::Here());
+  void Write(const void* record, CodeLocation where = CodeLocation::Here());
   // Writes one record and leaves the check to the caller: answers the error
   // number, which stays pending, or 0.
   int WriteUnchecked(const void* record);
   // Reads bytes from the position in one operation; fewer fail with 100.
-  void ReadBytes(void* buffer, std::uint32_t bytes, std::source_location where = std::source_location::current());
-  bool AtEnd(std::source_location where = std::source_location::current());
-  std::uint64_t Size(std::source_location where = std::source_location::current());
-  void Close(std::source_location where = std::source_location::current());
+  void ReadBytes(void* buffer, std::uint32_t bytes, CodeLocation where = CodeLocation::Here());
+  bool AtEnd(CodeLocation where = CodeLocation::Here());
+  std::uint64_t Size(CodeLocation where = CodeLocation::Here());
+  void Close(CodeLocation where = CodeLocation::Here());
 
   bool IsOpen() const { return handle_ >= 0; }
   DosFiles& dos() { return dos_; }
   std::uint64_t position() const { return position_; }
 
  private:
-  void OpenWith(Host::OpenMode mode, int record_size, std::source_location where);
+  void OpenWith(Host::OpenMode mode, int record_size, CodeLocation where);
   bool RequireOpen();
-  void Transfer(void* buffer, std::uint32_t bytes, std::source_location where);
+  void Transfer(void* buffer, std::uint32_t bytes, CodeLocation where);
 
   DosFiles& dos_;
   FileName name_;

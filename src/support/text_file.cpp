@@ -18,7 +18,7 @@ void TextFile::ReleaseHandle() {
   state_ = State::kClosed;
 }
 
-void TextFile::OpenWith(Host::OpenMode mode, State state, std::source_location where) {
+void TextFile::OpenWith(Host::OpenMode mode, State state, CodeLocation where) {
   ReleaseHandle();
   buffer_length_ = 0;
   buffer_next_ = 0;
@@ -47,13 +47,13 @@ void TextFile::OpenWith(Host::OpenMode mode, State state, std::source_location w
   dos_.CheckIo(where);
 }
 
-void TextFile::OpenRead(std::source_location where) { OpenWith(Host::OpenMode::kRead, State::kReading, where); }
+void TextFile::OpenRead(CodeLocation where) { OpenWith(Host::OpenMode::kRead, State::kReading, where); }
 
-void TextFile::OpenCreate(std::source_location where) {
+void TextFile::OpenCreate(CodeLocation where) {
   OpenWith(Host::OpenMode::kCreateWrite, State::kWriting, where);
 }
 
-void TextFile::OpenAppend(std::source_location where) {
+void TextFile::OpenAppend(CodeLocation where) {
   OpenWith(Host::OpenMode::kReadWrite, State::kWriting, where);
   if (in_sequence_) return;
   std::uint64_t size = 0;
@@ -114,7 +114,7 @@ int TextFile::Peek() {
   return c == kCtrlZ ? -1 : c;
 }
 
-int TextFile::ReadLineInto(std::uint8_t* line, int capacity, std::source_location where) {
+int TextFile::ReadLineInto(std::uint8_t* line, int capacity, CodeLocation where) {
   int length = 0;
   if (RequireState(State::kReading)) {
     for (int c = Peek(); c >= 0; c = Peek()) {
@@ -131,7 +131,7 @@ int TextFile::ReadLineInto(std::uint8_t* line, int capacity, std::source_locatio
   return length;
 }
 
-bool TextFile::AtEnd(std::source_location where) {
+bool TextFile::AtEnd(CodeLocation where) {
   bool at_end = true;
   if (RequireState(State::kReading)) at_end = Peek() < 0;
   dos_.CheckIo(where);
@@ -176,7 +176,7 @@ void TextFile::EndLine() {
   Write(Text(kLineEnd, 2));
 }
 
-void TextFile::Close(std::source_location where) {
+void TextFile::Close(CodeLocation where) {
   if (RequireState(state_ == State::kClosed ? State::kWriting : state_)) {
     if (state_ == State::kWriting) Flush();
     if (handle_ >= 0 && !standard_handle_) {

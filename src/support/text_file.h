@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
+#include "support/code_location.h"
 
 #include "support/dos_files.h"
 
@@ -26,28 +26,28 @@ class TextFile : public FlushOnStop {
 
   void Name(Text name) { name_ = name; }
 
-  void OpenRead(std::source_location where = std::source_location::current());
-  void OpenCreate(std::source_location where = std::source_location::current());
+  void OpenRead(CodeLocation where = CodeLocation::Here());
+  void OpenCreate(CodeLocation where = CodeLocation::Here());
   // Opens an existing file for writing at its end. A Ctrl-Z within its last
   // 128 bytes is cut away first, with everything after it.
-  void OpenAppend(std::source_location where = std::source_location::current());
+  void OpenAppend(CodeLocation where = CodeLocation::Here());
 
   // Takes the line's first characters, as many as the destination holds, and
   // skips the rest of the line. A line ends at a CR, with one LF directly after
   // it skipped too, or at a lone LF, or at the end of the text.
   template <int N>
-  void ReadLine(BoundedString<N>& destination, std::source_location where = std::source_location::current()) {
+  void ReadLine(BoundedString<N>& destination, CodeLocation where = CodeLocation::Here()) {
     std::uint8_t line[N];
     const int length = ReadLineInto(line, N, where);
     destination.Assign(Text(line, length));
   }
-  bool AtEnd(std::source_location where = std::source_location::current());
+  bool AtEnd(CodeLocation where = CodeLocation::Here());
 
   void Write(Text text);
   // The decimal text of value right-aligned to width; never shortened.
   void WriteInteger(std::int32_t value, int width);
   void EndLine();
-  void Close(std::source_location where = std::source_location::current());
+  void Close(CodeLocation where = CodeLocation::Here());
 
   bool IsOpen() const { return state_ != State::kClosed; }
 
@@ -56,8 +56,8 @@ class TextFile : public FlushOnStop {
  private:
   enum class State { kClosed, kReading, kWriting };
 
-  void OpenWith(Host::OpenMode mode, State state, std::source_location where);
-  int ReadLineInto(std::uint8_t* line, int capacity, std::source_location where);
+  void OpenWith(Host::OpenMode mode, State state, CodeLocation where);
+  int ReadLineInto(std::uint8_t* line, int capacity, CodeLocation where);
   bool RequireState(State wanted);
   // The next character, or -1 at the end of the text.
   int Peek();

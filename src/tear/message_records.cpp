@@ -7,7 +7,7 @@ bool RecordsWithinFile(const MessageHeader& header) {
 }
 
 void WriteRecordChanges(const TearContext& context, const RecordChange* changes, int count,
-                        std::source_location where) {
+                        CodeLocation where) {
   MustComplete section(context.dos);
   for (int i = 0; i < count; ++i) {
     context.texts.Seek(changes[i].record, where);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
+#include "support/code_location.h"
 
 #include "msgbase/message_header.h"
 #include "msgbase/text_block.h"
@@ -37,6 +37,6 @@ struct RecordChange {
 // as it was read (as far as the disk lets), and then the run stops with the
 // first failure's number.
 void WriteRecordChanges(const TearContext& context, const RecordChange* changes, int count,
-                        std::source_location where = std::source_location::current());
+                        CodeLocation where = CodeLocation::Here());
 
 }  // namespace zelpor

@@ -1,0 +1,84 @@
+// make_fuzz_seeds DIR: writes a seed corpus for each fuzz target into
+// DIR/<target>/, made from the fixtures the tests use: the sample base, the
+// worked examples of the four tearing methods, and control files.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sample/sample_base.h"
+
+using namespace zelpor::sample;
+
+namespace {
+
+void Seed(const std::string& directory, const std::string& target, int n, const std::string& bytes) {
+  WriteFile(directory + "/" + target + "/seed-" + std::to_string(n), bytes);
+}
+
+std::string U16(unsigned value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
+
+// F, R, then B and T interleaved byte by byte as their 256-byte records.
+std::string TearSeed(const std::string& f, const std::string& r, const std::string& b, const std::string& t) {
+  std::string seed = {static_cast<char>(f.size() - 1), static_cast<char>(r.size() - 1), static_cast<char>(b.size()),
+                      static_cast<char>(t.size())};
+  seed += f + r;
+  const std::string b_record = TextRecord(b);
+  const std::string t_record = TextRecord(t);
+  for (int i = 0; i < 256; ++i) seed += std::string{b_record[static_cast<std::size_t>(i)], t_record[static_cast<std::size_t>(i)]};
+  return seed;
+}
+
+std::string RunSeed(unsigned char flags, const BaseBuilder& base, const std::string& traffic) {
+  std::string seed(1, static_cast<char>(flags));
+  for (const std::string& text : {std::string(kSampleFindString), std::string(kSampleReplaceString)})
+    seed += static_cast<char>(text.size()) + text;
+  const std::string headers = base.Headers();
+  const std::string texts = base.Texts();
+  const std::string echomail = base.Echomail();
+  const std::string config = base.Config();
+  seed += U16(static_cast<unsigned>(headers.size())) + headers;
+  seed += U16(static_cast<unsigned>(texts.size() / 4)) + texts;
+  seed += U16(static_cast<unsigned>(echomail.size())) + echomail;
+  seed += U16(static_cast<unsigned>(config.size())) + config;
+  seed += U16(static_cast<unsigned>(traffic.size())) + traffic;
+  return seed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const std::string directory = argv[1];
+
+  int n = 0;
+  for (const std::string& control :
+       {SampleControlFile(), std::string("Find_String --- A Replace_String --- B\r\n"),
+        std::string("Replace_String --- B Find_String --- A\r\nQuickBBS_Path\r\n"),
+        std::string("QuickBBS_Path D:\\QBBS\nLogFile_Path  Z.LOG  \nFind_String \t--- OLD\n"),
+        std::string("Find_String x\r\n\x1AReplace_String y\r\n"), std::string(70, ' ') + "Find_String abc\r\n",
+        std::string("Replace_String \xC4\xC4\xC4 \xFE\r"), std::string()})
+    Seed(directory, "control_file_fuzzer", n++, control);
+
+  n = 0;
+  const std::string f255(255, 'f');
+  const std::string f = "--- OLD";
+  const std::string r = "--- NEW 2.0";
+  Seed(directory, "tear_rules_fuzzer", n++, TearSeed(f, r, "", "Hi there.\r\n--- OLD\r\n * Origin: Home\r\n"));
+  Seed(directory, "tear_rules_fuzzer", n++, TearSeed(f, r, std::string(240, 'b') + "--- OLD\r\n * Ori", "gin: Home\r\n"));
+  Seed(directory, "tear_rules_fuzzer", n++, TearSeed(f, r, std::string(250, 'b') + "--- O", "LD\r\n * Origin: Home\r\n"));
+  Seed(directory, "tear_rules_fuzzer", n++, TearSeed(f, r, std::string(233, 'b') + "--- OLD\r\n * Origin: Ho", "me\r\n"));
+  Seed(directory, "tear_rules_fuzzer", n++, TearSeed(f, r, std::string(250, 'b') + "--- O", "LD\r * Origin: x\r"));
+
+  n = 0;
+  const BaseBuilder sample = SampleBase();
+  Seed(directory, "run_fuzzer", n++, RunSeed(0x00, sample, ""));
+  Seed(directory, "run_fuzzer", n++, RunSeed(0x02, sample, std::string(402, '\x01')));
+  Seed(directory, "run_fuzzer", n++, RunSeed(0x02 | 0x08, sample, std::string(400, '\0')));
+  Seed(directory, "run_fuzzer", n++, RunSeed(0x01 | 0x02 | 0x04, sample, std::string(400, '\x07')));
+  BaseBuilder small;
+  small.Add({1, 0x20, 1, {f255, std::string(250, 'b') + "--- Q", "uickBBS 2.76\r * Origin: x (1:2/3)\r"}, {}, {}});
+  small.Add({2, 0x21, 2, {"--- QuickBBS 2.76\r"}, {}, {}});
+  small.Add({3, 0x20, 201, {"x"}, std::uint16_t{65535}, std::uint16_t{2}});
+  Seed(directory, "run_fuzzer", n++, RunSeed(0x00, small, ""));
+  return 0;
+}

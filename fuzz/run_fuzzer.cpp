@@ -1,0 +1,108 @@
+// A whole run on a fuzzed message base: the four files and TRAFFIC.BBS are
+// cut from the input and written to a scratch directory. Whatever they hold,
+// the run ends with a status, and it writes nothing outside MSGTXT.BBS's last
+// two records of listed messages, TRAFFIC.BBS, the log and the report.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "fuzz/scratch.h"
+#include "run/run_driver.h"
+
+using namespace zelpor;
+
+namespace {
+
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  std::uint8_t Byte() { return at < size ? data[at++] : 0; }
+  unsigned U16() { return Byte() | Byte() << 8; }
+  std::string Bytes(std::size_t n) {
+    const std::size_t take = n < size - at ? n : size - at;
+    std::string text(reinterpret_cast<const char*>(data + at), take);
+    at += take;
+    return text;
+  }
+};
+
+unsigned U16At(const std::string& bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+// A configured text the control file gives back as it is: no line end, no
+// Ctrl-Z, no key (every key holds an underscore), no blank at either end.
+std::string Setting(std::string text, const char* fallback) {
+  std::string kept;
+  for (char c : text) {
+    if (c != '\r' && c != '\n' && c != 26 && c != '_') kept += c;
+  }
+  while (!kept.empty() && kept.front() == ' ') kept.erase(kept.begin());
+  while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+  return kept.empty() ? fallback : kept.substr(0, 60);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in{data, size};
+  const std::uint8_t flags = in.Byte();
+  const std::string find = Setting(in.Bytes(in.Byte()), "--- OLD");
+  const std::string replace = Setting(in.Bytes(in.Byte()), "--- NEW");
+  const std::string headers = in.Bytes(in.U16());
+  const std::string texts = in.Bytes(in.U16() * 4u);
+  const std::string echomail = in.Bytes(in.U16());
+  const std::string config_part = in.Bytes(in.U16());
+  const std::string traffic = in.Bytes(in.U16() % 1024);
+  // CONFIG.BBS is mostly one record long; the input gives its start.
+  std::string config = config_part;
+  if ((flags & 0x10) == 0 && config.size() < 9711) config.resize(9711, '\0');
+
+  fuzz::EmptyScratch();
+  fuzz::WriteScratchFile("ZELPOR.CTL", "Find_String " + find + "\r\nReplace_String " + replace + "\r\n");
+  fuzz::WriteScratchFile("MSGHDR.BBS", headers);
+  fuzz::WriteScratchFile("MSGTXT.BBS", texts);
+  if ((flags & 0x01) == 0) fuzz::WriteScratchFile("ECHOMAIL.BBS", echomail);
+  fuzz::WriteScratchFile("CONFIG.BBS", config);
+  if ((flags & 0x02) != 0) fuzz::WriteScratchFile("TRAFFIC.BBS", traffic);
+  std::vector<std::string> arguments;
+  switch ((flags >> 2) & 3) {
+    case 1: arguments = {"REPORT", "R.TXT"}; break;
+    case 2: arguments = {"RESET"}; break;
+    case 3: arguments = {"REPORT"}; break;
+    default: break;
+  }
+
+  PosixHost host(fuzz::ScratchDirectory());
+  const int status = RunZelpor(host, arguments);
+  ZELPOR_FUZZ_CHECK(status == 0 || (status >= 2 && status <= 162));
+
+  ZELPOR_FUZZ_CHECK(fuzz::ReadScratchFile("MSGHDR.BBS") == headers);
+  ZELPOR_FUZZ_CHECK(fuzz::ReadScratchFile("CONFIG.BBS") == config);
+  if ((flags & 0x01) == 0) ZELPOR_FUZZ_CHECK(fuzz::ReadScratchFile("ECHOMAIL.BBS") == echomail);
+  // The records a rewrite may touch: the last two of every listed message.
+  std::set<unsigned> allowed;
+  for (std::size_t at = 0; (flags & 0x01) == 0 && at + 1 < echomail.size(); at += 2) {
+    const std::size_t header = U16At(echomail, at) * 187u;
+    if (header + 187 > headers.size()) break;
+    const unsigned first = U16At(headers, header + 8);
+    const unsigned count = U16At(headers, header + 10);
+    if (count == 0 || first + count - 1 > 0xFFFF) continue;
+    allowed.insert(first + count - 1);
+    if (count >= 2) allowed.insert(first + count - 2);
+  }
+  const std::string after = fuzz::ReadScratchFile("MSGTXT.BBS");
+  ZELPOR_FUZZ_CHECK(after.size() == texts.size());
+  for (std::size_t record = 0; record * 256 < texts.size(); ++record) {
+    if (texts.compare(record * 256, 256, after, record * 256, 256) != 0)
+      ZELPOR_FUZZ_CHECK(allowed.count(static_cast<unsigned>(record)) == 1);
+  }
+  const std::set<std::string> owned = {"ZELPOR.CTL", "MSGHDR.BBS", "MSGTXT.BBS", "ECHOMAIL.BBS",
+                                       "CONFIG.BBS", "TRAFFIC.BBS", "ZELPOR.LOG", "R.TXT"};
+  for (const auto& entry : std::filesystem::directory_iterator(fuzz::ScratchDirectory()))
+    ZELPOR_FUZZ_CHECK(owned.count(entry.path().filename().string()) == 1);
+  return 0;
+}
