@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
-scripts/ensure-packages.sh cmake ninja-build g++ libgtest-dev
+scripts/ensure-packages.sh cmake ninja-build g++ libgtest-dev libbenchmark-dev
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"

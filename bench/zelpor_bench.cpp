@@ -1,0 +1,334 @@
+// Measures Zelpor against the floor, the file operations the job needs and
+// nothing else, on the generated benchmark bases.
+//
+//   zelpor_bench [--size small|large|both] [--rounds N] [--terminal no|yes|both]
+//
+// Wall time: the real zelpor binary and zelpor_floor run as child processes,
+// alternately, on a base restored before every run; the median and the spread
+// of the rounds are printed with the ratio. With --terminal yes the child runs
+// with a pseudo-terminal of 80x25 as its controlling terminal, whose output is
+// drained and counted. System calls and heap allocations are counted in
+// process, through the host seam.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_base.h"
+#include "run/run_driver.h"
+#include "support/host.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+// The replaced global allocation functions count every allocation. GCC takes
+// the free() of a pointer from this operator new for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using zelpor::Host;
+
+// The real host, counting every call, and the allocations made between the
+// first header read and the close of MSGTXT.BBS: the message loop.
+class CountingHost : public zelpor::PosixHost {
+ public:
+  CountingHost(const std::string& dir, bool terminal) : PosixHost(dir), terminal_(terminal) {}
+
+  long calls = 0;
+  long loop_calls = 0;
+  // In the message loop, by kind: header reads, text reads, text writes,
+  // counter writes, log writes, and the rest.
+  long loop_kinds[6] = {};
+  long loop_allocations = 0;
+  long terminal_bytes = 0;
+
+  int Open(const std::string& path, OpenMode mode, int* handle) override {
+    Count();
+    const int error = PosixHost::Open(path, mode, handle);
+    if (error == 0 && path.size() >= 10 && path.compare(path.size() - 10, 10, "MSGHDR.BBS") == 0) headers_ = *handle;
+    if (error == 0 && path.size() >= 10 && path.compare(path.size() - 10, 10, "MSGTXT.BBS") == 0) texts_ = *handle;
+    return error;
+  }
+  int Status(const std::string& path, zelpor::FileStatus* status) override { return Count(), PosixHost::Status(path, status); }
+  int StatusOfHandle(int handle, zelpor::FileStatus* status) override {
+    return Count(), PosixHost::StatusOfHandle(handle, status);
+  }
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
+    return Count(), PosixHost::ListDirectory(path, names);
+  }
+  int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override {
+    if (handle == headers_ && !in_loop_ && loop_start_allocations_ < 0) {
+      in_loop_ = true;
+      loop_start_allocations_ = allocations;
+      loop_start_calls_ = calls;
+    }
+    Kind(handle == headers_ ? 0 : handle == texts_ ? 1 : 5);
+    Count();
+    return PosixHost::ReadAt(handle, offset, buffer, size, done);
+  }
+  int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override {
+    Kind(handle == texts_ ? 2 : size == 400 ? 3 : 4);
+    Count();
+    return PosixHost::WriteAt(handle, offset, buffer, size, done);
+  }
+  int FileSize(int handle, std::uint64_t* size) override { return Count(), PosixHost::FileSize(handle, size); }
+  int Truncate(int handle, std::uint64_t size) override { return Count(), PosixHost::Truncate(handle, size); }
+  int Close(int handle) override {
+    if (handle == texts_ && in_loop_) {
+      in_loop_ = false;
+      loop_allocations = allocations - loop_start_allocations_;
+      loop_calls = calls - loop_start_calls_;
+    }
+    Count();
+    return PosixHost::Close(handle);
+  }
+  bool OpenTerminal() override { return terminal_; }
+  bool TerminalSize(int* columns, int* rows) override {
+    *columns = 80;
+    *rows = 25;
+    return terminal_;
+  }
+  void WriteTerminal(const char*, std::size_t size) override {
+    Count();
+    terminal_bytes += static_cast<long>(size);
+  }
+
+ private:
+  void Count() { ++calls; }
+  void Kind(int kind) {
+    if (in_loop_) ++loop_kinds[kind];
+  }
+  bool terminal_;
+  int headers_ = -1;
+  int texts_ = -1;
+  bool in_loop_ = false;
+  long loop_start_allocations_ = -1;
+  long loop_start_calls_ = 0;
+};
+
+std::string ProgramDirectory() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
+
+struct ChildRun {
+  double seconds = 0;
+  long max_rss_kb = 0;
+  long terminal_bytes = 0;
+  std::string standard_error;
+};
+
+ChildRun RunChild(const std::string& program, const std::vector<std::string>& arguments, const std::string& dir,
+                  bool terminal) {
+  int master = -1;
+  int slave = -1;
+  if (terminal) {
+    struct winsize size = {};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::exit(3);
+  }
+  int err[2];
+  if (::pipe(err) != 0) std::exit(3);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    if (terminal) ::ioctl(slave, TIOCSCTTY, 0);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err[1], 2);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    std::string path = program;
+    argv.push_back(path.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  if (terminal) ::close(slave);
+  ChildRun run;
+  std::thread drain([&] {
+    char buffer[65536];
+    while (terminal) {
+      const ssize_t got = ::read(master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      run.terminal_bytes += got;
+    }
+  });
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;) run.standard_error.append(buffer, static_cast<std::size_t>(got));
+  int status = 0;
+  struct rusage usage = {};
+  ::wait4(child, &status, 0, &usage);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.max_rss_kb = usage.ru_maxrss;
+  drain.join();
+  if (terminal) ::close(master);
+  ::close(err[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s exited with %d: %s\n", program.c_str(), status, run.standard_error.c_str());
+    std::exit(4);
+  }
+  return run;
+}
+
+struct Pristine {
+  std::string texts;
+};
+
+void Restore(const std::string& dir, const Pristine& pristine) {
+  zelpor::sample::WriteFile(dir + "/bbs/MSGTXT.BBS", pristine.texts);
+  std::filesystem::remove(dir + "/bbs/TRAFFIC.BBS");
+  std::filesystem::remove(dir + "/ZELPOR.LOG");
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The peak resident memory of a program, measured from a launcher that this
+// program starts afresh: a child forked from the benchmark itself would count
+// the benchmark's own pages from before its exec.
+long PeakResidentKiB(const std::string& program, const std::string& dir) {
+  const ChildRun run = RunChild(ProgramDirectory() + "/zelpor_bench", {"--launch", program, dir}, dir, false);
+  return std::atol(run.standard_error.c_str());
+}
+
+int Launch(const std::string& program, const std::string& dir) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    if (program.find("floor") != std::string::npos) {
+      ::execl(program.c_str(), program.c_str(), dir.c_str(), static_cast<char*>(nullptr));
+    } else {
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    }
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage = {};
+  ::wait4(child, &status, 0, &usage);
+  std::fprintf(stderr, "%ld\n", usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+void Measure(const char* name, zelpor::bench::BenchBase (*make)(), int rounds, bool terminal) {
+  const std::string dir = (std::filesystem::temp_directory_path() / ("zelpor-bench-" + std::to_string(::getpid()))).string();
+  std::filesystem::remove_all(dir);
+  Pristine pristine;
+  int listed = 0;
+  {
+    // Only the pristine text stays in memory while children are forked.
+    const zelpor::bench::BenchBase bench = make();
+    zelpor::bench::WriteBenchBase(bench, dir);
+    pristine.texts = bench.base.Texts();
+    listed = bench.listed;
+  }
+  const std::string programs = ProgramDirectory();
+
+  // In process, through the seam: calls and allocations.
+  Restore(dir, pristine);
+  CountingHost host(dir, terminal);
+  if (zelpor::RunZelpor(host, {}) != 0) std::exit(5);
+  Restore(dir, pristine);
+  const ChildRun floor_counted = RunChild(programs + "/zelpor_floor", {dir}, dir, false);
+  const long floor_calls = std::atol(floor_counted.standard_error.c_str());  // the loop's
+
+  Restore(dir, pristine);
+  const long rss = PeakResidentKiB(programs + "/zelpor", dir);
+  Restore(dir, pristine);
+  const long floor_rss = PeakResidentKiB(programs + "/zelpor_floor", dir);
+  std::vector<double> zelpor_times;
+  std::vector<double> floor_times;
+  long terminal_bytes = 0;
+  for (int round = 0; round < rounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool zelpor_turn = (turn == 0) == (round % 2 == 0);
+      Restore(dir, pristine);
+      if (zelpor_turn) {
+        const ChildRun run = RunChild(programs + "/zelpor", {}, dir, terminal);
+        zelpor_times.push_back(run.seconds);
+        terminal_bytes = run.terminal_bytes;
+      } else {
+        floor_times.push_back(RunChild(programs + "/zelpor_floor", {dir}, dir, terminal).seconds);
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+
+  const double zm = Median(zelpor_times) * 1000;
+  const double fm = Median(floor_times) * 1000;
+  const auto [zmin, zmax] = std::minmax_element(zelpor_times.begin(), zelpor_times.end());
+  const auto [fmin, fmax] = std::minmax_element(floor_times.begin(), floor_times.end());
+  std::printf("| %s | %d | %s | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.2f | %.2f | %.2f / %.2f | %ld / %ld | %ld | %ld |\n",
+              name, listed, terminal ? "pty 80x25" : "none", zm, *zmin * 1000, *zmax * 1000, fm, *fmin * 1000,
+              *fmax * 1000, zm / fm, zm * 1000 / listed, static_cast<double>(host.loop_calls) / listed,
+              static_cast<double>(floor_calls) / listed, rss, floor_rss, terminal ? terminal_bytes : 0,
+              host.loop_allocations);
+  std::fprintf(stderr,
+               "  %s%s: per message in the loop, zelpor: %.3f header reads, %.3f text reads, %.3f text writes, "
+               "%.3f counter writes, %.3f log writes, %.3f other\n",
+               name, terminal ? " (terminal)" : "", host.loop_kinds[0] / double(listed), host.loop_kinds[1] / double(listed),
+               host.loop_kinds[2] / double(listed), host.loop_kinds[3] / double(listed), host.loop_kinds[4] / double(listed),
+               (host.loop_calls - host.loop_kinds[0] - host.loop_kinds[1] - host.loop_kinds[2] - host.loop_kinds[3] -
+                host.loop_kinds[4]) / double(listed));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--launch") return Launch(argv[2], argv[3]);
+  std::string size = "both";
+  std::string terminal = "both";
+  int rounds = 9;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--size") size = argv[i + 1];
+    if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
+    if (option == "--terminal") terminal = argv[i + 1];
+  }
+  std::printf("| base | entries | terminal | zelpor ms, median (spread) | floor ms, median (spread) | ratio | "
+              "us per message | system calls per message, zelpor / floor | peak RSS KiB, zelpor / floor | terminal bytes | "
+              "allocations in the message loop |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::vector<std::pair<const char*, zelpor::bench::BenchBase (*)()>> bases;
+  if (size != "large") bases.emplace_back("small", zelpor::bench::SmallBase);
+  if (size != "small") bases.emplace_back("large", zelpor::bench::LargeBase);
+  for (const auto& [name, make] : bases) {
+    if (terminal != "yes") Measure(name, make, rounds, false);
+    if (terminal != "no") Measure(name, make, rounds, true);
+  }
+  return 0;
+}
