@@ -15,20 +15,6 @@ using namespace zelpor;
 
 namespace {
 
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-  std::uint8_t Byte() { return at < size ? data[at++] : 0; }
-  unsigned U16() { return Byte() | Byte() << 8; }
-  std::string Bytes(std::size_t n) {
-    const std::size_t take = n < size - at ? n : size - at;
-    std::string text(reinterpret_cast<const char*>(data + at), take);
-    at += take;
-    return text;
-  }
-};
-
 unsigned U16At(const std::string& bytes, std::size_t at) {
   return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
 }
@@ -48,7 +34,7 @@ std::string Setting(std::string text, const char* fallback) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  fuzz::FuzzInput in{data, size};
   const std::uint8_t flags = in.Byte();
   const std::string find = Setting(in.Bytes(in.Byte()), "--- OLD");
   const std::string replace = Setting(in.Bytes(in.Byte()), "--- NEW");

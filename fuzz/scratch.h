@@ -2,6 +2,7 @@
 // before every input.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,21 @@ inline std::string ReadScratchFile(const std::string& name) {
   std::ifstream in(ScratchDirectory() + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// Reads a fuzz input front to back; past its end every byte is 0.
+struct FuzzInput {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  std::uint8_t Byte() { return at < size ? data[at++] : 0; }
+  unsigned U16() { return Byte() | Byte() << 8; }
+  std::string Bytes(std::size_t n) {
+    const std::size_t take = n < size - at ? n : size - at;
+    std::string text(reinterpret_cast<const char*>(data + at), take);
+    at += take;
+    return text;
+  }
+};
 
 // Fails the input loudly: libFuzzer keeps it as a crash.
 #define ZELPOR_FUZZ_CHECK(condition) \

@@ -15,18 +15,6 @@ using namespace zelpor;
 
 namespace {
 
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-  std::uint8_t Byte() { return at < size ? data[at++] : 0; }
-  std::string Bytes(std::size_t n) {
-    std::string text;
-    for (std::size_t i = 0; i < n && at < size; ++i) text += static_cast<char>(data[at++]);
-    return text;
-  }
-};
-
 std::string Of(const TextBlock& block) { return block.ToString(); }
 
 // The storage of a record, as its 256 bytes.
@@ -48,7 +36,7 @@ std::string ReplaceFirst(std::string text, const std::string& f, const std::stri
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in{data, size};
+  fuzz::FuzzInput in{data, size};
   const std::size_t f_length = 1 + in.Byte() % 80;
   const std::size_t r_length = 1 + in.Byte() % 80;
   const std::size_t b_length = in.Byte();

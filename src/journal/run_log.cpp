@@ -60,6 +60,15 @@ void RunLog::EndCheckedLine() {
   dos_.CheckIo();
 }
 
+void RunLog::WriteStamp(Text prefix) {
+  const String20 date = DateText(dos_.host());
+  const String20 time = TimeText(dos_.host());
+  file_.Write(prefix);
+  file_.Write(date);
+  file_.Write(Text(" @ "));
+  file_.Write(time);
+}
+
 void RunLog::OpenRunLog(Text path, StatusPanel& panel) {
   panel.LightMarker(PanelMarker::kReading);
   file_.Name(path);
@@ -77,12 +86,7 @@ void RunLog::OpenRunLog(Text path, StatusPanel& panel) {
   }
   file_.Write(Text("---------------------------------------------------------------------"));
   EndCheckedLine();
-  const String20 date = DateText(dos_.host());
-  const String20 time = TimeText(dos_.host());
-  file_.Write(Text("*Begin > "));
-  file_.Write(date);
-  file_.Write(Text(" @ "));
-  file_.Write(time);
+  WriteStamp(Text("*Begin > "));
   EndCheckedLine();
   panel.ClearMarker(PanelMarker::kReading);
 }
@@ -106,12 +110,7 @@ void RunLog::WriteMessageLine(std::int16_t message_number, std::uint8_t board_nu
 }
 
 void RunLog::WriteEndLine(std::uint16_t entry_count) {
-  const String20 date = DateText(dos_.host());
-  const String20 time = TimeText(dos_.host());
-  file_.Write(Text("*End   > "));
-  file_.Write(date);
-  file_.Write(Text(" @ "));
-  file_.Write(time);
+  WriteStamp(Text("*End   > "));
   file_.Write(Text(" Processed "));
   file_.WriteInteger(entry_count, 0);
   file_.Write(Text(" Messages"));

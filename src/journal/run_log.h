@@ -42,6 +42,8 @@ class RunLog {
 
  private:
   void EndCheckedLine();
+  // The prefix, then the date, " @ " and the time, both taken now.
+  void WriteStamp(Text prefix);
 
   DosFiles& dos_;
   TextFile file_;

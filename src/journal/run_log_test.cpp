@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files_and_panel.h"
+
 #include "screen/marker_recorder.h"
 #include "support/fake_host.h"
 #include "support/log_lines.h"
@@ -10,15 +12,8 @@
 namespace zelpor {
 namespace {
 
-class RunLogTest : public ::testing::Test {
+class RunLogTest : public testing::FilesAndPanelTest {
  protected:
-  testing::TempDir dir;
-  testing::FakeHost host{dir.path()};
-  DosFiles dos{host};
-  DisplayMemory display;
-  TextScreen screen{display};
-  StatusPanel panel{screen};
-
   void SetClock(int year, int month, int day, int weekday, int hour, int minute, int second) {
     host.clock = LocalTime{year, month, day, weekday, hour, minute, second};
   }
@@ -96,8 +91,7 @@ TEST_F(RunLogTest, EveryOutcomeHasItsLine) {
 }
 
 TEST_F(RunLogTest, OpeningLightsReadingAroundTheOpeningLines) {
-  MarkerRecorder recorder;
-  display.SetObserver(&recorder);
+  RecordMarkers();
   RunLog log(dos);
   log.OpenRunLog(Text("ZELPOR.LOG"), panel);
   EXPECT_EQ(recorder.Describe(), "+Reading -Reading");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files_and_panel.h"
+
 #include "screen/marker_recorder.h"
 #include "sample/base_builder.h"
 #include "support/fake_host.h"
@@ -11,20 +13,13 @@
 namespace zelpor {
 namespace {
 
-class TrafficReportUnitTest : public ::testing::Test {
+class TrafficReportUnitTest : public testing::FilesAndPanelTest {
  protected:
-  testing::TempDir dir;
-  testing::FakeHost host{dir.path()};
-  DosFiles dos{host};
-  DisplayMemory display;
-  MarkerRecorder recorder;
-  TextScreen screen{display};
-  StatusPanel panel{screen};
   BbsConfig config;
   TrafficTable table;
 
   void Report() {
-    display.SetObserver(&recorder);
+    RecordMarkers();
     RunLog log(dos);
     log.OpenRunLog(Text("ZELPOR.LOG"), panel);
     recorder.Clear();

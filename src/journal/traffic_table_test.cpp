@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files_and_panel.h"
+
 #include <algorithm>
 
 #include "screen/marker_recorder.h"
@@ -26,15 +28,8 @@ TEST(TrafficTableTest, TheRecordIsLittleEndianBoardOneFirst) {
   EXPECT_EQ(decoded.counter, table.counter);
 }
 
-class TrafficCountersUnitTest : public ::testing::Test {
+class TrafficCountersUnitTest : public testing::FilesAndPanelTest {
  protected:
-  testing::TempDir dir;
-  testing::FakeHost host{dir.path()};
-  DosFiles dos{host};
-  DisplayMemory display;
-  MarkerRecorder recorder;
-  TextScreen screen{display};
-  StatusPanel panel{screen};
   TrafficCounters traffic{dos};
 
   int Writes() const {
@@ -43,7 +38,7 @@ class TrafficCountersUnitTest : public ::testing::Test {
 };
 
 TEST_F(TrafficCountersUnitTest, EveryCountWritesTheWholeRecordOnce) {
-  display.SetObserver(&recorder);
+  RecordMarkers();
   LoadTrafficTable(traffic, Text("TRAFFIC.BBS"), panel);
   EXPECT_EQ(recorder.Describe(), "+Reading +Process -Reading");
   EXPECT_EQ(Writes(), 1) << "a new file is written as 400 zero bytes";
@@ -63,7 +58,7 @@ TEST_F(TrafficCountersUnitTest, EveryCountWritesTheWholeRecordOnce) {
 
 TEST_F(TrafficCountersUnitTest, ResetEmptiesTheFileAndLightsReset) {
   dir.Write("TRAFFIC.BBS", std::string(500, '\x7F'));
-  display.SetObserver(&recorder);
+  RecordMarkers();
   ResetTrafficTable(traffic, Text("TRAFFIC.BBS"), panel);
   EXPECT_EQ(recorder.Describe(), "+Process +Reading +Reset -Reading -Reset");
   EXPECT_TRUE(traffic.TrafficFileOpen());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files_and_panel.h"
+
 #include "screen/marker_recorder.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
@@ -24,16 +26,8 @@ Settings Of(const RunSettings& s) {
           s.replace_string.ToString()};
 }
 
-class ControlFileTest : public ::testing::Test {
+class ControlFileTest : public testing::FilesAndPanelTest {
  protected:
-  testing::TempDir dir;
-  testing::FakeHost host{dir.path()};
-  DosFiles dos{host};
-  DisplayMemory display;
-  MarkerRecorder recorder;
-  TextScreen screen{display};
-  StatusPanel panel{screen};
-
   Settings Read(const std::string& bytes, bool* found = nullptr) {
     dir.Write("ZELPOR.CTL", bytes);
     RunSettings settings;
@@ -91,7 +85,7 @@ TEST_F(ControlFileTest, MissingFileLeavesTheSettingsEmptyButTheLogPath) {
 }
 
 TEST_F(ControlFileTest, FoundInAnyCaseAndReadingIsLitWhileItIsRead) {
-  display.SetObserver(&recorder);
+  RecordMarkers();
   dir.Write("zelpor.ctl", "Find_String x\r\n");
   RunSettings settings;
   EXPECT_TRUE(ReadControlFile(dos, settings, panel));

@@ -58,12 +58,9 @@ void StatusPanel::LightMarker(PanelMarker marker) { SetMarker(screen_, marker, M
 void StatusPanel::ClearMarker(PanelMarker marker) { SetMarker(screen_, marker, MakeAttribute(kBlack, kLightGrey)); }
 
 void StatusPanel::FinishPanel() {
-  for (PanelMarker marker :
-       {PanelMarker::kNormal, PanelMarker::kNormalShifted, PanelMarker::kComplex, PanelMarker::kComplexShifted})
-    ClearMarker(marker);
+  ClearMarkers({PanelMarker::kNormal, PanelMarker::kNormalShifted, PanelMarker::kComplex, PanelMarker::kComplexShifted});
   LightMarker(PanelMarker::kMethodDone);
-  for (PanelMarker marker : {PanelMarker::kReading, PanelMarker::kProcess, PanelMarker::kReport, PanelMarker::kReset})
-    ClearMarker(marker);
+  ClearMarkers({PanelMarker::kReading, PanelMarker::kProcess, PanelMarker::kReport, PanelMarker::kReset});
   LightMarker(PanelMarker::kCommandDone);
   screen_.MoveCursor(1, 24);
   screen_.RestoreCursor();

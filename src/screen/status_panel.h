@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "screen/text_screen.h"
 
@@ -46,6 +47,10 @@ class StatusPanel {
   // Each touches the marker's one cell, never its label.
   void LightMarker(PanelMarker marker);
   void ClearMarker(PanelMarker marker);
+  // Clears each, in the order given.
+  void ClearMarkers(std::initializer_list<PanelMarker> markers) {
+    for (PanelMarker marker : markers) ClearMarker(marker);
+  }
   // Only the two Done markers stay lit; the cursor is shown at column 1 of
   // row 24, under the panel.
   void FinishPanel();

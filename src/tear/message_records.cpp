@@ -23,4 +23,10 @@ void WriteRecordChanges(const TearContext& context, const RecordChange* changes,
   }
 }
 
+void WriteLastTwoRecords(const TearContext& context, std::uint16_t last, const TextBlock& b, const TextBlock& new_b,
+                         const TextBlock& t, const TextBlock& new_t, CodeLocation where) {
+  const RecordChange changes[] = {{static_cast<std::uint16_t>(last - 1), &b, &new_b}, {last, &t, &new_t}};
+  WriteRecordChanges(context, changes, 2, where);
+}
+
 }  // namespace zelpor

@@ -39,4 +39,9 @@ struct RecordChange {
 void WriteRecordChanges(const TearContext& context, const RecordChange* changes, int count,
                         CodeLocation where = CodeLocation::Here());
 
+// The record before the last, then the last record, each as the rewrite
+// left it.
+void WriteLastTwoRecords(const TearContext& context, std::uint16_t last, const TextBlock& b, const TextBlock& new_b,
+                         const TextBlock& t, const TextBlock& new_t, CodeLocation where = CodeLocation::Here());
+
 }  // namespace zelpor

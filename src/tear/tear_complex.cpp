@@ -27,17 +27,12 @@ RewriteOutcome TearComplex(const MessageHeader& header, const TearContext& conte
     TextBlock new_t = t;
     bool shifted = false;
     if (!RewriteAcrossBoundary(b, t, context.find, context.replace, k, new_b, new_t, shifted).fits) return;
-    const RecordChange changes[] = {{before_last, &b, &new_b}, {last, &t, &new_t}};
-    WriteRecordChanges(context, changes, 2);
+    WriteLastTwoRecords(context, last, b, new_b, t, new_t);
     outcome.done = true;
     outcome.shifted = shifted;
   }();
-  panel.ClearMarker(PanelMarker::kNormal);
-  panel.ClearMarker(PanelMarker::kNormalShifted);
-  panel.ClearMarker(PanelMarker::kComplex);
-  panel.ClearMarker(PanelMarker::kComplexShifted);
-  panel.ClearMarker(PanelMarker::kReading);
-  panel.ClearMarker(PanelMarker::kProcess);
+  panel.ClearMarkers({PanelMarker::kNormal, PanelMarker::kNormalShifted, PanelMarker::kComplex,
+                      PanelMarker::kComplexShifted, PanelMarker::kReading, PanelMarker::kProcess});
   return outcome;
 }
 

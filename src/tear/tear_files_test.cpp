@@ -1,6 +1,8 @@
 // The two tearing methods on a real MSGTXT.BBS: what they read and write.
 #include <gtest/gtest.h>
 
+#include "support/files_and_panel.h"
+
 #include <algorithm>
 
 #include "msgbase/message_base.h"
@@ -20,14 +22,8 @@ const std::string kF = "--- OLD";
 const std::string kR = "--- NEW 2.0";
 std::string Fill(std::size_t n) { return std::string(n, 'f'); }
 
-class TearFilesTest : public ::testing::Test {
+class TearFilesTest : public testing::FilesAndPanelTest {
  protected:
-  testing::TempDir dir;
-  testing::FakeHost host{dir.path()};
-  DosFiles dos{host};
-  DisplayMemory display;
-  TextScreen screen{display};
-  StatusPanel panel{screen};
   RecordFile texts{dos};
   std::string before;
 

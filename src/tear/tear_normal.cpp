@@ -37,15 +37,12 @@ RewriteOutcome TearNormal(const MessageHeader& header, const TearContext& contex
     TextBlock new_b = b;
     new_t = t;
     if (!RewriteFromRecordBefore(b, t, context.find, context.replace, new_b, new_t).fits) return;
-    const RecordChange changes[] = {{before_last, &b, &new_b}, {last, &t, &new_t}};
-    WriteRecordChanges(context, changes, 2);
+    WriteLastTwoRecords(context, last, b, new_b, t, new_t);
     outcome.done = true;
     outcome.shifted = true;
   }();
-  panel.ClearMarker(PanelMarker::kNormalShifted);
-  panel.ClearMarker(PanelMarker::kReading);
-  panel.ClearMarker(PanelMarker::kProcess);
-  panel.ClearMarker(PanelMarker::kNormal);
+  panel.ClearMarkers(
+      {PanelMarker::kNormalShifted, PanelMarker::kReading, PanelMarker::kProcess, PanelMarker::kNormal});
   return outcome;
 }
 
