@@ -224,6 +224,7 @@ TEST(RunFaultSweepTest, EveryFileOperationFailingInTurn) {
     SCOPED_TRACE(c.what);
     Sweep sweep(c);
     sweep.RecordCleanRun();
+    std::printf("%s: %d file operations\n", c.what, sweep.operations());
     for (int k = 1; k <= sweep.operations(); ++k) {
       for (const Injected& injected : FaultsFor(sweep.operation(k))) {
         SCOPED_TRACE("operation " + std::to_string(k) + " (" + sweep.operation(k) + ") fails with " +
