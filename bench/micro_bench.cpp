@@ -37,6 +37,14 @@ void BM_RewriteAcrossBoundary(benchmark::State& state) {
 }
 BENCHMARK(BM_RewriteAcrossBoundary);
 
+// The real host with no terminal, so that the benchmark measures the run, not
+// the drawing of its panel on the shell it was started from.
+class HostWithoutTerminal : public zelpor::PosixHost {
+ public:
+  using PosixHost::PosixHost;
+  bool OpenTerminal() override { return false; }
+};
+
 void BM_WholeRunSmallBase(benchmark::State& state) {
   const zelpor::bench::BenchBase bench = zelpor::bench::SmallBase();
   const std::string dir = (std::filesystem::temp_directory_path() / "zelpor-micro-bench").string();
@@ -47,7 +55,7 @@ void BM_WholeRunSmallBase(benchmark::State& state) {
     state.PauseTiming();
     zelpor::sample::WriteFile(dir + "/bbs/MSGTXT.BBS", texts);
     std::filesystem::remove(dir + "/ZELPOR.LOG");
-    zelpor::PosixHost host(dir);
+    HostWithoutTerminal host(dir);
     state.ResumeTiming();
     benchmark::DoNotOptimize(zelpor::RunZelpor(host, {}));
   }

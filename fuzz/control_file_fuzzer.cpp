@@ -11,7 +11,7 @@ using namespace zelpor;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::EmptyScratch();
   fuzz::WriteScratchFile("ZELPOR.CTL", std::string(reinterpret_cast<const char*>(data), size));
-  PosixHost host(fuzz::ScratchDirectory());
+  fuzz::HostWithoutTerminal host(fuzz::ScratchDirectory());
   DosFiles dos(host);
   DisplayMemory display;
   TextScreen screen(display);

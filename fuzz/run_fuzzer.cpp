@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: break;
   }
 
-  PosixHost host(fuzz::ScratchDirectory());
+  fuzz::HostWithoutTerminal host(fuzz::ScratchDirectory());
   const int status = RunZelpor(host, arguments);
   ZELPOR_FUZZ_CHECK(status == 0 || (status >= 2 && status <= 162));
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/host.h"
+
 namespace zelpor::fuzz {
 
 inline const std::string& ScratchDirectory() {
@@ -46,6 +48,13 @@ struct FuzzInput {
     at += take;
     return text;
   }
+};
+
+// The real host with no terminal: a fuzzer run from a shell draws no panel on it.
+class HostWithoutTerminal : public PosixHost {
+ public:
+  using PosixHost::PosixHost;
+  bool OpenTerminal() override { return false; }
 };
 
 // Fails the input loudly: libFuzzer keeps it as a crash.
