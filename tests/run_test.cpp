@@ -193,8 +193,8 @@ TEST(RunTest, AConsoleBreakEndsTheRunWith255AndNoMessage) {
   BinaryRun run;
   std::atomic<pid_t> child{0};
   std::thread runner([&] { run = RunZelporBinary(s.dir.path(), {}, [&](pid_t pid) { child = pid; }); });
-  // The run opens the control file and blocks reading it; the break arrives
-  // while it waits, and takes effect at the check after the line is read.
+  // The run opens the control file and reads its first line, then waits for
+  // more; the break arrives while it waits and ends the run at once.
   const int writer = ::open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "Find_String x\r\n", 15), 15);
@@ -202,12 +202,33 @@ TEST(RunTest, AConsoleBreakEndsTheRunWith255AndNoMessage) {
   ASSERT_NE(child.load(), 0);
   ::kill(child.load(), SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ::write(writer, "Replace_String y\r\n", 18);
+  // The run may be gone by now: a write to a pipe without a reader must not end the test.
+  ::signal(SIGPIPE, SIG_IGN);
+  [[maybe_unused]] const ssize_t ignored = ::write(writer, "Replace_String y\r\n", 18);
   ::close(writer);
   runner.join();
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_EQ(run.standard_output, "");
   EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG"));
+}
+
+TEST(RunTest, AConsoleBreakEndsARunBlockedOnItsInput) {
+  Scenario s;
+  const std::string fifo = s.dir.PathOf("ZELPOR.CTL");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  BinaryRun run;
+  std::atomic<pid_t> child{0};
+  std::thread runner([&] { run = RunZelporBinary(s.dir.path(), {}, [&](pid_t pid) { child = pid; }); });
+  // The writer opens the control file and never writes: the run waits in its read.
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_NE(child.load(), 0);
+  ::kill(child.load(), SIGTERM);
+  runner.join();
+  ::close(writer);
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_EQ(run.standard_output, "");
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ int FromErrno(int errno_value, Direction direction) {
     case ENODEV:
     case ENOMEDIUM: return kDriveNotReady;
     case ESPIPE: return kSeekError;
+    // Only a console break interrupts a call for good.
+    case EINTR: return kConsoleBreak;
     case EIO:
       return direction == Direction::kWrite ? kWriteFault
              : direction == Direction::kRead ? kReadFault

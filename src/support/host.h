@@ -49,7 +49,9 @@ class Host {
 
   virtual ~Host() = default;
 
-  // File operations answer 0 or an errno value.
+  // File operations answer 0 or an errno value. A call interrupted by a
+  // console break answers EINTR, so that a run blocked on a pipe or a stalled
+  // device ends at once.
   virtual int Open(const std::string& path, OpenMode mode, int* handle) = 0;
   virtual int Status(const std::string& path, FileStatus* status) = 0;
   virtual int StatusOfHandle(int handle, FileStatus* status) = 0;

@@ -61,7 +61,7 @@ int PosixHost::Open(const std::string& path, OpenMode mode, int* handle) {
   int fd;
   do {
     fd = ::open(Absolute(path).c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && break_arrived == 0);
   if (fd < 0) return errno;
   *handle = fd;
   return 0;
@@ -101,7 +101,7 @@ int PosixHost::ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_
                             ? ::read(handle, bytes + *done, size - *done)
                             : ::pread(handle, bytes + *done, size - *done, static_cast<off_t>(offset + *done));
     if (got < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && break_arrived == 0) continue;
       return errno;
     }
     if (got == 0) break;
@@ -120,7 +120,7 @@ int PosixHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std
                             ? ::write(handle, bytes + *done, size - *done)
                             : ::pwrite(handle, bytes + *done, size - *done, static_cast<off_t>(offset + *done));
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && break_arrived == 0) continue;
       return errno;
     }
     if (put == 0) break;
@@ -181,7 +181,7 @@ bool PosixHost::TerminalSize(int* columns, int* rows) {
 void PosixHost::WriteTerminal(const char* data, std::size_t size) {
   while (terminal_ >= 0 && size > 0) {
     const ssize_t put = ::write(terminal_, data, size);
-    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EINTR && break_arrived == 0) continue;
     if (put <= 0) return;
     data += put;
     size -= static_cast<std::size_t>(put);
