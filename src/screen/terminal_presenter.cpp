@@ -16,12 +16,14 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 TerminalPresenter::TerminalPresenter(Host& host, const DisplayMemory& display) : host_(host), display_(display) {
   active_ = host_.OpenTerminal();
   out_.reserve(64 * 1024);
+  // The first refresh waits like every other: by then the panel stands.
+  if (active_) last_refresh_ms_ = host_.MonotonicMilliseconds();
 }
 
 void TerminalPresenter::DisplayChanged() {
   if (!active_) return;
   const std::uint64_t now = host_.MonotonicMilliseconds();
-  if (!cleared_ || now - last_refresh_ms_ >= kRefreshIntervalMs) Refresh();
+  if (now - last_refresh_ms_ >= kRefreshIntervalMs) Refresh();
 }
 
 void TerminalPresenter::AppendPosition(int column, int row) {

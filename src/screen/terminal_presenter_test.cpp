@@ -63,7 +63,10 @@ TEST_F(TerminalPresenterTest, ChangesAreSentAtMostEvery20Milliseconds) {
   host.has_terminal = true;
   TerminalPresenter presenter(host, display);
   TextScreen screen(display, &presenter);
-  screen.ClearScreen();  // the first change is sent at once
+  screen.ClearScreen();
+  EXPECT_EQ(host.terminal_output, "") << "the first refresh waits too";
+  host.milliseconds += 20;
+  screen.ClearScreen();
   const std::size_t first = host.terminal_output.size();
   EXPECT_GT(first, 0u);
   for (int i = 0; i < 1000; ++i) screen.WriteCells(1, 1, 0x70, Text(i % 2 == 0 ? "a" : "b"));
