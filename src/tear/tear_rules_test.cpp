@@ -135,7 +135,7 @@ TEST(TearRulesTest, TheBoundaryRewriteKeepsTheOriginLinesOwnLineBreak) {
       {"F running on into T, no origin: the rest of F is dropped", Fill(252) + "---", " OLD\rxx\r", true, true,
        Fill(252), kR + "\rxx\r"},
       {"too long: nothing changes", Fill(130) + "--- OLD" + Fill(118), Fill(240), false, true, "", ""},
-      {"the Part's c - 4 rule with the break in T gives the same", Fill(246) + "--- OLD\r", "\n  * Origin: x\r\n",
+      {"a line break split across the records, and two blanks before the origin, all stay", Fill(246) + "--- OLD\r", "\n  * Origin: x\r\n",
        true, false, Fill(246), kR + "\r\n  * Origin: x\r\n"},
   };
   for (const Case& c : cases) {
