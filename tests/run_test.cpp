@@ -183,6 +183,9 @@ TEST(RunTest, FileFaultsStopWithTheirNumbers) {
     std::snprintf(expected, sizeof expected, "Runtime error %03d at ", c.status);
     EXPECT_EQ(run.standard_output.substr(0, 21), expected);
     EXPECT_EQ(LastLineStartingWith(s.Log(), "*End"), "");
+    if (c.status == 3) {
+      EXPECT_FALSE(s.dir.Exists("bbs/TRAFFIC.BBS")) << "the log opens first: a run that cannot open it changes nothing";
+    }
   }
 }
 
