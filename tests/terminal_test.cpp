@@ -96,5 +96,25 @@ TEST(TerminalTest, AStopShowsItsMessageAtTheCursorAndLeavesTheCursorVisible) {
   EXPECT_EQ(pane.Cursor(), "0,1,1\n") << "the line was written where the display's cursor stood";
 }
 
+TEST(TerminalTest, AReportOnTheTerminalIsNotDrawnOver) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed; the terminal test is skipped";
+  Scenario s;
+  for (int board = 1; board <= 60; ++board) s.base.Board(board, "Echo area " + std::to_string(board));
+  s.WriteBase();
+  ::unlink(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str());
+  s.WriteStandardControl();
+  TmuxPane pane("cd " + s.dir.path() + " && " + ZELPOR_BINARY + " REPORT");
+  ASSERT_TRUE(WaitForEndLine(s));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string text = pane.Capture(false);
+  EXPECT_EQ(text.find("\u25A0"), std::string::npos) << "no marker drawn into the report:\n" << text;
+  EXPECT_NE(text.find("Echo area 58          0     Echo area 59          0     Echo area 60          0\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("Processed 0 Messages\n"), std::string::npos);
+  const std::string cursor = pane.Cursor();
+  EXPECT_EQ(cursor.substr(0, 2), "0,") << "the cursor stays at the start of the line after the report";
+  EXPECT_EQ(cursor.substr(cursor.size() - 2), "1\n") << "and is visible";
+}
+
 }  // namespace
 }  // namespace zelpor::testing

@@ -43,8 +43,13 @@ void TerminalPresenter::AppendAttribute(std::uint8_t attribute) {
   shown_attribute_ = attribute;
 }
 
+void TerminalPresenter::BeforeStandardOutput() {
+  Refresh();
+  if (active_ && !yielded_ && host_.StandardOutputIsTerminal()) yielded_ = true;
+}
+
 void TerminalPresenter::Refresh() {
-  if (!active_) return;
+  if (!active_ || yielded_) return;
   out_.clear();
   if (!cleared_) {
     out_ += "\x1b[0m\x1b[H\x1b[2J";

@@ -5,6 +5,8 @@
 //
 // Standard output is never used: it carries only the stop message and a report
 // written to it. With no terminal (cron, a detached run) nothing is sent.
+// When standard output is this same terminal, text written there takes the
+// terminal over: the panel is left as it stood.
 #pragma once
 
 #include <array>
@@ -31,7 +33,10 @@ class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
   void Refresh();
 
   void DisplayChanged() override;
-  void BeforeStandardOutput() override { Refresh(); }
+  // Text for standard output on this same terminal (a report) moves and may
+  // scroll the terminal's contents: from then on the text is left as it
+  // stands and the panel is no longer drawn over it.
+  void BeforeStandardOutput() override;
   void BeforeStop() override { LeaveTerminal(); }
 
   // The last refresh; the panel stays as it stands, but the user's shell gets
@@ -49,6 +54,7 @@ class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
   const DisplayMemory& display_;
   bool active_ = false;
   bool cleared_ = false;
+  bool yielded_ = false;
   std::array<std::uint8_t, kDisplayBytes> shown_{};
   std::array<bool, kScreenColumns * kScreenRows> cell_shown_{};
   int shown_attribute_ = -1;

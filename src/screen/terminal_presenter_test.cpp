@@ -124,6 +124,37 @@ TEST_F(TerminalPresenterTest, AStopLeavesTheTerminalUsable) {
   EXPECT_EQ(terminal.Cell(1, 1).glyph, U'x');
 }
 
+TEST_F(TerminalPresenterTest, AReportOnTheSameTerminalIsLeftAsItStands) {
+  host.has_terminal = true;
+  host.standard_output_is_terminal = true;
+  TerminalPresenter presenter(host, display);
+  TextScreen screen(display, &presenter);
+  StatusPanel panel(screen);
+  screen.HideCursor();
+  panel.DrawPanel();
+  presenter.BeforeStandardOutput();  // the panel is drawn, then the report's text goes out
+  const std::size_t drawn = host.terminal_output.size();
+  host.milliseconds += 100;
+  panel.LightMarker(PanelMarker::kReading);
+  panel.FinishPanel();
+  presenter.LeaveTerminal();
+  EXPECT_EQ(host.terminal_output.substr(drawn), "\x1b[0m\x1b[?25h")
+      << "nothing is drawn over the report, and the cursor stays after it";
+}
+
+TEST_F(TerminalPresenterTest, StandardOutputElsewhereLeavesThePanelDrawn) {
+  host.has_terminal = true;
+  TerminalPresenter presenter(host, display);
+  TextScreen screen(display, &presenter);
+  StatusPanel panel(screen);
+  panel.DrawPanel();
+  presenter.BeforeStandardOutput();
+  const std::size_t drawn = host.terminal_output.size();
+  host.milliseconds += 100;
+  panel.LightMarker(PanelMarker::kReading);
+  EXPECT_GT(host.terminal_output.size(), drawn);
+}
+
 TEST_F(TerminalPresenterTest, CellsOutsideASmallerTerminalAreNotDrawn) {
   host.has_terminal = true;
   host.terminal_columns = 40;

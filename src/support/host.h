@@ -76,6 +76,8 @@ class Host {
   virtual bool OpenTerminal() = 0;
   virtual bool TerminalSize(int* columns, int* rows) = 0;
   virtual void WriteTerminal(const char* data, std::size_t size) = 0;
+  // Standard output goes to that same terminal.
+  virtual bool StandardOutputIsTerminal() = 0;
 };
 
 // The real host. Relative names are taken relative to working_directory when
@@ -104,6 +106,7 @@ class PosixHost : public Host {
   bool OpenTerminal() override;
   bool TerminalSize(int* columns, int* rows) override;
   void WriteTerminal(const char* data, std::size_t size) override;
+  bool StandardOutputIsTerminal() override;
 
  private:
   std::string Absolute(const std::string& path) const;

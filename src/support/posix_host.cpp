@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -176,6 +177,12 @@ bool PosixHost::TerminalSize(int* columns, int* rows) {
   *columns = size.ws_col;
   *rows = size.ws_row;
   return true;
+}
+
+bool PosixHost::StandardOutputIsTerminal() {
+  // /dev/tty is the session's controlling terminal; so is standard output when
+  // its terminal belongs to this session.
+  return terminal_ >= 0 && ::isatty(kStandardOutput) == 1 && ::tcgetsid(kStandardOutput) == ::getsid(0);
 }
 
 void PosixHost::WriteTerminal(const char* data, std::size_t size) {

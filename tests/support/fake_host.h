@@ -65,6 +65,8 @@ class FakeHost : public Host {
     return has_terminal;
   }
   void WriteTerminal(const char* data, std::size_t size) override { terminal_output.append(data, size); }
+  bool standard_output_is_terminal = false;
+  bool StandardOutputIsTerminal() override { return has_terminal && standard_output_is_terminal; }
 
   // Standard output as the run wrote it (the stop message, a report).
   std::string standard_output;
