@@ -225,6 +225,7 @@ TEST(RunTest, AConsoleBreakEndsARunBlockedOnItsInput) {
   // The writer opens the control file and never writes: the run waits in its read.
   const int writer = ::open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
+  // Whether the break comes before the run's read or during it, the run ends.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_NE(child.load(), 0);
   ::kill(child.load(), SIGTERM);

@@ -24,11 +24,31 @@ std::string Shell(const std::string& command) {
 
 class TmuxPane {
  public:
+  // Runs the command in a new 80x25 pane; a file marks its end, so that
+  // nothing is printed on the pane after it.
   explicit TmuxPane(const std::string& command)
-      : socket_("zelpor-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)) {
-    Shell(Tmux() + " new-session -d -x 80 -y 25 -s pane '" + command + "; sleep 30' 2>&1");
+      : socket_("zelpor-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)),
+        ended_("/tmp/" + socket_ + ".ended") {
+    ::unlink(ended_.c_str());
+    Shell(Tmux() + " new-session -d -x 80 -y 25 -s pane '" + command + "; touch " + ended_ + "; sleep 30' 2>&1");
   }
-  ~TmuxPane() { Shell(Tmux() + " kill-server 2>/dev/null"); }
+
+  // Waits until the command has ended.
+  bool WaitForEnd() const {
+    for (int i = 0; i < 200; ++i) {
+      if (::access(ended_.c_str(), F_OK) == 0) {
+        // tmux takes in what the command wrote on its own time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  ~TmuxPane() {
+    Shell(Tmux() + " kill-server 2>/dev/null");
+    ::unlink(ended_.c_str());
+  }
 
   std::string Capture(bool colours) { return Shell(Tmux() + " capture-pane -p " + (colours ? "-e " : "") + "-t pane"); }
   std::string Cursor() { return Shell(Tmux() + " display -p -t pane '#{cursor_x},#{cursor_y},#{cursor_flag}'"); }
@@ -36,16 +56,9 @@ class TmuxPane {
  private:
   std::string Tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
   std::string socket_;
+  std::string ended_;
   static inline int count_ = 0;
 };
-
-bool WaitForEndLine(const Scenario& s) {
-  for (int i = 0; i < 100; ++i) {
-    if (LastLineStartingWith(s.Log(), "*End").size() > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
 
 TEST(TerminalTest, ACompletedRunLeavesThePanelAndTheCursorUnderIt) {
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed; the terminal test is skipped";
@@ -54,8 +67,7 @@ TEST(TerminalTest, ACompletedRunLeavesThePanelAndTheCursorUnderIt) {
   s.WriteBase();
   s.WriteStandardControl();
   TmuxPane pane("cd " + s.dir.path() + " && " + ZELPOR_BINARY);
-  ASSERT_TRUE(WaitForEndLine(s));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(pane.WaitForEnd());
   const std::vector<std::string> rows = [&] {
     std::vector<std::string> lines;
     const std::string text = pane.Capture(false);
@@ -86,11 +98,8 @@ TEST(TerminalTest, AStopShowsItsMessageAtTheCursorAndLeavesTheCursorVisible) {
   s.dir.MakeReadOnly("bbs/CONFIG.BBS");
   s.WriteStandardControl();
   TmuxPane pane("cd " + s.dir.path() + " && " + ZELPOR_BINARY);
-  std::string text;
-  for (int i = 0; i < 100 && text.find("Runtime error") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    text = pane.Capture(false);
-  }
+  ASSERT_TRUE(pane.WaitForEnd());
+  const std::string text = pane.Capture(false);
   EXPECT_EQ(text.substr(0, 21), "Runtime error 005 at ");
   EXPECT_NE(text.find("Tearing Method"), std::string::npos) << "the panel stays as it stood";
   EXPECT_EQ(pane.Cursor(), "0,1,1\n") << "the line was written where the display's cursor stood";
@@ -104,8 +113,7 @@ TEST(TerminalTest, AReportOnTheTerminalIsNotDrawnOver) {
   ::unlink(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str());
   s.WriteStandardControl();
   TmuxPane pane("cd " + s.dir.path() + " && " + ZELPOR_BINARY + " REPORT");
-  ASSERT_TRUE(WaitForEndLine(s));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(pane.WaitForEnd());
   const std::string text = pane.Capture(false);
   EXPECT_EQ(text.find("\u25A0"), std::string::npos) << "no marker drawn into the report:\n" << text;
   EXPECT_NE(text.find("Echo area 58          0     Echo area 59          0     Echo area 60          0\n"),

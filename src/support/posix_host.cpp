@@ -59,6 +59,9 @@ int PosixHost::Open(const std::string& path, OpenMode mode, int* handle) {
     case OpenMode::kCreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::kCreateReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
+  // A break that arrived before a call that may block (a pipe, a device)
+  // ends the run instead of waiting in it.
+  if (break_arrived != 0) return EINTR;
   int fd;
   do {
     fd = ::open(Absolute(path).c_str(), flags, 0666);
@@ -96,6 +99,7 @@ int PosixHost::ListDirectory(const std::string& path, std::vector<std::string>* 
 
 int PosixHost::ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) {
   *done = 0;
+  if (offset == kInSequence && break_arrived != 0) return EINTR;
   auto* bytes = static_cast<char*>(buffer);
   while (*done < size) {
     const ssize_t got = offset == kInSequence
