@@ -190,49 +190,40 @@ TEST(RunTest, FileFaultsStopWithTheirNumbers) {
 }
 
 TEST(RunTest, AConsoleBreakEndsTheRunWith255AndNoMessage) {
-  Scenario s;
-  const std::string fifo = s.dir.PathOf("ZELPOR.CTL");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  BinaryRun run;
-  std::atomic<pid_t> child{0};
-  std::thread runner([&] { run = RunZelporBinary(s.dir.path(), {}, [&](pid_t pid) { child = pid; }); });
-  // The run opens the control file and reads its first line, then waits for
-  // more; the break arrives while it waits and ends the run at once.
-  const int writer = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(::write(writer, "Find_String x\r\n", 15), 15);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_NE(child.load(), 0);
-  ::kill(child.load(), SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // The run may be gone by now: a write to a pipe without a reader must not end the test.
-  ::signal(SIGPIPE, SIG_IGN);
-  [[maybe_unused]] const ssize_t ignored = ::write(writer, "Replace_String y\r\n", 18);
-  ::close(writer);
-  runner.join();
-  EXPECT_EQ(run.exit_status, 255);
-  EXPECT_EQ(run.standard_output, "");
-  EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG"));
-}
-
-TEST(RunTest, AConsoleBreakEndsARunBlockedOnItsInput) {
-  Scenario s;
-  const std::string fifo = s.dir.PathOf("ZELPOR.CTL");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  BinaryRun run;
-  std::atomic<pid_t> child{0};
-  std::thread runner([&] { run = RunZelporBinary(s.dir.path(), {}, [&](pid_t pid) { child = pid; }); });
-  // The writer opens the control file and never writes: the run waits in its read.
-  const int writer = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  // Whether the break comes before the run's read or during it, the run ends.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_NE(child.load(), 0);
-  ::kill(child.load(), SIGTERM);
-  runner.join();
-  ::close(writer);
-  EXPECT_EQ(run.exit_status, 255);
-  EXPECT_EQ(run.standard_output, "");
+  // ZELPOR.CTL is a pipe: the run opens it and reads what the test writes,
+  // then waits for more, and the break arrives while it waits.
+  struct Case {
+    const char* what;
+    int signal_number;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {"SIGINT after the first line", SIGINT, "Find_String x\r\n"},
+      {"SIGHUP after the first line", SIGHUP, "Find_String x\r\n"},
+      {"SIGTERM before any line, whether the run is in its read yet or not", SIGTERM, ""},
+  };
+  ::signal(SIGPIPE, SIG_IGN);  // a write to the pipe after the run is gone must not end the test
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    const std::string fifo = s.dir.PathOf("ZELPOR.CTL");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    BinaryRun run;
+    std::atomic<pid_t> child{0};
+    std::thread runner([&] { run = RunZelporBinary(s.dir.path(), {}, [&](pid_t pid) { child = pid; }); });
+    const int writer = ::open(fifo.c_str(), O_WRONLY);  // returns once the run has opened it
+    EXPECT_GE(writer, 0);
+    if (!c.first_line.empty()) {
+      EXPECT_EQ(::write(writer, c.first_line.data(), c.first_line.size()), static_cast<ssize_t>(c.first_line.size()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(child.load(), c.signal_number);
+    runner.join();
+    ::close(writer);
+    EXPECT_EQ(run.exit_status, 255);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG"));
+  }
 }
 
 }  // namespace

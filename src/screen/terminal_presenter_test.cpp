@@ -13,11 +13,21 @@ namespace {
 
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// A fake terminal, and a panel drawn through the presenter onto it.
 class TerminalPresenterTest : public ::testing::Test {
  protected:
   testing::TempDir dir;
-  testing::FakeHost host{dir.path()};
+  testing::FakeHost host = WithTerminal(dir.path());
   DisplayMemory display;
+  TerminalPresenter presenter{host, display};
+  TextScreen screen{display, &presenter};
+  StatusPanel panel{screen};
+
+  static testing::FakeHost WithTerminal(const std::string& path) {
+    testing::FakeHost terminal_host(path);
+    terminal_host.has_terminal = true;
+    return terminal_host;
+  }
 
   void ExpectTerminalShowsDisplay(const testing::VtScreen& terminal) {
     for (int row = 1; row <= 25; ++row) {
@@ -35,10 +45,6 @@ class TerminalPresenterTest : public ::testing::Test {
 };
 
 TEST_F(TerminalPresenterTest, TheTerminalShowsEveryCellOfTheDisplay) {
-  host.has_terminal = true;
-  TerminalPresenter presenter(host, display);
-  TextScreen screen(display, &presenter);
-  StatusPanel panel(screen);
   screen.HideCursor();
   panel.DrawPanel();
   screen.WriteCells(1, 1, 0x14, Text("red on blue"));
@@ -60,9 +66,6 @@ TEST_F(TerminalPresenterTest, TheTerminalShowsEveryCellOfTheDisplay) {
 }
 
 TEST_F(TerminalPresenterTest, ChangesAreSentAtMostEvery20Milliseconds) {
-  host.has_terminal = true;
-  TerminalPresenter presenter(host, display);
-  TextScreen screen(display, &presenter);
   screen.ClearScreen();
   EXPECT_EQ(host.terminal_output, "") << "the first refresh waits too";
   host.milliseconds += 20;
@@ -84,9 +87,6 @@ TEST_F(TerminalPresenterTest, ChangesAreSentAtMostEvery20Milliseconds) {
 }
 
 TEST_F(TerminalPresenterTest, AfterEachRefreshTheCursorStandsWhereTheDisplaysDoes) {
-  host.has_terminal = true;
-  TerminalPresenter presenter(host, display);
-  TextScreen screen(display, &presenter);
   screen.ClearScreen();
   screen.HideCursor();
   screen.WriteCells(70, 20, 0x70, Text("text"));
@@ -110,9 +110,6 @@ TEST_F(TerminalPresenterTest, AfterEachRefreshTheCursorStandsWhereTheDisplaysDoe
 }
 
 TEST_F(TerminalPresenterTest, AStopLeavesTheTerminalUsable) {
-  host.has_terminal = true;
-  TerminalPresenter presenter(host, display);
-  TextScreen screen(display, &presenter);
   screen.HideCursor();
   screen.ClearScreen();
   screen.WriteCells(1, 1, 0x1F, Text("x"));
@@ -125,11 +122,7 @@ TEST_F(TerminalPresenterTest, AStopLeavesTheTerminalUsable) {
 }
 
 TEST_F(TerminalPresenterTest, AReportOnTheSameTerminalIsLeftAsItStands) {
-  host.has_terminal = true;
   host.standard_output_is_terminal = true;
-  TerminalPresenter presenter(host, display);
-  TextScreen screen(display, &presenter);
-  StatusPanel panel(screen);
   screen.HideCursor();
   panel.DrawPanel();
   presenter.BeforeStandardOutput();  // the panel is drawn, then the report's text goes out
@@ -143,10 +136,6 @@ TEST_F(TerminalPresenterTest, AReportOnTheSameTerminalIsLeftAsItStands) {
 }
 
 TEST_F(TerminalPresenterTest, StandardOutputElsewhereLeavesThePanelDrawn) {
-  host.has_terminal = true;
-  TerminalPresenter presenter(host, display);
-  TextScreen screen(display, &presenter);
-  StatusPanel panel(screen);
   panel.DrawPanel();
   presenter.BeforeStandardOutput();
   const std::size_t drawn = host.terminal_output.size();
@@ -156,12 +145,8 @@ TEST_F(TerminalPresenterTest, StandardOutputElsewhereLeavesThePanelDrawn) {
 }
 
 TEST_F(TerminalPresenterTest, CellsOutsideASmallerTerminalAreNotDrawn) {
-  host.has_terminal = true;
   host.terminal_columns = 40;
   host.terminal_rows = 10;
-  TerminalPresenter presenter(host, display);
-  TextScreen screen(display, &presenter);
-  StatusPanel panel(screen);
   panel.DrawPanel();
   presenter.Refresh();
   testing::VtScreen terminal(40, 10);
@@ -171,12 +156,14 @@ TEST_F(TerminalPresenterTest, CellsOutsideASmallerTerminalAreNotDrawn) {
 }
 
 TEST_F(TerminalPresenterTest, WithoutATerminalNothingIsSent) {
-  TerminalPresenter presenter(host, display);
-  TextScreen screen(display, &presenter);
-  StatusPanel(screen).DrawPanel();
-  presenter.LeaveTerminal();
-  EXPECT_FALSE(presenter.active());
-  EXPECT_EQ(host.terminal_output, "");
+  testing::FakeHost no_terminal(dir.path());
+  DisplayMemory memory;
+  TerminalPresenter quiet(no_terminal, memory);
+  TextScreen quiet_screen(memory, &quiet);
+  StatusPanel(quiet_screen).DrawPanel();
+  quiet.LeaveTerminal();
+  EXPECT_FALSE(quiet.active());
+  EXPECT_EQ(no_terminal.terminal_output, "");
 }
 
 }  // namespace
