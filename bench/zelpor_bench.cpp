@@ -137,7 +137,6 @@ std::string ProgramDirectory() { return std::filesystem::canonical("/proc/self/e
 
 struct ChildRun {
   double seconds = 0;
-  long max_rss_kb = 0;
   long terminal_bytes = 0;
   std::string standard_error;
 };
@@ -187,10 +186,8 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
   char buffer[4096];
   for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;) run.standard_error.append(buffer, static_cast<std::size_t>(got));
   int status = 0;
-  struct rusage usage = {};
-  ::wait4(child, &status, 0, &usage);
+  ::waitpid(child, &status, 0);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.max_rss_kb = usage.ru_maxrss;
   drain.join();
   if (terminal) ::close(master);
   ::close(err[0]);

@@ -25,7 +25,6 @@ class FakeHost : public Host {
 
   LocalTime clock;
   std::uint64_t milliseconds = 0;
-  std::uint64_t milliseconds_step = 0;  // added at every reading of the monotonic clock
   bool has_terminal = false;
   int terminal_columns = 80;
   int terminal_rows = 25;
@@ -56,7 +55,7 @@ class FakeHost : public Host {
   int Truncate(int handle, std::uint64_t size) override;
   int Close(int handle) override;
   LocalTime Now() override { return clock; }
-  std::uint64_t MonotonicMilliseconds() override { return milliseconds += milliseconds_step; }
+  std::uint64_t MonotonicMilliseconds() override { return milliseconds; }
   bool BreakPending() override { return break_pending_; }
   bool OpenTerminal() override { return has_terminal; }
   bool TerminalSize(int* columns, int* rows) override {
