@@ -7,6 +7,7 @@
 
 #include "bench/bench_base.h"
 #include "run/run_driver.h"
+#include "testing/host_without_terminal.h"
 #include "tear/tear_rules.h"
 
 namespace {
@@ -37,14 +38,6 @@ void BM_RewriteAcrossBoundary(benchmark::State& state) {
 }
 BENCHMARK(BM_RewriteAcrossBoundary);
 
-// The real host with no terminal, so that the benchmark measures the run, not
-// the drawing of its panel on the shell it was started from.
-class HostWithoutTerminal : public zelpor::PosixHost {
- public:
-  using PosixHost::PosixHost;
-  bool OpenTerminal() override { return false; }
-};
-
 void BM_WholeRunSmallBase(benchmark::State& state) {
   const zelpor::bench::BenchBase bench = zelpor::bench::SmallBase();
   const std::string dir = (std::filesystem::temp_directory_path() / "zelpor-micro-bench").string();
@@ -55,7 +48,7 @@ void BM_WholeRunSmallBase(benchmark::State& state) {
     state.PauseTiming();
     zelpor::sample::WriteFile(dir + "/bbs/MSGTXT.BBS", texts);
     std::filesystem::remove(dir + "/ZELPOR.LOG");
-    HostWithoutTerminal host(dir);
+    zelpor::testing::HostWithoutTerminal host(dir);  // measures the run, not a panel
     state.ResumeTiming();
     benchmark::DoNotOptimize(zelpor::RunZelpor(host, {}));
   }

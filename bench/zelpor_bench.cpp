@@ -33,6 +33,7 @@
 #include "bench/bench_base.h"
 #include "run/run_driver.h"
 #include "support/host.h"
+#include "testing/child_process.h"
 
 namespace {
 
@@ -151,48 +152,27 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
     size.ws_row = 25;
     if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::exit(3);
   }
-  int err[2];
-  if (::pipe(err) != 0) std::exit(3);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    if (terminal) ::ioctl(slave, TIOCSCTTY, 0);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(err[1], 2);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    std::string path = program;
-    argv.push_back(path.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(err[1]);
-  if (terminal) ::close(slave);
   ChildRun run;
-  std::thread drain([&] {
-    char buffer[65536];
-    while (terminal) {
-      const ssize_t got = ::read(master, buffer, sizeof buffer);
-      if (got <= 0) break;
-      run.terminal_bytes += got;
-    }
-  });
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;) run.standard_error.append(buffer, static_cast<std::size_t>(got));
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  std::thread drain;
+  zelpor::testing::ChildOptions options;
+  options.arguments = arguments;
+  options.terminal = slave;
+  options.started = [&](pid_t) {
+    if (!terminal) return;
+    ::close(slave);
+    drain = std::thread([&] {
+      char buffer[65536];
+      for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) run.terminal_bytes += got;
+    });
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const zelpor::testing::ChildRun child = zelpor::testing::RunChild(program, dir, options);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  drain.join();
+  if (drain.joinable()) drain.join();
   if (terminal) ::close(master);
-  ::close(err[0]);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s exited with %d: %s\n", program.c_str(), status, run.standard_error.c_str());
+  run.standard_error = child.standard_error;
+  if (child.exit_status != 0) {
+    std::fprintf(stderr, "%s exited with %d: %s\n", program.c_str(), child.exit_status, run.standard_error.c_str());
     std::exit(4);
   }
   return run;

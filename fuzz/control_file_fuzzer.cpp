@@ -13,13 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteScratchFile("ZELPOR.CTL", std::string(reinterpret_cast<const char*>(data), size));
   fuzz::HostWithoutTerminal host(fuzz::ScratchDirectory());
   DosFiles dos(host);
-  DisplayMemory display;
-  TextScreen screen(display);
-  StatusPanel panel(screen);
+  struct : StepMarkers {
+    void LightMarker(PanelMarker) override {}
+    void ClearMarker(PanelMarker) override {}
+  } markers;
   RunSettings settings;
   bool found = false;
   try {
-    found = ReadControlFile(dos, settings, panel);
+    found = ReadControlFile(dos, settings, markers);
   } catch (const RunStop&) {
     ZELPOR_FUZZ_CHECK(false);  // a readable file never stops the run
   }

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "support/host.h"
+#include "testing/host_without_terminal.h"
 
 namespace zelpor::fuzz {
+
+using testing::HostWithoutTerminal;
 
 inline const std::string& ScratchDirectory() {
   static const std::string path = [] {
@@ -48,13 +50,6 @@ struct FuzzInput {
     at += take;
     return text;
   }
-};
-
-// The real host with no terminal: a fuzzer run from a shell draws no panel on it.
-class HostWithoutTerminal : public PosixHost {
- public:
-  using PosixHost::PosixHost;
-  bool OpenTerminal() override { return false; }
 };
 
 // Fails the input loudly: libFuzzer keeps it as a crash.

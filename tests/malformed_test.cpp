@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "support/scenario.h"
+#include "testing/scenario.h"
 
 namespace zelpor::testing {
 namespace {

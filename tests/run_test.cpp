@@ -11,7 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "support/scenario.h"
+#include "testing/scenario.h"
 
 namespace zelpor::testing {
 namespace {

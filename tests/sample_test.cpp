@@ -4,7 +4,7 @@
 #include <map>
 
 #include "sample/sample_base.h"
-#include "support/scenario.h"
+#include "testing/scenario.h"
 
 namespace zelpor::testing {
 namespace {

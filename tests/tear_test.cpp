@@ -2,7 +2,7 @@
 // real binary.
 #include <gtest/gtest.h>
 
-#include "support/scenario.h"
+#include "testing/scenario.h"
 
 namespace zelpor::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "support/scenario.h"
+#include "testing/scenario.h"
 
 namespace zelpor::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The traffic counters and the traffic report through the real binary.
 #include <gtest/gtest.h>
 
-#include "support/scenario.h"
+#include "testing/scenario.h"
 
 namespace zelpor::testing {
 namespace {

@@ -69,8 +69,8 @@ void RunLog::WriteStamp(Text prefix) {
   file_.Write(time);
 }
 
-void RunLog::OpenRunLog(Text path, StatusPanel& panel) {
-  panel.LightMarker(PanelMarker::kReading);
+void RunLog::OpenRunLog(Text path, StepMarkers& markers) {
+  markers.LightMarker(PanelMarker::kReading);
   file_.Name(path);
   if (dos_.FileExists(path)) {
     file_.OpenAppend();
@@ -88,7 +88,7 @@ void RunLog::OpenRunLog(Text path, StatusPanel& panel) {
   EndCheckedLine();
   WriteStamp(Text("*Begin > "));
   EndCheckedLine();
-  panel.ClearMarker(PanelMarker::kReading);
+  markers.ClearMarker(PanelMarker::kReading);
 }
 
 void RunLog::WriteLogLine(Text text) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "screen/status_panel.h"
+#include "support/step_markers.h"
 #include "support/bounded_string.h"
 #include "support/text_file.h"
 
@@ -33,7 +33,7 @@ class RunLog {
 
   // Opens or creates the log. A new log gets its header line; every run gets
   // the separator and the begin line.
-  void OpenRunLog(Text path, StatusPanel& panel);
+  void OpenRunLog(Text path, StepMarkers& markers);
   void WriteLogLine(Text text);
   void WriteMessageLine(std::int16_t message_number, std::uint8_t board_number, Text board_name,
                         MessageOutcome outcome);

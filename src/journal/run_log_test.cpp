@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "support/files_and_panel.h"
+#include "testing/files_and_markers.h"
 
-#include "screen/marker_recorder.h"
-#include "support/fake_host.h"
-#include "support/log_lines.h"
-#include "support/temp_dir.h"
+#include "testing/fake_host.h"
+#include "testing/log_lines.h"
+#include "testing/temp_dir.h"
 
 namespace zelpor {
 namespace {
 
-class RunLogTest : public testing::FilesAndPanelTest {
+class RunLogTest : public testing::FilesAndMarkersTest {
  protected:
   void SetClock(int year, int month, int day, int weekday, int hour, int minute, int second) {
     host.clock = LocalTime{year, month, day, weekday, hour, minute, second};
@@ -43,7 +42,7 @@ TEST_F(RunLogTest, ANewLogStartsWithItsHeaderAndEveryRunAddsABlock) {
   SetClock(1992, 1, 5, 0, 9, 5, 7);
   for (int run = 0; run < 2; ++run) {
     RunLog log(dos);
-    log.OpenRunLog(Text("ZELPOR.LOG"), panel);
+    log.OpenRunLog(Text("ZELPOR.LOG"), markers);
     log.WriteMessageLine(-32768, 0, Text(""), MessageOutcome::kTearlineNotFound);
     log.WriteMessageLine(12, 201, Text("Gen\x84ral"), MessageOutcome::kComplexShiftedDone);
     log.WriteEndLine(65535);
@@ -74,7 +73,7 @@ TEST_F(RunLogTest, ANewLogStartsWithItsHeaderAndEveryRunAddsABlock) {
 TEST_F(RunLogTest, EveryOutcomeHasItsLine) {
   SetClock(1992, 1, 5, 0, 9, 5, 7);
   RunLog log(dos);
-  log.OpenRunLog(Text("ZELPOR.LOG"), panel);
+  log.OpenRunLog(Text("ZELPOR.LOG"), markers);
   for (MessageOutcome outcome :
        {MessageOutcome::kNormalDone, MessageOutcome::kNormalShiftedDone, MessageOutcome::kComplexDone,
         MessageOutcome::kComplexShiftedDone, MessageOutcome::kProcessingFailed, MessageOutcome::kMessageDeleted,
@@ -91,10 +90,10 @@ TEST_F(RunLogTest, EveryOutcomeHasItsLine) {
 }
 
 TEST_F(RunLogTest, OpeningLightsReadingAroundTheOpeningLines) {
-  RecordMarkers();
+  markers.Clear();
   RunLog log(dos);
-  log.OpenRunLog(Text("ZELPOR.LOG"), panel);
-  EXPECT_EQ(recorder.Describe(), "+Reading -Reading");
+  log.OpenRunLog(Text("ZELPOR.LOG"), markers);
+  EXPECT_EQ(markers.Describe(), "+Reading -Reading");
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ void WriteLine(DosFiles& dos, TextFile& report, Text text) {
 }  // namespace
 
 void WriteTrafficReport(DosFiles& dos, const TrafficReportInputs& inputs, const TrafficReportFiles& files,
-                        BbsConfig& config, TrafficTable& table, RunLog& log, StatusPanel& panel) {
-  panel.LightMarker(PanelMarker::kReport);
+                        BbsConfig& config, TrafficTable& table, RunLog& log, StepMarkers& markers) {
+  markers.LightMarker(PanelMarker::kReport);
   log.WriteLogLine(Concat(Text(" * Requested Traffic Report : "), inputs.report_file_name));
   TextFile report(dos);
   report.Name(inputs.report_file_name);
   if (dos.FileExists(inputs.traffic_path) && dos.FileExists(inputs.config_path)) {
-    panel.LightMarker(PanelMarker::kReading);
+    markers.LightMarker(PanelMarker::kReading);
     RecordFile& traffic_file = files.traffic;
     RecordFile& config_file = files.config;
     traffic_file.Name(inputs.traffic_path);
@@ -72,7 +72,7 @@ void WriteTrafficReport(DosFiles& dos, const TrafficReportInputs& inputs, const 
     WriteLine(dos, report, Text(" Messages"));
     report.Close();
   }
-  panel.ClearMarker(PanelMarker::kReading);
+  markers.ClearMarker(PanelMarker::kReading);
 }
 
 }  // namespace zelpor

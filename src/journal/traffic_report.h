@@ -5,7 +5,7 @@
 #include "journal/run_log.h"
 #include "journal/traffic_table.h"
 #include "msgbase/bbs_config.h"
-#include "screen/status_panel.h"
+#include "support/step_markers.h"
 
 namespace zelpor {
 
@@ -26,7 +26,7 @@ struct TrafficReportFiles {
 // both exist, reads both afresh and writes the report. The reads land in the
 // run's configuration and counters.
 void WriteTrafficReport(DosFiles& dos, const TrafficReportInputs& inputs, const TrafficReportFiles& files,
-                        BbsConfig& config, TrafficTable& table, RunLog& log, StatusPanel& panel);
+                        BbsConfig& config, TrafficTable& table, RunLog& log, StepMarkers& markers);
 
 inline constexpr char kReportFirstLine[] =
     "Zelpor v1.06/t                                                   Traffic Report";

@@ -2,31 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include "support/files_and_panel.h"
+#include "testing/files_and_markers.h"
 
-#include "screen/marker_recorder.h"
 #include "sample/base_builder.h"
-#include "support/fake_host.h"
-#include "support/log_lines.h"
-#include "support/temp_dir.h"
+#include "testing/fake_host.h"
+#include "testing/log_lines.h"
+#include "testing/temp_dir.h"
 
 namespace zelpor {
 namespace {
 
-class TrafficReportUnitTest : public testing::FilesAndPanelTest {
+class TrafficReportUnitTest : public testing::FilesAndMarkersTest {
  protected:
   BbsConfig config;
   TrafficTable table;
 
   void Report() {
-    RecordMarkers();
+    markers.Clear();
     RunLog log(dos);
-    log.OpenRunLog(Text("ZELPOR.LOG"), panel);
-    recorder.Clear();
+    log.OpenRunLog(Text("ZELPOR.LOG"), markers);
+    markers.Clear();
     RecordFile traffic_file(dos);
     RecordFile config_file(dos);
     WriteTrafficReport(dos, {Text("R.TXT"), Text("TRAFFIC.BBS"), Text("CONFIG.BBS")}, {traffic_file, config_file},
-                       config, table, log, panel);
+                       config, table, log, markers);
     log.CloseRunLog();
   }
 };
@@ -42,7 +41,7 @@ TEST_F(TrafficReportUnitTest, WithoutTrafficOrConfigOnlyTheRequestLineIsWritten)
     EXPECT_FALSE(dir.Exists("R.TXT"));
     EXPECT_EQ(testing::LastBlockBody(dir.Read("ZELPOR.LOG")),
               (std::vector<std::string>{" * Requested Traffic Report : R.TXT"}));
-    EXPECT_EQ(recorder.Describe(), "+Report -Reading");
+    EXPECT_EQ(markers.Describe(), "+Report -Reading");
   }
 }
 
@@ -56,7 +55,7 @@ TEST_F(TrafficReportUnitTest, ReadsBothFilesAfreshIntoTheRunsRecords) {
   EXPECT_EQ(table.counter[2], 9);
   EXPECT_EQ(TitleText(config).ToString(), "Title");
   EXPECT_NE(dir.Read("R.TXT").find("Two                   9\r\n"), std::string::npos);
-  EXPECT_EQ(recorder.Describe(), "+Report +Reading -Reading");
+  EXPECT_EQ(markers.Describe(), "+Report +Reading -Reading");
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ void TrafficTable::Decode(const std::array<std::uint8_t, kTrafficRecordSize>& re
     counter[static_cast<std::size_t>(board)] = LoadU16(&record[static_cast<std::size_t>(2 * (board - 1))]);
 }
 
-void LoadTrafficTable(TrafficCounters& traffic, Text path, StatusPanel& panel) {
-  panel.LightMarker(PanelMarker::kReading);
-  panel.LightMarker(PanelMarker::kProcess);
+void LoadTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers) {
+  markers.LightMarker(PanelMarker::kReading);
+  markers.LightMarker(PanelMarker::kProcess);
   traffic.file.Name(path);
   if (traffic.file.dos().FileExists(path)) {
     traffic.file.Open(kTrafficRecordSize);
@@ -44,17 +44,17 @@ void LoadTrafficTable(TrafficCounters& traffic, Text path, StatusPanel& panel) {
   } else {
     CreateZeroed(traffic);
   }
-  panel.ClearMarker(PanelMarker::kReading);
+  markers.ClearMarker(PanelMarker::kReading);
 }
 
-void ResetTrafficTable(TrafficCounters& traffic, Text path, StatusPanel& panel) {
-  panel.LightMarker(PanelMarker::kProcess);
-  panel.LightMarker(PanelMarker::kReading);
-  panel.LightMarker(PanelMarker::kReset);
+void ResetTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers) {
+  markers.LightMarker(PanelMarker::kProcess);
+  markers.LightMarker(PanelMarker::kReading);
+  markers.LightMarker(PanelMarker::kReset);
   traffic.file.Name(path);
   CreateZeroed(traffic);
-  panel.ClearMarker(PanelMarker::kReading);
-  panel.ClearMarker(PanelMarker::kReset);
+  markers.ClearMarker(PanelMarker::kReading);
+  markers.ClearMarker(PanelMarker::kReset);
 }
 
 void CountMessage(TrafficCounters& traffic, int board) {

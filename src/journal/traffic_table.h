@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "screen/status_panel.h"
+#include "support/step_markers.h"
 #include "support/record_file.h"
 
 namespace zelpor {
@@ -32,9 +32,9 @@ struct TrafficCounters {
 
 // Opens TRAFFIC.BBS and reads its counters, or creates it with every counter
 // zero.
-void LoadTrafficTable(TrafficCounters& traffic, Text path, StatusPanel& panel);
+void LoadTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers);
 // Creates TRAFFIC.BBS anew with every counter zero; its old bytes are gone.
-void ResetTrafficTable(TrafficCounters& traffic, Text path, StatusPanel& panel);
+void ResetTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers);
 // One more message of the board (65535 wraps to 0), and the whole record
 // written at once, so the file is current after every counted message. A board
 // outside 1 to 200 has no counter: nothing changes and nothing is written.

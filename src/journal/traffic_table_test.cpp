@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/files_and_panel.h"
+#include "testing/files_and_markers.h"
 
 #include <algorithm>
 
-#include "screen/marker_recorder.h"
-#include "support/fake_host.h"
-#include "support/temp_dir.h"
+#include "testing/fake_host.h"
+#include "testing/temp_dir.h"
 
 namespace zelpor {
 namespace {
@@ -28,7 +27,7 @@ TEST(TrafficTableTest, TheRecordIsLittleEndianBoardOneFirst) {
   EXPECT_EQ(decoded.counter, table.counter);
 }
 
-class TrafficCountersUnitTest : public testing::FilesAndPanelTest {
+class TrafficCountersUnitTest : public testing::FilesAndMarkersTest {
  protected:
   TrafficCounters traffic{dos};
 
@@ -38,9 +37,9 @@ class TrafficCountersUnitTest : public testing::FilesAndPanelTest {
 };
 
 TEST_F(TrafficCountersUnitTest, EveryCountWritesTheWholeRecordOnce) {
-  RecordMarkers();
-  LoadTrafficTable(traffic, Text("TRAFFIC.BBS"), panel);
-  EXPECT_EQ(recorder.Describe(), "+Reading +Process -Reading");
+  markers.Clear();
+  LoadTrafficTable(traffic, Text("TRAFFIC.BBS"), markers);
+  EXPECT_EQ(markers.Describe(), "+Reading +Process -Reading");
   EXPECT_EQ(Writes(), 1) << "a new file is written as 400 zero bytes";
   for (int i = 0; i < 3; ++i) CountMessage(traffic, 5);
   EXPECT_EQ(Writes(), 4);
@@ -58,9 +57,9 @@ TEST_F(TrafficCountersUnitTest, EveryCountWritesTheWholeRecordOnce) {
 
 TEST_F(TrafficCountersUnitTest, ResetEmptiesTheFileAndLightsReset) {
   dir.Write("TRAFFIC.BBS", std::string(500, '\x7F'));
-  RecordMarkers();
-  ResetTrafficTable(traffic, Text("TRAFFIC.BBS"), panel);
-  EXPECT_EQ(recorder.Describe(), "+Process +Reading +Reset -Reading -Reset");
+  markers.Clear();
+  ResetTrafficTable(traffic, Text("TRAFFIC.BBS"), markers);
+  EXPECT_EQ(markers.Describe(), "+Process +Reading +Reset -Reading -Reset");
   EXPECT_TRUE(traffic.TrafficFileOpen());
   traffic.file.Close();
   EXPECT_EQ(dir.Read("TRAFFIC.BBS"), std::string(400, '\0'));

@@ -28,11 +28,11 @@ AttributeFlags DecodeAttributes(std::uint8_t byte) {
   return flags;
 }
 
-Selection SelectMessage(const MessageHeader& header, StatusPanel& panel) {
-  panel.LightMarker(PanelMarker::kProcess);
-  panel.LightMarker(PanelMarker::kReading);
+Selection SelectMessage(const MessageHeader& header, StepMarkers& markers) {
+  markers.LightMarker(PanelMarker::kProcess);
+  markers.LightMarker(PanelMarker::kReading);
   const AttributeFlags flags = DecodeAttributes(header.message_attributes);
-  panel.ClearMarker(PanelMarker::kReading);
+  markers.ClearMarker(PanelMarker::kReading);
   const bool echomail = flags.flag[3];
   const bool deleted = flags.flag[8];
   if (echomail && !deleted) return Selection::kRewrite;

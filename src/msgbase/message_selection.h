@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "msgbase/message_header.h"
-#include "screen/status_panel.h"
+#include "support/step_markers.h"
 #include "support/bounded_string.h"
 
 namespace zelpor {
@@ -28,6 +28,6 @@ inline std::uint16_t LastBlock(const MessageHeader& header) {
 }
 
 // Lights Process and Reading while the attribute byte is decoded.
-Selection SelectMessage(const MessageHeader& header, StatusPanel& panel);
+Selection SelectMessage(const MessageHeader& header, StepMarkers& markers);
 
 }  // namespace zelpor

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "screen/marker_recorder.h"
+#include "testing/marker_log.h"
 
 namespace zelpor {
 namespace {
@@ -17,15 +17,13 @@ TEST(MessageSelectionTest, OnlyBitsFiveAndZeroDecide) {
       {0, Selection::kUnmarked},  {64, Selection::kUnmarked}, {255, Selection::kDeleted},
       {254, Selection::kRewrite}, {222, Selection::kUnmarked},
   };
-  DisplayMemory display;
-  TextScreen screen(display);
-  StatusPanel panel(screen);
+  testing::MarkerLog markers;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
     MessageHeader header;
     header.message_attributes = static_cast<std::uint8_t>(c.attributes);
     header.net_attributes = 0xFF;  // has no effect
-    EXPECT_EQ(SelectMessage(header, panel), c.expected);
+    EXPECT_EQ(SelectMessage(header, markers), c.expected);
   }
 }
 
@@ -52,13 +50,9 @@ TEST(MessageSelectionTest, LastBlockWrapsIn16Bits) {
 }
 
 TEST(MessageSelectionTest, DecodingLightsProcessAndReadingAndClearsReading) {
-  DisplayMemory display;
-  MarkerRecorder recorder;
-  display.SetObserver(&recorder);
-  TextScreen screen(display);
-  StatusPanel panel(screen);
-  SelectMessage(MessageHeader{}, panel);
-  EXPECT_EQ(recorder.Describe(), "+Process +Reading -Reading");
+  testing::MarkerLog markers;
+  SelectMessage(MessageHeader{}, markers);
+  EXPECT_EQ(markers.Describe(), "+Process +Reading -Reading");
 }
 
 }  // namespace

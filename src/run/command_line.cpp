@@ -31,7 +31,7 @@ std::vector<std::string> CommandWords(const std::vector<std::string>& arguments)
   return words;
 }
 
-Command ReadCommandLine(const std::vector<std::string>& arguments, StatusPanel& panel) {
+Command ReadCommandLine(const std::vector<std::string>& arguments, StepMarkers& markers) {
   const std::vector<std::string> words = CommandWords(arguments);
   String30 first;
   String30 second;
@@ -39,7 +39,7 @@ Command ReadCommandLine(const std::vector<std::string>& arguments, StatusPanel& 
     first = UpperWord(words[0]);
     second = UpperWord(words[1]);
     if (!Equals(first, Text("REPORT"))) {
-      panel.LightMarker(PanelMarker::kProcess);
+      markers.LightMarker(PanelMarker::kProcess);
       first = String30();
       second = String30();
     }

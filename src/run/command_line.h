@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/status_panel.h"
+#include "support/step_markers.h"
 #include "support/bounded_string.h"
 
 namespace zelpor {
@@ -23,6 +23,6 @@ std::vector<std::string> CommandWords(const std::vector<std::string>& arguments)
 
 // Two words whose first is not REPORT light Process, and the run goes on with
 // no command.
-Command ReadCommandLine(const std::vector<std::string>& arguments, StatusPanel& panel);
+Command ReadCommandLine(const std::vector<std::string>& arguments, StepMarkers& markers);
 
 }  // namespace zelpor

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "screen/marker_recorder.h"
+#include "testing/marker_log.h"
 
 namespace zelpor {
 namespace {
@@ -36,15 +36,11 @@ TEST(CommandLineTest, EveryKindOfCommandLine) {
     std::string shown;
     for (const std::string& a : c.arguments) shown += "[" + a + "]";
     SCOPED_TRACE(shown);
-    DisplayMemory display;
-    MarkerRecorder recorder;
-    display.SetObserver(&recorder);
-    TextScreen screen(display);
-    StatusPanel panel(screen);
-    const Command command = ReadCommandLine(c.arguments, panel);
+    testing::MarkerLog markers;
+    const Command command = ReadCommandLine(c.arguments, markers);
     EXPECT_EQ(command.mode, c.mode);
     EXPECT_EQ(command.report_file_name.ToString(), c.report_file_name);
-    EXPECT_EQ(recorder.Describe(), c.process_lit ? "+Process" : "");
+    EXPECT_EQ(markers.Describe(), c.process_lit ? "+Process" : "");
   }
 }
 

@@ -34,19 +34,19 @@ void ParseControlLine(String80 line, RunSettings& settings) {
   if (TakeKey(line, Text("Replace_String"))) settings.replace_string = TrimBlanks(line);
 }
 
-bool ReadControlFile(DosFiles& dos, RunSettings& settings, StatusPanel& panel) {
+bool ReadControlFile(DosFiles& dos, RunSettings& settings, StepMarkers& markers) {
   const bool found = dos.FileExists(Text(kControlFileName));
   if (found) {
     TextFile file(dos);
     file.Name(Text(kControlFileName));
     file.OpenRead();
-    panel.LightMarker(PanelMarker::kReading);
+    markers.LightMarker(PanelMarker::kReading);
     while (!file.AtEnd()) {
       String80 line;
       file.ReadLine(line);
       ParseControlLine(line, settings);
     }
-    panel.ClearMarker(PanelMarker::kReading);
+    markers.ClearMarker(PanelMarker::kReading);
     file.Close();
   }
   if (settings.logfile_path.Empty()) settings.logfile_path = Text(kDefaultLogFile);

@@ -7,7 +7,7 @@
 // characters of a line are seen, and the last line that names a key wins.
 #pragma once
 
-#include "screen/status_panel.h"
+#include "support/step_markers.h"
 #include "support/bounded_string.h"
 #include "support/dos_files.h"
 
@@ -27,6 +27,6 @@ void ParseControlLine(String80 line, RunSettings& settings);
 
 // Reads the control file when it exists and answers whether it did; in every
 // case an empty log path becomes the default.
-bool ReadControlFile(DosFiles& dos, RunSettings& settings, StatusPanel& panel);
+bool ReadControlFile(DosFiles& dos, RunSettings& settings, StepMarkers& markers);
 
 }  // namespace zelpor

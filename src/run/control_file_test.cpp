@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/files_and_panel.h"
+#include "testing/files_and_markers.h"
 
-#include "screen/marker_recorder.h"
-#include "support/fake_host.h"
-#include "support/temp_dir.h"
+#include "testing/fake_host.h"
+#include "testing/temp_dir.h"
 
 namespace zelpor {
 namespace {
@@ -26,12 +25,12 @@ Settings Of(const RunSettings& s) {
           s.replace_string.ToString()};
 }
 
-class ControlFileTest : public testing::FilesAndPanelTest {
+class ControlFileTest : public testing::FilesAndMarkersTest {
  protected:
   Settings Read(const std::string& bytes, bool* found = nullptr) {
     dir.Write("ZELPOR.CTL", bytes);
     RunSettings settings;
-    const bool was_found = ReadControlFile(dos, settings, panel);
+    const bool was_found = ReadControlFile(dos, settings, markers);
     if (found != nullptr) *found = was_found;
     return Of(settings);
   }
@@ -79,18 +78,18 @@ TEST_F(ControlFileTest, KeysAreFoundAnywhereAndValuesRunToTheEndOfTheLine) {
 
 TEST_F(ControlFileTest, MissingFileLeavesTheSettingsEmptyButTheLogPath) {
   RunSettings settings;
-  EXPECT_FALSE(ReadControlFile(dos, settings, panel));
+  EXPECT_FALSE(ReadControlFile(dos, settings, markers));
   EXPECT_EQ(Of(settings), (Settings{"", "ZELPOR.LOG", "", ""}));
-  EXPECT_EQ(recorder.Describe(), "");
+  EXPECT_EQ(markers.Describe(), "");
 }
 
 TEST_F(ControlFileTest, FoundInAnyCaseAndReadingIsLitWhileItIsRead) {
-  RecordMarkers();
+  markers.Clear();
   dir.Write("zelpor.ctl", "Find_String x\r\n");
   RunSettings settings;
-  EXPECT_TRUE(ReadControlFile(dos, settings, panel));
+  EXPECT_TRUE(ReadControlFile(dos, settings, markers));
   EXPECT_EQ(settings.find_string.ToString(), "x");
-  EXPECT_EQ(recorder.Describe(), "+Reading -Reading");
+  EXPECT_EQ(markers.Describe(), "+Reading -Reading");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "journal/traffic_report.h"
 #include "msgbase/message_selection.h"
 #include "run/run_context.h"
+#include "screen/status_panel.h"
 #include "screen/terminal_presenter.h"
 #include "tear/tear_complex.h"
 #include "tear/tear_normal.h"
@@ -12,10 +13,10 @@
 namespace zelpor {
 namespace {
 
-MessageOutcome HandleMessage(RunContext& run, StatusPanel& panel, Selection selection) {
+MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, Selection selection) {
   if (selection == Selection::kDeleted) return MessageOutcome::kMessageDeleted;
   if (selection == Selection::kUnmarked) return MessageOutcome::kTearlineNotFound;
-  const TearContext tear{run.dos, run.base.texts, panel, run.settings.find_string, run.settings.replace_string};
+  const TearContext tear{run.dos, run.base.texts, markers, run.settings.find_string, run.settings.replace_string};
   RewriteOutcome outcome = TearNormal(run.current, tear);
   if (outcome.done) return outcome.shifted ? MessageOutcome::kNormalShiftedDone : MessageOutcome::kNormalDone;
   outcome = TearComplex(run.current, tear);
@@ -23,11 +24,11 @@ MessageOutcome HandleMessage(RunContext& run, StatusPanel& panel, Selection sele
   return MessageOutcome::kProcessingFailed;
 }
 
-void MessageLoop(RunContext& run, StatusPanel& panel) {
+void MessageLoop(RunContext& run, StepMarkers& markers) {
   for (std::uint32_t i = 0; i < run.entry_count; ++i) {
     run.current = ReadHeader(run.base.headers, run.list.entries[i]);
-    const Selection selection = SelectMessage(run.current, panel);
-    const MessageOutcome outcome = HandleMessage(run, panel, selection);
+    const Selection selection = SelectMessage(run.current, markers);
+    const MessageOutcome outcome = HandleMessage(run, markers, selection);
     run.log.WriteMessageLine(run.current.message_number, run.current.board_number,
                              BoardName(run.config, run.current.board_number), outcome);
     if (selection == Selection::kRewrite) CountMessage(run.traffic, run.current.board_number);
@@ -41,7 +42,7 @@ String80 PathOf(const RunSettings& settings, const char* file_name) {
   return String80(Concat(settings.quickbbs_path, Text(file_name)));
 }
 
-void WorkWithControlFile(RunContext& run, StatusPanel& panel) {
+void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   run.entry_count = 0;
   run.config_path = PathOf(run.settings, "CONFIG.BBS");
   run.header_path = PathOf(run.settings, "MSGHDR.BBS");
@@ -50,9 +51,9 @@ void WorkWithControlFile(RunContext& run, StatusPanel& panel) {
   run.traffic_path = PathOf(run.settings, "TRAFFIC.BBS");
 
   if (run.command.mode == RunMode::kReset) {
-    ResetTrafficTable(run.traffic, run.traffic_path, panel);
+    ResetTrafficTable(run.traffic, run.traffic_path, markers);
   } else {
-    LoadTrafficTable(run.traffic, run.traffic_path, panel);
+    LoadTrafficTable(run.traffic, run.traffic_path, markers);
   }
 
   run.config_found = run.dos.FileExists(run.config_path);
@@ -64,7 +65,7 @@ void WorkWithControlFile(RunContext& run, StatusPanel& panel) {
     const MessageBasePaths paths{run.config_path, run.header_path, run.text_path, run.echomail_path};
     run.entry_count = OpenMessageBase(run.base, paths, run.config, run.list);
     if (run.entry_count > 0 && !run.settings.replace_string.Empty() && !run.settings.find_string.Empty())
-      MessageLoop(run, panel);
+      MessageLoop(run, markers);
   }
 
   if (!run.header_found) run.log.WriteLogLine(Text(" @ MSGHDR.BBS File Missing Or Not In Path"));
@@ -76,7 +77,7 @@ void WorkWithControlFile(RunContext& run, StatusPanel& panel) {
       case RunMode::kReport: {
         const TrafficReportInputs inputs{run.command.report_file_name, run.traffic_path, run.config_path};
         WriteTrafficReport(run.dos, inputs, {run.report_traffic, run.base.config}, run.config, run.traffic.table,
-                           run.log, panel);
+                           run.log, markers);
         break;
       }
       case RunMode::kReset: run.log.WriteLogLine(Text(" * RESET: TRAFFIC.BBS Reset To Zero")); break;

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "screen/marker_recorder.h"
+#include "testing/marker_recorder.h"
 #include "sample/base_builder.h"
-#include "support/fake_host.h"
-#include "support/temp_dir.h"
+#include "testing/fake_host.h"
+#include "testing/temp_dir.h"
 
 namespace zelpor {
 namespace {
@@ -17,7 +17,7 @@ using sample::ControlFile;
 // What drawing the panel stores into the marker cells, before any step runs.
 std::string DrawnPanel() {
   DisplayMemory display;
-  MarkerRecorder recorder;
+  testing::MarkerRecorder recorder;
   display.SetObserver(&recorder);
   TextScreen screen(display);
   StatusPanel(screen).DrawPanel();
@@ -76,7 +76,7 @@ TEST(RunDriverTest, MarkersFollowTheStepsOfTheRun) {
     if (!c.echomail) ::unlink(dir.PathOf("ECHOMAIL.BBS").c_str());
     if (c.control_file)
       dir.Write("ZELPOR.CTL", ControlFile({"Find_String --- OLD", "Replace_String --- NEW 2.0"}));
-    MarkerRecorder recorder;
+    testing::MarkerRecorder recorder;
     EXPECT_EQ(RunZelpor(host, c.arguments, &recorder), 0);
     EXPECT_EQ(recorder.Describe(), drawn + " " + c.steps + " " + kFinish);
   }
@@ -90,7 +90,7 @@ TEST(RunDriverTest, AStopLeavesTheMarkersAsTheyStood) {
   base.List(9);
   base.WriteTo(dir.path());
   dir.Write("ZELPOR.CTL", ControlFile({"Find_String --- OLD", "Replace_String --- NEW 2.0"}));
-  MarkerRecorder recorder;
+  testing::MarkerRecorder recorder;
   EXPECT_EQ(RunZelpor(host, {}, &recorder), 100);
   EXPECT_EQ(recorder.Describe().substr(recorder.Describe().size() - 16), "-Process -Normal")
       << "the last change is the end of the first message's rewrite";

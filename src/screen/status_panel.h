@@ -4,25 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 
 #include "screen/text_screen.h"
+#include "support/step_markers.h"
 
 namespace zelpor {
-
-enum class PanelMarker {
-  kNormal,
-  kNormalShifted,
-  kComplex,
-  kComplexShifted,
-  kMethodDone,
-  kReading,
-  kProcess,
-  kReport,
-  kReset,
-  kCommandDone,
-};
-inline constexpr int kPanelMarkerCount = 10;
 
 struct MarkerPlace {
   int column;
@@ -38,24 +24,18 @@ inline constexpr std::uint8_t kMarkerLit = 0x7C;    // light red on light grey
 extern const char kPanelTitle[];
 extern const char kPanelBottomLine[];
 
-class StatusPanel {
+class StatusPanel : public StepMarkers {
  public:
   explicit StatusPanel(TextScreen& screen) : screen_(screen) {}
 
   // Clears the screen and draws the whole panel, every marker unlit.
   void DrawPanel();
   // Each touches the marker's one cell, never its label.
-  void LightMarker(PanelMarker marker);
-  void ClearMarker(PanelMarker marker);
-  // Clears each, in the order given.
-  void ClearMarkers(std::initializer_list<PanelMarker> markers) {
-    for (PanelMarker marker : markers) ClearMarker(marker);
-  }
+  void LightMarker(PanelMarker marker) override;
+  void ClearMarker(PanelMarker marker) override;
   // Only the two Done markers stay lit; the cursor is shown at column 1 of
   // row 24, under the panel.
   void FinishPanel();
-
-  TextScreen& screen() { return screen_; }
 
  private:
   TextScreen& screen_;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/marker_recorder.h"
+#include "testing/marker_recorder.h"
 
 namespace zelpor {
 namespace {
@@ -103,7 +103,7 @@ TEST_F(StatusPanelTest, DrawsThePanelOnACleanScreen) {
 }
 
 TEST_F(StatusPanelTest, AMarkerIsOneCellAndTheLabelStays) {
-  MarkerRecorder recorder;
+  testing::MarkerRecorder recorder;
   display.SetObserver(&recorder);
   panel.LightMarker(PanelMarker::kComplexShifted);
   panel.LightMarker(PanelMarker::kComplexShifted);

@@ -4,9 +4,9 @@
 
 #include "screen/cp437.h"
 #include "screen/status_panel.h"
-#include "support/fake_host.h"
-#include "support/temp_dir.h"
-#include "support/vt_screen.h"
+#include "testing/fake_host.h"
+#include "testing/temp_dir.h"
+#include "testing/vt_screen.h"
 
 namespace zelpor {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_host.h"
+#include "testing/fake_host.h"
 #include "support/record_file.h"
-#include "support/stop_catcher.h"
-#include "support/temp_dir.h"
+#include "testing/stop_catcher.h"
+#include "testing/temp_dir.h"
 
 namespace zelpor {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "support/fake_host.h"
-#include "support/stop_catcher.h"
-#include "support/temp_dir.h"
+#include "testing/fake_host.h"
+#include "testing/stop_catcher.h"
+#include "testing/temp_dir.h"
 
 namespace zelpor {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "msgbase/message_header.h"
 #include "msgbase/text_block.h"
-#include "screen/status_panel.h"
+#include "support/step_markers.h"
 #include "support/record_file.h"
 
 namespace zelpor {
@@ -15,7 +15,7 @@ namespace zelpor {
 struct TearContext {
   DosFiles& dos;
   RecordFile& texts;  // MSGTXT.BBS, open
-  StatusPanel& panel;
+  StepMarkers& markers;
   Text find;     // Find_String, not empty
   Text replace;  // Replace_String, not empty
 };

@@ -7,10 +7,10 @@
 namespace zelpor {
 
 RewriteOutcome TearComplex(const MessageHeader& header, const TearContext& context) {
-  StatusPanel& panel = context.panel;
-  panel.LightMarker(PanelMarker::kProcess);
-  panel.LightMarker(PanelMarker::kReading);
-  panel.LightMarker(PanelMarker::kComplex);
+  StepMarkers& markers = context.markers;
+  markers.LightMarker(PanelMarker::kProcess);
+  markers.LightMarker(PanelMarker::kReading);
+  markers.LightMarker(PanelMarker::kComplex);
   RewriteOutcome outcome;
   [&] {
     if (header.block_count < 2 || !RecordsWithinFile(header)) return;
@@ -22,7 +22,7 @@ RewriteOutcome TearComplex(const MessageHeader& header, const TearContext& conte
     ReadTextBlock(context.texts, last, t);
     const int k = FindAcrossBoundary(b, t, context.find);
     if (k == 0) return;
-    panel.LightMarker(PanelMarker::kComplexShifted);
+    markers.LightMarker(PanelMarker::kComplexShifted);
     TextBlock new_b = b;
     TextBlock new_t = t;
     bool shifted = false;
@@ -31,7 +31,7 @@ RewriteOutcome TearComplex(const MessageHeader& header, const TearContext& conte
     outcome.done = true;
     outcome.shifted = shifted;
   }();
-  panel.ClearMarkers({PanelMarker::kNormal, PanelMarker::kNormalShifted, PanelMarker::kComplex,
+  markers.ClearMarkers({PanelMarker::kNormal, PanelMarker::kNormalShifted, PanelMarker::kComplex,
                       PanelMarker::kComplexShifted, PanelMarker::kReading, PanelMarker::kProcess});
   return outcome;
 }

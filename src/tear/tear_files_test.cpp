@@ -1,15 +1,15 @@
 // The two tearing methods on a real MSGTXT.BBS: what they read and write.
 #include <gtest/gtest.h>
 
-#include "support/files_and_panel.h"
+#include "testing/files_and_markers.h"
 
 #include <algorithm>
 
 #include "msgbase/message_base.h"
 #include "sample/base_builder.h"
-#include "support/fake_host.h"
-#include "support/stop_catcher.h"
-#include "support/temp_dir.h"
+#include "testing/fake_host.h"
+#include "testing/stop_catcher.h"
+#include "testing/temp_dir.h"
 #include "tear/tear_complex.h"
 #include "tear/tear_normal.h"
 
@@ -22,7 +22,7 @@ const std::string kF = "--- OLD";
 const std::string kR = "--- NEW 2.0";
 std::string Fill(std::size_t n) { return std::string(n, 'f'); }
 
-class TearFilesTest : public testing::FilesAndPanelTest {
+class TearFilesTest : public testing::FilesAndMarkersTest {
  protected:
   RecordFile texts{dos};
   std::string before;
@@ -41,7 +41,7 @@ class TearFilesTest : public testing::FilesAndPanelTest {
     return header;
   }
 
-  TearContext Context() { return TearContext{dos, texts, panel, Text(kF), Text(kR)}; }
+  TearContext Context() { return TearContext{dos, texts, markers, Text(kF), Text(kR)}; }
 
   // As the run driver does: the boundary rewrite only when the first did not rewrite.
   RewriteOutcome Rewrite(const MessageHeader& header) {

@@ -7,9 +7,9 @@
 namespace zelpor {
 
 RewriteOutcome TearNormal(const MessageHeader& header, const TearContext& context) {
-  StatusPanel& panel = context.panel;
-  panel.LightMarker(PanelMarker::kProcess);
-  panel.LightMarker(PanelMarker::kNormal);
+  StepMarkers& markers = context.markers;
+  markers.LightMarker(PanelMarker::kProcess);
+  markers.LightMarker(PanelMarker::kNormal);
   RewriteOutcome outcome;
   const std::uint16_t last = LastBlock(header);
   [&] {
@@ -30,9 +30,9 @@ RewriteOutcome TearNormal(const MessageHeader& header, const TearContext& contex
     const auto before_last = static_cast<std::uint16_t>(last - 1);
     TextBlock b;
     ReadTextBlock(context.texts, before_last, b);
-    panel.LightMarker(PanelMarker::kReading);
+    markers.LightMarker(PanelMarker::kReading);
     if (Find(context.find, b) == 0) return;
-    panel.LightMarker(PanelMarker::kNormalShifted);
+    markers.LightMarker(PanelMarker::kNormalShifted);
     ReadTextBlock(context.texts, last, t);
     TextBlock new_b = b;
     new_t = t;
@@ -41,7 +41,7 @@ RewriteOutcome TearNormal(const MessageHeader& header, const TearContext& contex
     outcome.done = true;
     outcome.shifted = true;
   }();
-  panel.ClearMarkers(
+  markers.ClearMarkers(
       {PanelMarker::kNormalShifted, PanelMarker::kReading, PanelMarker::kProcess, PanelMarker::kNormal});
   return outcome;
 }

@@ -9,9 +9,9 @@
 
 #include "run/run_driver.h"
 #include "sample/base_builder.h"
-#include "support/fake_host.h"
-#include "support/log_lines.h"
-#include "support/temp_dir.h"
+#include "testing/fake_host.h"
+#include "testing/log_lines.h"
+#include "testing/temp_dir.h"
 
 namespace zelpor {
 namespace {

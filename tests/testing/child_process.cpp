@@ -1,7 +1,8 @@
-#include "support/run_binary.h"
+#include "testing/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,15 +10,22 @@
 
 namespace zelpor::testing {
 
-BinaryRun RunZelporBinary(const std::string& directory, const std::vector<std::string>& arguments,
-                          const std::function<void(pid_t)>& started) {
+ChildRun RunChild(const std::string& program, const std::string& directory, const ChildOptions& options) {
   int out[2];
   int err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  // Everything the child needs is built before the fork.
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     ::setsid();
+    if (options.terminal >= 0) ::ioctl(options.terminal, TIOCSCTTY, 0);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
@@ -25,19 +33,13 @@ BinaryRun RunZelporBinary(const std::string& directory, const std::vector<std::s
     ::dup2(err[1], 2);
     ::close(out[0]);
     ::close(err[0]);
-    std::vector<char*> argv;
-    std::string program = ZELPOR_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(out[1]);
   ::close(err[1]);
-  if (started) started(child);
-  BinaryRun run;
+  if (options.started) options.started(child);
+  ChildRun run;
   struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open_pipes = 2;
   while (open_pipes > 0) {

@@ -1,4 +1,4 @@
-#include "support/log_lines.h"
+#include "testing/log_lines.h"
 
 #include <regex>
 

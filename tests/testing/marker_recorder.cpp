@@ -1,6 +1,6 @@
-#include "screen/marker_recorder.h"
+#include "testing/marker_recorder.h"
 
-namespace zelpor {
+namespace zelpor::testing {
 
 const char* MarkerName(PanelMarker marker) {
   switch (marker) {
@@ -18,6 +18,16 @@ const char* MarkerName(PanelMarker marker) {
   return "?";
 }
 
+std::string DescribeChanges(const std::vector<MarkerChange>& changes) {
+  std::string text;
+  for (const MarkerChange& change : changes) {
+    if (!text.empty()) text += ' ';
+    text += change.lit ? '+' : '-';
+    text += MarkerName(change.marker);
+  }
+  return text;
+}
+
 void MarkerRecorder::OnStore(int offset, std::uint8_t value) {
   for (int i = 0; i < kPanelMarkerCount; ++i) {
     const auto marker = static_cast<PanelMarker>(i);
@@ -27,14 +37,4 @@ void MarkerRecorder::OnStore(int offset, std::uint8_t value) {
   }
 }
 
-std::string MarkerRecorder::Describe() const {
-  std::string text;
-  for (const MarkerChange& change : changes_) {
-    if (!text.empty()) text += ' ';
-    text += change.lit ? '+' : '-';
-    text += MarkerName(change.marker);
-  }
-  return text;
-}
-
-}  // namespace zelpor
+}  // namespace zelpor::testing

@@ -1,4 +1,4 @@
-#include "support/vt_screen.h"
+#include "testing/vt_screen.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "sample/base_builder.h"
-#include "support/log_lines.h"
-#include "support/run_binary.h"
-#include "support/temp_dir.h"
+#include "testing/log_lines.h"
+#include "testing/run_binary.h"
+#include "testing/temp_dir.h"
 
 namespace zelpor::testing {
 
