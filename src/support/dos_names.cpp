@@ -1,9 +1,10 @@
-#include "support/dos_files.h"
+#include "support/dos_names.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <vector>
+
+#include "support/dos_error.h"
 
 namespace zelpor {
 namespace {
@@ -18,20 +19,37 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// ? matches one character, * any run of them; case does not matter.
-bool WildcardMatch(const char* pattern, const char* name) {
-  if (*pattern == '\0') return *name == '\0';
-  if (*pattern == '*') {
-    for (const char* rest = name;; ++rest) {
-      if (WildcardMatch(pattern + 1, rest)) return true;
-      if (*rest == '\0') return false;
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  // The usual two-index match: on a mismatch after a *, the * takes one more
+  // character of the name and the match goes on from there. No character of
+  // the name is looked at more than once per * of the pattern.
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' ||
+                Fold(static_cast<std::uint8_t>(pattern[p])) == Fold(static_cast<std::uint8_t>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
     }
   }
-  if (*name == '\0') return false;
-  if (*pattern != '?' && Fold(static_cast<std::uint8_t>(*pattern)) != Fold(static_cast<std::uint8_t>(*name)))
-    return false;
-  return WildcardMatch(pattern + 1, name + 1);
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
+
+namespace {
 
 std::string Join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -58,7 +76,7 @@ std::vector<std::string> Components(const std::string& name, bool* absolute) {
 
 }  // namespace
 
-int DosFiles::Resolve(Text name, std::string* path) {
+int DosNames::Resolve(Text name, std::string* path) {
   bool absolute = false;
   const std::vector<std::string> parts = Components(FileName(name).ToString(), &absolute);
   std::string current = absolute ? "/" : "";
@@ -96,7 +114,7 @@ int DosFiles::Resolve(Text name, std::string* path) {
   return 0;
 }
 
-bool DosFiles::FileExists(Text name) {
+bool DosNames::FileExists(Text name) {
   const std::string text = FileName(name).ToString();
   const std::size_t cut = text.find_last_of("/\\");
   const std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
@@ -113,10 +131,10 @@ bool DosFiles::FileExists(Text name) {
   std::vector<std::string> entries;
   if (host_.ListDirectory(directory, &entries) != 0) return false;
   return std::any_of(entries.begin(), entries.end(),
-                     [&](const std::string& entry) { return WildcardMatch(last.c_str(), entry.c_str()); });
+                     [&](const std::string& entry) { return WildcardMatch(last, entry); });
 }
 
-int DosFiles::OpenPath(const std::string& path, Host::OpenMode mode, int* handle) {
+int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle) {
   FileStatus status;
   const int status_error = host_.Status(path, &status);
   const bool creates = mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite;
@@ -129,56 +147,6 @@ int DosFiles::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
   }
   const int error = host_.Open(path, mode, handle);
   return error == 0 ? 0 : dos_error::FromErrno(error, dos_error::Direction::kOpen);
-}
-
-void DosFiles::CheckIo(CodeLocation where) {
-  if (pending_error_ != 0) RuntimeErrorStop(TakePendingError(), where);
-  if (must_complete_depth_ == 0 && host_.BreakPending()) RuntimeErrorStop(dos_error::kConsoleBreak, where);
-}
-
-std::string StopMessage(int number, CodeLocation where) {
-  // The location is a fixed identification of the failing call: the source
-  // file's name folded to 16 bits, and the line.
-  std::uint32_t hash = 2166136261u;
-  const std::string file = where.file_name();
-  const std::size_t slash = file.find_last_of('/');
-  for (char c : file.substr(slash == std::string::npos ? 0 : slash + 1)) {
-    hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
-  }
-  char line[48];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", number,
-                static_cast<unsigned>((hash ^ (hash >> 16)) & 0xFFFFu), static_cast<unsigned>(where.line() & 0xFFFFu));
-  return line;
-}
-
-void DosFiles::RuntimeErrorStop(int number, CodeLocation where) {
-  // The text collected for the log and the report reaches their files first,
-  // so the log shows every line written before the stop.
-  for (FlushOnStop* file : open_text_files_) {
-    if (file != nullptr) file->FlushForStop();
-  }
-  if (console_guard_ != nullptr) console_guard_->BeforeStop();
-  if (number != dos_error::kConsoleBreak) {
-    const std::string message = StopMessage(number, where);
-    std::size_t done = 0;
-    host_.WriteAt(Host::kStandardOutput, Host::kInSequence, message.data(), message.size(), &done);
-  }
-  throw RunStop{number};
-}
-
-void DosFiles::Register(FlushOnStop* file) {
-  for (FlushOnStop*& slot : open_text_files_) {
-    if (slot == nullptr) {
-      slot = file;
-      return;
-    }
-  }
-}
-
-void DosFiles::Unregister(FlushOnStop* file) {
-  for (FlushOnStop*& slot : open_text_files_) {
-    if (slot == file) slot = nullptr;
-  }
 }
 
 }  // namespace zelpor

@@ -1,6 +1,10 @@
+#include "support/dos_names.h"
+
 #include "support/dos_files.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "testing/fake_host.h"
 #include "support/record_file.h"
@@ -14,7 +18,7 @@ using testing::FakeHost;
 using testing::StopNumber;
 using testing::TempDir;
 
-class DosFilesTest : public ::testing::Test {
+class DosNamesTest : public ::testing::Test {
  protected:
   TempDir dir;
   FakeHost host{dir.path()};
@@ -27,7 +31,7 @@ class DosFilesTest : public ::testing::Test {
   }
 };
 
-TEST_F(DosFilesTest, NamesAreMatchedWithoutRegardToCaseOneComponentAtATime) {
+TEST_F(DosNamesTest, NamesAreMatchedWithoutRegardToCaseOneComponentAtATime) {
   dir.Write("Bbs/MsgHdr.Bbs", "x");
   dir.Write("Bbs/msghdr.bbs.old", "x");
   struct Case {
@@ -49,7 +53,7 @@ TEST_F(DosFilesTest, NamesAreMatchedWithoutRegardToCaseOneComponentAtATime) {
   }
 }
 
-TEST_F(DosFilesTest, AnExactMatchWinsOverOneInOtherCase) {
+TEST_F(DosNamesTest, AnExactMatchWinsOverOneInOtherCase) {
   dir.Write("log.txt", "lower");
   dir.Write("LOG.TXT", "upper");
   EXPECT_EQ(Resolved("LOG.TXT"), "LOG.TXT");
@@ -57,13 +61,13 @@ TEST_F(DosFilesTest, AnExactMatchWinsOverOneInOtherCase) {
   EXPECT_EQ(Resolved("Log.Txt"), "LOG.TXT") << "the first in name order";
 }
 
-TEST_F(DosFilesTest, AbsoluteNamesWithBackslashesReachTheFile) {
+TEST_F(DosNamesTest, AbsoluteNamesWithBackslashesReachTheFile) {
   dir.Write("base/CONFIG.BBS", "x");
   const std::string name = dir.path() + "\\base\\config.bbs";
   EXPECT_EQ(Resolved(name), dir.path() + "/base/CONFIG.BBS");
 }
 
-TEST_F(DosFilesTest, FileExistsCountsEveryKindOfEntryAndTakesWildcards) {
+TEST_F(DosNamesTest, FileExistsCountsEveryKindOfEntryAndTakesWildcards) {
   dir.Write("MSGTXT.BBS", "x");
   dir.MakeDirectory("TRAFFIC.BBS");
   dir.Write("ro.bbs", "x");
@@ -83,7 +87,7 @@ TEST_F(DosFilesTest, FileExistsCountsEveryKindOfEntryAndTakesWildcards) {
   }
 }
 
-TEST_F(DosFilesTest, ANameOf80CharactersIsTestedAndOpenedUnderItsFirst79) {
+TEST_F(DosNamesTest, ANameOf80CharactersIsTestedAndOpenedUnderItsFirst79) {
   const std::string name79(79, 'n');
   dir.Write(name79, "record");
   const std::string name80 = name79 + "X";
@@ -96,38 +100,35 @@ TEST_F(DosFilesTest, ANameOf80CharactersIsTestedAndOpenedUnderItsFirst79) {
   EXPECT_EQ(std::string(bytes, bytes + 6), "record");
 }
 
-TEST(StopMessageTest, HasThreeDigitsAndAFixedLocation) {
-  const auto here = CodeLocation::Here();
-  const std::string message = StopMessage(5, here);
-  ASSERT_EQ(message.size(), 33u);
-  EXPECT_EQ(message.substr(0, 18), "Runtime error 005 ");
-  EXPECT_EQ(message.substr(18, 3), "at ");
-  EXPECT_TRUE(std::all_of(message.begin() + 21, message.begin() + 30,
-                          [](char c) { return c == ':' || std::isdigit(c) || (c >= 'A' && c <= 'F'); }));
-  EXPECT_EQ(message.substr(25, 1), ":");
-  EXPECT_EQ(message.substr(30), ".\r\n");
-  EXPECT_EQ(message, StopMessage(5, here)) << "the same place gives the same location";
-  EXPECT_NE(message.substr(21, 9), StopMessage(5, CodeLocation::Here()).substr(21, 9));
-}
-
-TEST_F(DosFilesTest, TheStopWritesItsLineToStandardOutputAndCarriesTheNumber) {
-  EXPECT_EQ(StopNumber([&] { dos.RuntimeErrorStop(100); }), 100);
-  EXPECT_EQ(host.standard_output.substr(0, 18), "Runtime error 100 ");
-}
-
-TEST_F(DosFilesTest, AConsoleBreakStopsAtTheNextCheckOutsideAMustCompleteSection) {
-  host.BreakAt(1);
-  RecordFile file(dos);
-  file.Name(Text("NEW.BBS"));
-  int stopped = StopNumber([&] {
-    MustComplete section(dos);
-    file.Create(4);  // the break arrives at this open
-    file.Write("abcd");
-  });
-  EXPECT_EQ(stopped, 0) << "inside the section the break waits";
-  EXPECT_EQ(dir.Read("NEW.BBS"), "abcd");
-  EXPECT_EQ(StopNumber([&] { dos.CheckIo(); }), 255);
-  EXPECT_EQ(host.standard_output, "") << "a break prints nothing";
+TEST(WildcardMatchTest, MatchesAsDosDoesWithoutBacktrackingOverTheName) {
+  struct Case {
+    const char* pattern;
+    std::string name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*", "", true},
+      {"*", "ANY.BBS", true},
+      {"?", "", false},
+      {"MSG*.BBS", "msgtxt.bbs", true},
+      {"MSG*.BBS", "MSGTXT.BB", false},
+      {"*.BBS", ".BBS", true},
+      {"*T*T*", "MSGTXT.BBS", true},
+      {"*X*X*X", "MSGTXT.BBS", false},
+      {"a*b", "ab", true},
+      {"a*b", "abbb", true},
+      {"a*b", "abba", false},
+      {"**a", "ba", true},
+      {"a?", "a", false},
+      // Seventy a's against a pattern that cannot match: a match that tried
+      // every way of splitting the name would not end in a lifetime.
+      {"*a*a*a*a*a*a*a*b", std::string(70, 'a'), false},
+      {"*a*a*a*a*a*a*a*b", std::string(70, 'a') + "b", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " against " + c.name);
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// Names as DOS reads them, over a host that keeps Linux names.
+//
+// A backslash separates directories as a slash does; each component is
+// matched as DOS matches it, without regard to case, an exact match first. A
+// drive prefix has no meaning here and stays part of the name. A file with no
+// write permission bit is read-only, also for root.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/bounded_string.h"
+#include "support/host.h"
+
+namespace zelpor {
+
+// How far a file object keeps a name; FileExists cuts the same way, so the
+// test and the open refer to the same file.
+inline constexpr int kFileNameLength = 79;
+using FileName = BoundedString<kFileNameLength>;
+
+// ? matches one character, * any run of them; case does not matter. The time
+// taken grows with the lengths of the two, never with their product's powers.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+class DosNames {
+ public:
+  explicit DosNames(Host& host) : host_(host) {}
+
+  // Finds the host path of a DOS name. A missing directory part gives 3; a
+  // missing last component is not an error here (the name is kept as given).
+  int Resolve(Text name, std::string* path);
+
+  // True when a directory entry of that name exists, whatever it is; ? and *
+  // in the last component match any entry. Never fails.
+  bool FileExists(Text name);
+
+  // Opens a resolved host path as DOS would: directories and read-only files
+  // refuse every mode but reading. Answers 0 or a DOS error number.
+  int OpenPath(const std::string& path, Host::OpenMode mode, int* handle);
+
+ private:
+  Host& host_;
+};
+
+}  // namespace zelpor

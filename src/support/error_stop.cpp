@@ -1,0 +1,58 @@
+#include "support/error_stop.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace zelpor {
+
+void ErrorStop::CheckIo(CodeLocation where) {
+  if (pending_error_ != 0) RuntimeErrorStop(TakePendingError(), where);
+  if (must_complete_depth_ == 0 && host_.BreakPending()) RuntimeErrorStop(dos_error::kConsoleBreak, where);
+}
+
+std::string StopMessage(int number, CodeLocation where) {
+  // The location is a fixed identification of the failing call: the source
+  // file's name folded to 16 bits, and the line.
+  std::uint32_t hash = 2166136261u;
+  const std::string file = where.file_name();
+  const std::size_t slash = file.find_last_of('/');
+  for (char c : file.substr(slash == std::string::npos ? 0 : slash + 1)) {
+    hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  }
+  char line[48];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", number,
+                static_cast<unsigned>((hash ^ (hash >> 16)) & 0xFFFFu), static_cast<unsigned>(where.line() & 0xFFFFu));
+  return line;
+}
+
+void ErrorStop::RuntimeErrorStop(int number, CodeLocation where) {
+  // The text collected for the log and the report reaches their files first,
+  // so the log shows every line written before the stop.
+  for (FlushOnStop* file : open_text_files_) {
+    if (file != nullptr) file->FlushForStop();
+  }
+  if (console_guard_ != nullptr) console_guard_->BeforeStop();
+  if (number != dos_error::kConsoleBreak) {
+    const std::string message = StopMessage(number, where);
+    std::size_t done = 0;
+    host_.WriteAt(Host::kStandardOutput, Host::kInSequence, message.data(), message.size(), &done);
+  }
+  throw RunStop{number};
+}
+
+void ErrorStop::Register(FlushOnStop* file) {
+  for (FlushOnStop*& slot : open_text_files_) {
+    if (slot == nullptr) {
+      slot = file;
+      return;
+    }
+  }
+}
+
+void ErrorStop::Unregister(FlushOnStop* file) {
+  for (FlushOnStop*& slot : open_text_files_) {
+    if (slot == file) slot = nullptr;
+  }
+}
+
+}  // namespace zelpor

@@ -1,0 +1,96 @@
+// The stop on a failed file operation: the pending error number, the check
+// after every file operation, the sections a console break cannot cut, and
+// what the stop does before it ends the run (the collected text of open text
+// files reaches them, the terminal is left usable, the stop line is written).
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "support/code_location.h"
+#include "support/dos_error.h"
+#include "support/host.h"
+
+namespace zelpor {
+
+// Thrown by the stop; the program entry turns it into the exit status.
+struct RunStop {
+  int exit_status;
+};
+
+// What the screen must do before text goes to standard output and before the
+// run stops, so that the terminal shows the display's last state and is left
+// usable.
+class ConsoleGuard {
+ public:
+  virtual ~ConsoleGuard() = default;
+  virtual void BeforeStandardOutput() = 0;
+  virtual void BeforeStop() = 0;
+};
+
+// A text file whose collected text the stop passes to its file.
+class FlushOnStop {
+ public:
+  virtual ~FlushOnStop() = default;
+  virtual void FlushForStop() = 0;
+};
+
+class ErrorStop {
+ public:
+  explicit ErrorStop(Host& host) : host_(host) {}
+  ErrorStop(const ErrorStop&) = delete;
+  ErrorStop& operator=(const ErrorStop&) = delete;
+
+  // The pending error number: the first failure since the last check.
+  void Fail(int number) {
+    if (pending_error_ == 0) pending_error_ = number;
+  }
+  bool HasPendingError() const { return pending_error_ != 0; }
+  int PendingError() const { return pending_error_; }
+  int TakePendingError() {
+    const int number = pending_error_;
+    pending_error_ = 0;
+    return number;
+  }
+
+  // The check after a file operation: a pending error stops the run, and so
+  // does a console break, except inside a section that must complete.
+  void CheckIo(CodeLocation where = CodeLocation::Here());
+  [[noreturn]] void RuntimeErrorStop(int number, CodeLocation where = CodeLocation::Here());
+
+  // A console break that arrives inside such a section takes effect at the
+  // first check after it.
+  void EnterMustComplete() { ++must_complete_depth_; }
+  void LeaveMustComplete() { --must_complete_depth_; }
+
+  void SetConsoleGuard(ConsoleGuard* guard) { console_guard_ = guard; }
+  void BeforeStandardOutput() {
+    if (console_guard_ != nullptr) console_guard_->BeforeStandardOutput();
+  }
+  void Register(FlushOnStop* file);
+  void Unregister(FlushOnStop* file);
+
+ private:
+  Host& host_;
+  int pending_error_ = 0;
+  int must_complete_depth_ = 0;
+  ConsoleGuard* console_guard_ = nullptr;
+  std::array<FlushOnStop*, 8> open_text_files_{};
+};
+
+// The stop message: "Runtime error NNN at XXXX:YYYY." and CR LF.
+std::string StopMessage(int number, CodeLocation where);
+
+// A section that must complete before a console break takes effect.
+class MustComplete {
+ public:
+  explicit MustComplete(ErrorStop& stop) : stop_(stop) { stop_.EnterMustComplete(); }
+  ~MustComplete() { stop_.LeaveMustComplete(); }
+  MustComplete(const MustComplete&) = delete;
+  MustComplete& operator=(const MustComplete&) = delete;
+
+ private:
+  ErrorStop& stop_;
+};
+
+}  // namespace zelpor

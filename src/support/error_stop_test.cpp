@@ -1,0 +1,63 @@
+#include "support/error_stop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "support/dos_files.h"
+#include "support/record_file.h"
+#include "testing/fake_host.h"
+#include "testing/stop_catcher.h"
+#include "testing/temp_dir.h"
+
+namespace zelpor {
+namespace {
+
+using testing::FakeHost;
+using testing::StopNumber;
+using testing::TempDir;
+
+class ErrorStopTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  FakeHost host{dir.path()};
+  DosFiles dos{host};
+};
+
+TEST(StopMessageTest, HasThreeDigitsAndAFixedLocation) {
+  const auto here = CodeLocation::Here();
+  const std::string message = StopMessage(5, here);
+  ASSERT_EQ(message.size(), 33u);
+  EXPECT_EQ(message.substr(0, 18), "Runtime error 005 ");
+  EXPECT_EQ(message.substr(18, 3), "at ");
+  EXPECT_TRUE(std::all_of(message.begin() + 21, message.begin() + 30,
+                          [](char c) { return c == ':' || std::isdigit(c) || (c >= 'A' && c <= 'F'); }));
+  EXPECT_EQ(message.substr(25, 1), ":");
+  EXPECT_EQ(message.substr(30), ".\r\n");
+  EXPECT_EQ(message, StopMessage(5, here)) << "the same place gives the same location";
+  EXPECT_NE(message.substr(21, 9), StopMessage(5, CodeLocation::Here()).substr(21, 9));
+}
+
+TEST_F(ErrorStopTest, TheStopWritesItsLineToStandardOutputAndCarriesTheNumber) {
+  EXPECT_EQ(StopNumber([&] { dos.RuntimeErrorStop(100); }), 100);
+  EXPECT_EQ(host.standard_output.substr(0, 18), "Runtime error 100 ");
+}
+
+TEST_F(ErrorStopTest, AConsoleBreakStopsAtTheNextCheckOutsideAMustCompleteSection) {
+  host.BreakAt(1);
+  RecordFile file(dos);
+  file.Name(Text("NEW.BBS"));
+  int stopped = StopNumber([&] {
+    MustComplete section(dos);
+    file.Create(4);  // the break arrives at this open
+    file.Write("abcd");
+  });
+  EXPECT_EQ(stopped, 0) << "inside the section the break waits";
+  EXPECT_EQ(dir.Read("NEW.BBS"), "abcd");
+  EXPECT_EQ(StopNumber([&] { dos.CheckIo(); }), 255);
+  EXPECT_EQ(host.standard_output, "") << "a break prints nothing";
+}
+
+}  // namespace
+}  // namespace zelpor
