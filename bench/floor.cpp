@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/bench_base.h"
+#include "support/little_endian.h"
 #include "tear/tear_rules.h"
 
 namespace {
@@ -63,7 +64,9 @@ struct Log {
   }
 };
 
-unsigned U16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+namespace layout = zelpor::sample::layout;
+
+unsigned U16(const std::uint8_t* p) { return zelpor::LoadU16(p); }
 
 }  // namespace
 
@@ -81,9 +84,9 @@ int main(int argc, char** argv) {
   const int texts = Open(dir + "/bbs/MSGTXT.BBS", O_RDWR);
   const int echomail = Open(dir + "/bbs/ECHOMAIL.BBS", O_RDONLY);
   const int config_fd = Open(dir + "/bbs/CONFIG.BBS", O_RDONLY);
-  static std::uint8_t config[9711];
+  static std::uint8_t config[layout::kConfigSize];
   ReadAt(config_fd, config, sizeof config, 0);
-  std::uint8_t counters[400] = {};
+  std::uint8_t counters[layout::kTrafficSize] = {};
   WriteAt(traffic, counters, sizeof counters, 0);
   ++calls;
   const off_t list_size = ::lseek(echomail, 0, SEEK_END);
@@ -93,42 +96,42 @@ int main(int argc, char** argv) {
   const long calls_before_loop = calls;
 
   for (off_t entry = 0; entry + 1 < list_size; entry += 2) {
-    std::uint8_t header[187];
-    ReadAt(headers, header, sizeof header, static_cast<off_t>(U16(list + entry)) * 187);
-    const unsigned first = U16(header + 8);
-    const unsigned count = U16(header + 10);
-    const unsigned board = header[26];
-    const bool rewrite = (header[24] & 0x21) == 0x20;
-    const char* outcome = (header[24] & 0x01) != 0 ? " * Message Was Deleted" : " * Tearline Was Not Found";
+    std::uint8_t header[layout::kHeaderSize];
+    ReadAt(headers, header, sizeof header, static_cast<off_t>(U16(list + entry)) * static_cast<off_t>(layout::kHeaderSize));
+    const unsigned first = U16(header + layout::kFirstBlock);
+    const unsigned count = U16(header + layout::kBlockCount);
+    const unsigned board = header[layout::kBoard];
+    const bool rewrite = (header[layout::kAttributes] & 0x21) == 0x20;
+    const char* outcome = (header[layout::kAttributes] & 0x01) != 0 ? " * Message Was Deleted" : " * Tearline Was Not Found";
     if (rewrite) {
       outcome = " * Processing Failed";
       const unsigned last = first + count - 1;
       TextBlock t;
       TextBlock b;
-      if (count >= 1) ReadAt(texts, t.Storage(), 256, static_cast<off_t>(last) * 256);
-      if (count >= 2) ReadAt(texts, b.Storage(), 256, static_cast<off_t>(last - 1) * 256);
+      if (count >= 1) ReadAt(texts, t.Storage(), layout::kTextRecordSize, static_cast<off_t>(last * layout::kTextRecordSize));
+      if (count >= 2) ReadAt(texts, b.Storage(), layout::kTextRecordSize, static_cast<off_t>((last - 1) * layout::kTextRecordSize));
       TextBlock new_t = t;
       TextBlock new_b = b;
       bool shifted = false;
       int k = 0;
       if (count >= 1 && zelpor::RewriteInLastRecord(t, find, replace, new_t).found) {
-        if (new_t.Length() != t.Length() || std::memcmp(new_t.Storage(), t.Storage(), 256) != 0) {
-          WriteAt(texts, new_t.Storage(), 256, static_cast<off_t>(last) * 256);
+        if (new_t.Length() != t.Length() || std::memcmp(new_t.Storage(), t.Storage(), layout::kTextRecordSize) != 0) {
+          WriteAt(texts, new_t.Storage(), layout::kTextRecordSize, static_cast<off_t>(last * layout::kTextRecordSize));
           outcome = " * Normal Done.";
         }
       } else if (count >= 3 && zelpor::RewriteFromRecordBefore(b, t, find, replace, new_b, new_t).fits) {
-        WriteAt(texts, new_b.Storage(), 256, static_cast<off_t>(last - 1) * 256);
-        WriteAt(texts, new_t.Storage(), 256, static_cast<off_t>(last) * 256);
+        WriteAt(texts, new_b.Storage(), layout::kTextRecordSize, static_cast<off_t>((last - 1) * layout::kTextRecordSize));
+        WriteAt(texts, new_t.Storage(), layout::kTextRecordSize, static_cast<off_t>(last * layout::kTextRecordSize));
         outcome = " * Normal-Shifted Done";
       } else if (count >= 2 && (k = zelpor::FindAcrossBoundary(b, t, find)) > 0 &&
                  zelpor::RewriteAcrossBoundary(b, t, find, replace, k, new_b, new_t, shifted).fits) {
-        WriteAt(texts, new_b.Storage(), 256, static_cast<off_t>(last - 1) * 256);
-        WriteAt(texts, new_t.Storage(), 256, static_cast<off_t>(last) * 256);
+        WriteAt(texts, new_b.Storage(), layout::kTextRecordSize, static_cast<off_t>((last - 1) * layout::kTextRecordSize));
+        WriteAt(texts, new_t.Storage(), layout::kTextRecordSize, static_cast<off_t>(last * layout::kTextRecordSize));
         outcome = shifted ? " * Complex-Shifted Done." : " * Complex Done.";
       }
     }
     char line[160];
-    const std::uint8_t* name = config + 1872 + 39 * (board >= 1 && board <= 200 ? board : 0);
+    const std::uint8_t* name = config + layout::BoardName(board >= 1 && board <= 200 ? static_cast<int>(board) : 0);
     const int name_length = board >= 1 && board <= 200 ? (name[0] < 38 ? name[0] : 38) : 0;
     const int n = std::snprintf(line, sizeof line, " %c MSG #%d, Board #%u * %.*s%s\r\n", outcome[3] == 'N' || outcome[3] == 'C' ? '%' : '!',
                                 static_cast<std::int16_t>(U16(header)), board, name_length,

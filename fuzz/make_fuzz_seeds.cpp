@@ -15,16 +15,20 @@ void Seed(const std::string& directory, const std::string& target, int n, const 
   WriteFile(directory + "/" + target + "/seed-" + std::to_string(n), bytes);
 }
 
-std::string U16(unsigned value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
+std::string U16(unsigned value) {
+  std::string bytes(2, '\0');
+  PutU16At(bytes, 0, static_cast<std::uint16_t>(value));
+  return bytes;
+}
 
-// F, R, then B and T interleaved byte by byte as their 256-byte records.
+// F, R, then B and T interleaved byte by byte as their whole records.
 std::string TearSeed(const std::string& f, const std::string& r, const std::string& b, const std::string& t) {
   std::string seed = {static_cast<char>(f.size() - 1), static_cast<char>(r.size() - 1), static_cast<char>(b.size()),
                       static_cast<char>(t.size())};
   seed += f + r;
   const std::string b_record = TextRecord(b);
   const std::string t_record = TextRecord(t);
-  for (int i = 0; i < 256; ++i) seed += std::string{b_record[static_cast<std::size_t>(i)], t_record[static_cast<std::size_t>(i)]};
+  for (std::size_t i = 0; i < layout::kTextRecordSize; ++i) seed += std::string{b_record[i], t_record[i]};
   return seed;
 }
 
@@ -73,8 +77,8 @@ int main(int argc, char** argv) {
   const BaseBuilder sample = SampleBase();
   Seed(directory, "run_fuzzer", n++, RunSeed(0x00, sample, ""));
   Seed(directory, "run_fuzzer", n++, RunSeed(0x02, sample, std::string(402, '\x01')));
-  Seed(directory, "run_fuzzer", n++, RunSeed(0x02 | 0x08, sample, std::string(400, '\0')));
-  Seed(directory, "run_fuzzer", n++, RunSeed(0x01 | 0x02 | 0x04, sample, std::string(400, '\x07')));
+  Seed(directory, "run_fuzzer", n++, RunSeed(0x02 | 0x08, sample, std::string(layout::kTrafficSize, '\0')));
+  Seed(directory, "run_fuzzer", n++, RunSeed(0x01 | 0x02 | 0x04, sample, std::string(layout::kTrafficSize, '\x07')));
   BaseBuilder small;
   small.Add({1, 0x20, 1, {f255, std::string(250, 'b') + "--- Q", "uickBBS 2.76\r * Origin: x (1:2/3)\r"}, {}, {}});
   small.Add({2, 0x21, 2, {"--- QuickBBS 2.76\r"}, {}, {}});

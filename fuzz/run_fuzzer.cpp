@@ -15,9 +15,8 @@ using namespace zelpor;
 
 namespace {
 
-unsigned U16At(const std::string& bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
-}
+using sample::U16At;
+namespace layout = sample::layout;
 
 // A configured text the control file gives back as it is: no line end, no
 // Ctrl-Z, no key (every key holds an underscore), no blank at either end.
@@ -45,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string traffic = in.Bytes(in.U16() % 1024);
   // CONFIG.BBS is mostly one record long; the input gives its start.
   std::string config = config_part;
-  if ((flags & 0x10) == 0 && config.size() < 9711) config.resize(9711, '\0');
+  if ((flags & 0x10) == 0 && config.size() < layout::kConfigSize) config.resize(layout::kConfigSize, '\0');
 
   fuzz::EmptyScratch();
   fuzz::WriteScratchFile("ZELPOR.CTL", "Find_String " + find + "\r\nReplace_String " + replace + "\r\n");
@@ -71,19 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((flags & 0x01) == 0) ZELPOR_FUZZ_CHECK(fuzz::ReadScratchFile("ECHOMAIL.BBS") == echomail);
   // The records a rewrite may touch: the last two of every listed message.
   std::set<unsigned> allowed;
-  for (std::size_t at = 0; (flags & 0x01) == 0 && at + 1 < echomail.size(); at += 2) {
-    const std::size_t header = U16At(echomail, at) * 187u;
-    if (header + 187 > headers.size()) break;
-    const unsigned first = U16At(headers, header + 8);
-    const unsigned count = U16At(headers, header + 10);
+  for (std::size_t at = 0; (flags & 0x01) == 0 && at + 1 < echomail.size(); at += layout::kListEntrySize) {
+    const std::size_t header = U16At(echomail, at) * layout::kHeaderSize;
+    if (header + layout::kHeaderSize > headers.size()) break;
+    const unsigned first = U16At(headers, header + layout::kFirstBlock);
+    const unsigned count = U16At(headers, header + layout::kBlockCount);
     if (count == 0 || first + count - 1 > 0xFFFF) continue;
     allowed.insert(first + count - 1);
     if (count >= 2) allowed.insert(first + count - 2);
   }
   const std::string after = fuzz::ReadScratchFile("MSGTXT.BBS");
   ZELPOR_FUZZ_CHECK(after.size() == texts.size());
-  for (std::size_t record = 0; record * 256 < texts.size(); ++record) {
-    if (texts.compare(record * 256, 256, after, record * 256, 256) != 0)
+  constexpr std::size_t kRecord = layout::kTextRecordSize;
+  for (std::size_t record = 0; record * kRecord < texts.size(); ++record) {
+    if (texts.compare(record * kRecord, kRecord, after, record * kRecord, kRecord) != 0)
       ZELPOR_FUZZ_CHECK(allowed.count(static_cast<unsigned>(record)) == 1);
   }
   const std::set<std::string> owned = {"ZELPOR.CTL", "MSGHDR.BBS", "MSGTXT.BBS", "ECHOMAIL.BBS",

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/little_endian.h"
 #include "testing/host_without_terminal.h"
 
 namespace zelpor::fuzz {
@@ -43,7 +44,10 @@ struct FuzzInput {
   std::size_t size;
   std::size_t at = 0;
   std::uint8_t Byte() { return at < size ? data[at++] : 0; }
-  unsigned U16() { return Byte() | Byte() << 8; }
+  unsigned U16() {
+    const std::uint8_t bytes[2] = {Byte(), Byte()};  // a braced list is read left to right
+    return LoadU16(bytes);
+  }
   std::string Bytes(std::size_t n) {
     const std::size_t take = n < size - at ? n : size - at;
     std::string text(reinterpret_cast<const char*>(data + at), take);

@@ -4,15 +4,17 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace zelpor::sample {
-namespace {
+#include "support/little_endian.h"
 
-void PutU16(std::string& bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
+namespace zelpor::sample {
+
+std::uint16_t U16At(const std::string& bytes, std::size_t offset) {
+  return LoadU16(reinterpret_cast<const std::uint8_t*>(bytes.data() + offset));
 }
 
-}  // namespace
+void PutU16At(std::string& bytes, std::size_t offset, std::uint16_t value) {
+  StoreU16(reinterpret_cast<std::uint8_t*>(bytes.data() + offset), value);
+}
 
 std::string TextRecord(const std::string& text) {
   if (text.size() > 255) throw std::invalid_argument("a text record holds 255 characters");
@@ -20,31 +22,31 @@ std::string TextRecord(const std::string& text) {
   record += text;
   // Leftover bytes: old text with an old tear line, as a real base leaves them.
   static const std::string kJunk = "\r--- OLD\r * Origin: stale bytes (9:9/9)\r\xB0\xB1\xB2";
-  while (record.size() < 256) record += kJunk[record.size() % kJunk.size()];
+  while (record.size() < layout::kTextRecordSize) record += kJunk[record.size() % kJunk.size()];
   return record;
 }
 
 std::string HeaderRecord(std::int16_t number, std::uint16_t first_block, std::uint16_t block_count,
                          std::uint8_t attributes, std::uint8_t board) {
-  std::string record(187, '\0');
+  std::string record(layout::kHeaderSize, '\0');
   for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>(0xA0 + i % 32);
-  PutU16(record, 0, static_cast<std::uint16_t>(number));
-  PutU16(record, 8, first_block);
-  PutU16(record, 10, block_count);
-  record[24] = static_cast<char>(attributes);
-  record[25] = static_cast<char>(0x5A);
-  record[26] = static_cast<char>(board);
+  PutU16At(record, layout::kMessageNumber, static_cast<std::uint16_t>(number));
+  PutU16At(record, layout::kFirstBlock, first_block);
+  PutU16At(record, layout::kBlockCount, block_count);
+  record[layout::kAttributes] = static_cast<char>(attributes);
+  record[layout::kNetAttributes] = static_cast<char>(0x5A);
+  record[layout::kBoard] = static_cast<char>(board);
   return record;
 }
 
 std::string ConfigRecord(const std::string& title, const std::vector<std::pair<int, std::string>>& boards) {
-  std::string record(9711, '\0');
+  std::string record(layout::kConfigSize, '\0');
   for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>(0x30 + i % 40);
-  record[1291] = static_cast<char>(title.size());
-  record.replace(1292, title.size(), title);
-  for (int board = 1; board <= 200; ++board) record[static_cast<std::size_t>(1872 + 39 * board)] = '\0';
+  record[layout::kTitle] = static_cast<char>(title.size());
+  record.replace(layout::kTitle + 1, title.size(), title);
+  for (int board = 1; board <= 200; ++board) record[layout::BoardName(board)] = '\0';
   for (const auto& [board, name] : boards) {
-    const std::size_t slot = static_cast<std::size_t>(1872 + 39 * board);
+    const std::size_t slot = layout::BoardName(board);
     record[slot] = static_cast<char>(name.size());
     record.replace(slot + 1, name.size() < 38 ? name.size() : 38, name.substr(0, 38));
   }
@@ -68,9 +70,9 @@ BaseBuilder& BaseBuilder::Board(int board, std::string name) {
 }
 
 int BaseBuilder::AddUnlisted(TestMessage message) {
-  const auto first = static_cast<std::uint16_t>(texts_.size() / 256);
+  const auto first = static_cast<std::uint16_t>(texts_.size() / layout::kTextRecordSize);
   for (const std::string& text : message.records) texts_ += TextRecord(text);
-  const int header_record = static_cast<int>(headers_.size() / 187);
+  const int header_record = static_cast<int>(headers_.size() / layout::kHeaderSize);
   headers_ += HeaderRecord(message.number, message.first_block.value_or(first),
                            message.block_count.value_or(static_cast<std::uint16_t>(message.records.size())),
                            message.attributes, message.board);
@@ -91,7 +93,7 @@ BaseBuilder& BaseBuilder::List(std::uint16_t header_record) {
 
 std::string BaseBuilder::Echomail() const {
   std::string bytes(list_.size() * 2, '\0');
-  for (std::size_t i = 0; i < list_.size(); ++i) PutU16(bytes, 2 * i, list_[i]);
+  for (std::size_t i = 0; i < list_.size(); ++i) PutU16At(bytes, layout::kListEntrySize * i, list_[i]);
   return bytes;
 }
 
@@ -117,7 +119,7 @@ std::string ControlFile(const std::vector<std::string>& lines) {
 }
 
 std::string RecordText(const std::string& texts, int record) {
-  const std::size_t at = static_cast<std::size_t>(record) * 256;
+  const std::size_t at = static_cast<std::size_t>(record) * layout::kTextRecordSize;
   if (at >= texts.size()) return std::string();
   return texts.substr(at + 1, static_cast<unsigned char>(texts[at]));
 }

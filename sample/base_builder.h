@@ -9,8 +9,31 @@
 #include <string>
 #include <vector>
 
-
 namespace zelpor::sample {
+
+// The layout of the files, as everything outside the program reads and
+// writes them; offsets count from a record's first byte.
+namespace layout {
+inline constexpr std::size_t kHeaderSize = 187;  // MSGHDR.BBS
+inline constexpr std::size_t kMessageNumber = 0;
+inline constexpr std::size_t kFirstBlock = 8;
+inline constexpr std::size_t kBlockCount = 10;
+inline constexpr std::size_t kAttributes = 24;
+inline constexpr std::size_t kNetAttributes = 25;
+inline constexpr std::size_t kBoard = 26;
+inline constexpr std::size_t kTextRecordSize = 256;  // MSGTXT.BBS: a length byte and 255 characters
+inline constexpr std::size_t kListEntrySize = 2;     // ECHOMAIL.BBS: a header record number
+inline constexpr std::size_t kConfigSize = 9711;     // CONFIG.BBS, record 0
+inline constexpr std::size_t kTitle = 1291;
+inline constexpr std::size_t kBoardNameSlot = 39;  // a length byte and 38 characters
+inline constexpr std::size_t BoardName(int board) { return 1872 + kBoardNameSlot * static_cast<std::size_t>(board); }
+inline constexpr std::size_t kTrafficSize = 400;  // TRAFFIC.BBS: 200 counters
+inline constexpr std::size_t Counter(int board) { return 2 * static_cast<std::size_t>(board - 1); }
+}  // namespace layout
+
+// A little-endian 16-bit field of a file image.
+std::uint16_t U16At(const std::string& bytes, std::size_t offset);
+void PutU16At(std::string& bytes, std::size_t offset, std::uint16_t value);
 
 inline constexpr std::uint8_t kEchomail = 0x20;  // bit 5: outgoing echomail not yet exported
 inline constexpr std::uint8_t kDeleted = 0x01;
@@ -26,10 +49,10 @@ struct TestMessage {
 
 // One text record: the length byte, the text, then junk to 256 bytes.
 std::string TextRecord(const std::string& text);
-// One 187-byte header record.
+// One header record.
 std::string HeaderRecord(std::int16_t number, std::uint16_t first_block, std::uint16_t block_count,
                          std::uint8_t attributes, std::uint8_t board);
-// The 9711-byte configuration record.
+// The configuration record.
 std::string ConfigRecord(const std::string& title, const std::vector<std::pair<int, std::string>>& boards);
 // Splits a message text into records as a Hudson-format writer does: every
 // record but the last filled to 255 characters.

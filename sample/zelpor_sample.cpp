@@ -24,9 +24,8 @@ std::string ReadFile(const std::string& path) {
   return bytes.str();
 }
 
-unsigned U16(const std::string& bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
-}
+using zelpor::sample::U16At;
+namespace layout = zelpor::sample::layout;
 
 std::string MessageText(const std::string& texts, unsigned first, unsigned count) {
   std::string text;
@@ -57,12 +56,12 @@ int Compare(const std::string& directory) {
   const std::string before = ReadFile(bbs + "MSGTXT.BBS.before");
   const std::string after = ReadFile(bbs + "MSGTXT.BBS");
   int changed = 0;
-  for (std::size_t at = 0; at + 1 < list.size(); at += 2) {
-    const std::size_t header = U16(list, at) * 187u;
-    if (header + 187 > headers.size()) continue;
-    const auto number = static_cast<std::int16_t>(U16(headers, header));
-    const unsigned first = U16(headers, header + 8);
-    const unsigned count = U16(headers, header + 10);
+  for (std::size_t at = 0; at + 1 < list.size(); at += layout::kListEntrySize) {
+    const std::size_t header = U16At(list, at) * layout::kHeaderSize;
+    if (header + layout::kHeaderSize > headers.size()) continue;
+    const auto number = static_cast<std::int16_t>(U16At(headers, header + layout::kMessageNumber));
+    const unsigned first = U16At(headers, header + layout::kFirstBlock);
+    const unsigned count = U16At(headers, header + layout::kBlockCount);
     const std::string old_text = MessageText(before, first, count);
     const std::string new_text = MessageText(after, first, count);
     if (old_text == new_text) continue;

@@ -21,7 +21,7 @@ void GoodBase(Scenario& s) {
   s.base.Add({.number = 2, .board = 2, .records = {std::string(255, 'x'), "--- OLD\r * Origin: Home (1:2/3)\r"}});
   s.WriteBase();
   s.WriteStandardControl();
-  s.dir.Write("bbs/TRAFFIC.BBS", std::string(400, '\0'));
+  s.dir.Write("bbs/TRAFFIC.BBS", std::string(layout::kTrafficSize, '\0'));
 }
 
 void Resize(Scenario& s, const std::string& name, long delta) {
@@ -37,8 +37,9 @@ void PutByte(Scenario& s, const std::string& name, std::size_t offset, int value
 }
 
 void PutU16(Scenario& s, const std::string& name, std::size_t offset, unsigned value) {
-  PutByte(s, name, offset, static_cast<int>(value & 0xFF));
-  PutByte(s, name, offset + 1, static_cast<int>(value >> 8));
+  std::string bytes = s.dir.Read(name);
+  PutU16At(bytes, offset, static_cast<std::uint16_t>(value));
+  s.dir.Write(name, bytes);
 }
 
 // Line i of the last block's body, or "" when there is none.
@@ -75,40 +76,40 @@ TEST(MalformedFilesTest, EachGivesAStopOrAHandledOutcome) {
       {"TRAFFIC.BBS empty", [](Scenario& s) { s.dir.Write("bbs/TRAFFIC.BBS", ""); }, 100},
       {"TRAFFIC.BBS one byte short", [](Scenario& s) { Resize(s, "bbs/TRAFFIC.BBS", -1); }, 100},
       {"TRAFFIC.BBS one byte long", [](Scenario& s) { Resize(s, "bbs/TRAFFIC.BBS", 1); }, 0,
-       [](const Scenario& s) { EXPECT_EQ(s.Traffic().substr(400), "z"); }},
+       [](const Scenario& s) { EXPECT_EQ(s.Traffic().substr(layout::kTrafficSize), "z"); }},
       {"ZELPOR.CTL empty", [](Scenario& s) { s.dir.Write("ZELPOR.CTL", ""); }, 0,
        [](const Scenario& s) { EXPECT_EQ(s.Body().back(), " * ECHOMAIL.BBS File Missing, Nothing To Do"); }},
       {"a list entry of 65535", [](Scenario& s) { PutU16(s, "bbs/ECHOMAIL.BBS", 2, 65535); }, 100},
       {"a list entry past the end of MSGHDR.BBS", [](Scenario& s) { PutU16(s, "bbs/ECHOMAIL.BBS", 0, 2); }, 100},
-      {"text records past the end of MSGTXT.BBS", [](Scenario& s) { PutU16(s, "bbs/MSGHDR.BBS", 8, 300); }, 100},
-      {"BlockCount 0", [](Scenario& s) { PutU16(s, "bbs/MSGHDR.BBS", 10, 0); }, 0,
+      {"text records past the end of MSGTXT.BBS", [](Scenario& s) { PutU16(s, "bbs/MSGHDR.BBS", layout::kFirstBlock, 300); }, 100},
+      {"BlockCount 0", [](Scenario& s) { PutU16(s, "bbs/MSGHDR.BBS", layout::kBlockCount, 0); }, 0,
        [](const Scenario& s) {
          EXPECT_EQ(BodyLine(s, 0), " ! MSG #1, Board #1 * General * Processing Failed");
          EXPECT_EQ(s.Traffic()[0], 1) << "counted";
        }},
       {"FirstBlock 65535 with two records", [](Scenario& s) {
-         PutU16(s, "bbs/MSGHDR.BBS", 187 + 8, 65535);
+         PutU16(s, "bbs/MSGHDR.BBS", layout::kHeaderSize + layout::kFirstBlock, 65535);
        }, 0,
        [](const Scenario& s) {
          EXPECT_EQ(BodyLine(s, 1), " ! MSG #2, Board #2 * " + std::string(38, 'N') + " * Processing Failed");
          EXPECT_EQ(RecordText(s.Texts(), 0), "Hi.\r--- NEW 2.0\r * Origin: Home (1:2/3)\r")
              << "record 0 belongs to the first message, and only its own rewrite touched it";
        }},
-      {"FirstBlock 65534 with two records", [](Scenario& s) { PutU16(s, "bbs/MSGHDR.BBS", 187 + 8, 65534); }, 100},
-      {"board 0", [](Scenario& s) { PutByte(s, "bbs/MSGHDR.BBS", 26, 0); }, 0,
+      {"FirstBlock 65534 with two records", [](Scenario& s) { PutU16(s, "bbs/MSGHDR.BBS", layout::kHeaderSize + layout::kFirstBlock, 65534); }, 100},
+      {"board 0", [](Scenario& s) { PutByte(s, "bbs/MSGHDR.BBS", layout::kBoard, 0); }, 0,
        [](const Scenario& s) {
          EXPECT_EQ(BodyLine(s, 0), " % MSG #1, Board #0 *  * Normal Done.");
          EXPECT_EQ(s.Traffic(), std::string(2, '\0') + std::string(1, '\1') + std::string(397, '\0'));
        }},
-      {"board 201", [](Scenario& s) { PutByte(s, "bbs/MSGHDR.BBS", 26, 201); }, 0,
+      {"board 201", [](Scenario& s) { PutByte(s, "bbs/MSGHDR.BBS", layout::kBoard, 201); }, 0,
        [](const Scenario& s) { EXPECT_EQ(BodyLine(s, 0), " % MSG #1, Board #201 *  * Normal Done."); }},
-      {"board 255", [](Scenario& s) { PutByte(s, "bbs/MSGHDR.BBS", 26, 255); }, 0,
+      {"board 255", [](Scenario& s) { PutByte(s, "bbs/MSGHDR.BBS", layout::kBoard, 255); }, 0,
        [](const Scenario& s) { EXPECT_EQ(BodyLine(s, 0), " % MSG #1, Board #255 *  * Normal Done."); }},
-      {"a board name's length byte of 39", [](Scenario& s) { PutByte(s, "bbs/CONFIG.BBS", 1872 + 39 * 2, 39); }, 0,
+      {"a board name's length byte of 39", [](Scenario& s) { PutByte(s, "bbs/CONFIG.BBS", layout::BoardName(2), 39); }, 0,
        [](const Scenario& s) { EXPECT_EQ(BodyLine(s, 1), " % MSG #2, Board #2 * " + std::string(38, 'N') + " * Normal Done."); }},
       {"board 200's name with a length byte of 255", [](Scenario& s) {
-         PutByte(s, "bbs/MSGHDR.BBS", 187 + 26, 200);
-         PutByte(s, "bbs/CONFIG.BBS", 1872 + 39 * 200, 255);
+         PutByte(s, "bbs/MSGHDR.BBS", layout::kHeaderSize + layout::kBoard, 200);
+         PutByte(s, "bbs/CONFIG.BBS", layout::BoardName(200), 255);
        }, 0,
        [](const Scenario& s) {
          EXPECT_EQ(BodyLine(s, 1).substr(0, 24), " % MSG #2, Board #200 * ");

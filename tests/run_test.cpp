@@ -54,7 +54,7 @@ TEST(RunTest, MissingFilesGetTheirLinesInAFixedOrder) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(s.Body(), expected);
     EXPECT_TRUE(IsEndLine(SplitLines(s.Log()).back(), missing == 0 ? 1 : 0));
-    EXPECT_EQ(s.Traffic().size(), 400u) << "the counters are loaded before the files are tested";
+    EXPECT_EQ(s.Traffic().size(), layout::kTrafficSize) << "the counters are loaded before the files are tested";
   }
 }
 
@@ -165,7 +165,7 @@ TEST(RunTest, FileFaultsStopWithTheirNumbers) {
        [](Scenario& s) { s.dir.Write("ZELPOR.CTL", ControlFile({"QuickBBS_Path bbs", "LogFile_Path NODIR\\X.LOG"})); }, 3},
       {"read-only TRAFFIC.BBS",
        [](Scenario& s) {
-         s.dir.Write("bbs/TRAFFIC.BBS", std::string(400, '\0'));
+         s.dir.Write("bbs/TRAFFIC.BBS", std::string(layout::kTrafficSize, '\0'));
          s.dir.MakeReadOnly("bbs/TRAFFIC.BBS");
        },
        5},

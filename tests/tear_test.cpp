@@ -46,9 +46,9 @@ TEST(TearTest, TheWorkedExamplesOfEachMethod) {
     ASSERT_EQ(s.Run().exit_status, 0);
     const std::string after = s.Texts();
     ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(after.substr(0, 256), before.substr(0, 256)) << "the other message";
+    EXPECT_EQ(after.substr(0, layout::kTextRecordSize), before.substr(0, layout::kTextRecordSize)) << "the other message";
     for (std::size_t i = 0; i < example.records.size(); ++i) {
-      const std::size_t at = (i + 1) * 256;
+      const std::size_t at = (i + 1) * layout::kTextRecordSize;
       const std::string& text = example.expected[i];
       EXPECT_EQ(static_cast<unsigned char>(after[at]), text.size());
       EXPECT_EQ(after.substr(at + 1, text.size()), text);

@@ -12,19 +12,13 @@ const std::string kRule(79, '-');
 const std::string kFirstLine = "Zelpor v1.06/t" + std::string(51, ' ') + "Traffic Report";
 const std::string kColumns = "Board Name         Msgs     Board Name          Msgs    Board Name         Msgs";
 
-std::string Counters(const std::vector<std::pair<int, int>>& counts, std::size_t size = 400) {
+std::string Counters(const std::vector<std::pair<int, int>>& counts, std::size_t size = layout::kTrafficSize) {
   std::string bytes(size, '\0');
-  for (const auto& [board, count] : counts) {
-    bytes[static_cast<std::size_t>(2 * (board - 1))] = static_cast<char>(count & 0xFF);
-    bytes[static_cast<std::size_t>(2 * (board - 1) + 1)] = static_cast<char>(count >> 8);
-  }
+  for (const auto& [board, count] : counts) PutU16At(bytes, layout::Counter(board), static_cast<std::uint16_t>(count));
   return bytes;
 }
 
-int Counter(const std::string& traffic, int board) {
-  const auto at = static_cast<std::size_t>(2 * (board - 1));
-  return static_cast<unsigned char>(traffic[at]) | static_cast<unsigned char>(traffic[at + 1]) << 8;
-}
+int Counter(const std::string& traffic, int board) { return U16At(traffic, layout::Counter(board)); }
 
 // A base with no ECHOMAIL.BBS, the counters given, and a report asked for.
 struct ReportCase {
@@ -130,7 +124,7 @@ TEST(TrafficReportTest, WhatTheCommandsDoByTheStateOfEchomail) {
     EXPECT_EQ(s.dir.Exists("R.TXT"), c.report_written);
     EXPECT_EQ(Counter(s.Traffic(), 1), c.counter_after);
     const bool reset = c.arguments == std::vector<std::string>{"RESET"};
-    EXPECT_EQ(s.Traffic().size(), reset ? 400u : 402u) << "a reset empties the file first";
+    EXPECT_EQ(s.Traffic().size(), reset ? layout::kTrafficSize : layout::kTrafficSize + 2) << "a reset empties the file first";
     EXPECT_EQ(Counter(s.Traffic(), 2), reset ? 0 : 9);
   }
 }
@@ -183,7 +177,7 @@ TEST(TrafficCountersTest, TheFileIsCreatedBeforeAnyMessageAndDamageStops) {
     s.WriteBase();  // an empty list
     s.WriteStandardControl();
     EXPECT_EQ(s.Run().exit_status, 0);
-    EXPECT_EQ(s.Traffic(), std::string(400, '\0'));
+    EXPECT_EQ(s.Traffic(), std::string(layout::kTrafficSize, '\0'));
   }
   struct Case {
     const char* what;
@@ -193,7 +187,7 @@ TEST(TrafficCountersTest, TheFileIsCreatedBeforeAnyMessageAndDamageStops) {
   };
   const Case cases[] = {
       {"399 bytes", std::string(399, '\0'), false, 100},
-      {"read-only", std::string(400, '\0'), true, 5},
+      {"read-only", std::string(layout::kTrafficSize, '\0'), true, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

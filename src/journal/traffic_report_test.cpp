@@ -36,7 +36,7 @@ TEST_F(TrafficReportUnitTest, WithoutTrafficOrConfigOnlyTheRequestLineIsWritten)
     ::unlink(dir.PathOf("TRAFFIC.BBS").c_str());
     ::unlink(dir.PathOf("CONFIG.BBS").c_str());
     ::unlink(dir.PathOf("ZELPOR.LOG").c_str());
-    dir.Write(present, std::string(9711, '\0'));
+    dir.Write(present, std::string(kConfigRecordSize, '\0'));
     Report();
     EXPECT_FALSE(dir.Exists("R.TXT"));
     EXPECT_EQ(testing::LastBlockBody(dir.Read("ZELPOR.LOG")),
@@ -47,7 +47,7 @@ TEST_F(TrafficReportUnitTest, WithoutTrafficOrConfigOnlyTheRequestLineIsWritten)
 
 TEST_F(TrafficReportUnitTest, ReadsBothFilesAfreshIntoTheRunsRecords) {
   dir.Write("CONFIG.BBS", sample::ConfigRecord("Title", {{2, "Two"}}));
-  std::string counters(400, '\0');
+  std::string counters(kTrafficRecordSize, '\0');
   counters[2] = 9;
   dir.Write("TRAFFIC.BBS", counters);
   table.counter[2] = 1;  // what the run held is not what is printed

@@ -1,6 +1,6 @@
 #include "journal/traffic_table.h"
 
-#include "msgbase/little_endian.h"
+#include "support/little_endian.h"
 
 namespace zelpor {
 namespace {

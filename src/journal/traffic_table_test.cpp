@@ -50,7 +50,7 @@ TEST_F(TrafficCountersUnitTest, EveryCountWritesTheWholeRecordOnce) {
   traffic.table.counter[9] = 65535;
   CountMessage(traffic, 9);
   traffic.file.Close();
-  std::string expected(400, '\0');
+  std::string expected(kTrafficRecordSize, '\0');
   expected[8] = 3;
   EXPECT_EQ(dir.Read("TRAFFIC.BBS"), expected) << "65535 wrapped to 0";
 }
@@ -62,7 +62,7 @@ TEST_F(TrafficCountersUnitTest, ResetEmptiesTheFileAndLightsReset) {
   EXPECT_EQ(markers.Describe(), "+Process +Reading +Reset -Reading -Reset");
   EXPECT_TRUE(traffic.TrafficFileOpen());
   traffic.file.Close();
-  EXPECT_EQ(dir.Read("TRAFFIC.BBS"), std::string(400, '\0'));
+  EXPECT_EQ(dir.Read("TRAFFIC.BBS"), std::string(kTrafficRecordSize, '\0'));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "msgbase/message_base.h"
 
-#include "msgbase/little_endian.h"
+#include "support/little_endian.h"
 
 namespace zelpor {
 

@@ -28,6 +28,20 @@ struct MessageHeader {
   std::uint8_t board_number = 0;
 };
 
+// The message's last text record: FirstBlock + BlockCount - 1 in 16-bit
+// arithmetic, as the format counts.
+inline std::uint16_t LastBlock(const MessageHeader& header) {
+  return static_cast<std::uint16_t>(header.first_block + header.block_count - 1);
+}
+
+// The message's text records run from FirstBlock to FirstBlock + BlockCount
+// - 1. A run that would pass record 65535 wraps, in the format's 16-bit
+// record numbers, onto the text of other messages: such a message is not
+// touched at all.
+inline bool TextRecordsFitRecordNumbers(const MessageHeader& header) {
+  return static_cast<std::uint32_t>(header.first_block) + header.block_count - 1 <= 0xFFFFu;
+}
+
 MessageHeader DecodeHeader(const std::array<std::uint8_t, kHeaderRecordSize>& record);
 
 }  // namespace zelpor

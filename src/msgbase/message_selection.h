@@ -22,11 +22,6 @@ enum class Selection { kRewrite, kUnmarked, kDeleted };
 Text BitText(std::uint8_t byte);
 AttributeFlags DecodeAttributes(std::uint8_t byte);
 
-// FirstBlock + BlockCount - 1 in 16-bit arithmetic, as the format counts.
-inline std::uint16_t LastBlock(const MessageHeader& header) {
-  return static_cast<std::uint16_t>(header.first_block + header.block_count - 1);
-}
-
 // Lights Process and Reading while the attribute byte is decoded.
 Selection SelectMessage(const MessageHeader& header, StepMarkers& markers);
 

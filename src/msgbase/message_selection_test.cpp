@@ -36,19 +36,6 @@ TEST(MessageSelectionTest, BitTextAndFlagsReadMostSignificantFirst) {
   for (int i = 1; i <= 8; ++i) EXPECT_EQ(flags.flag[static_cast<std::size_t>(i)], i == 3 || i == 8) << i;
 }
 
-TEST(MessageSelectionTest, LastBlockWrapsIn16Bits) {
-  MessageHeader header;
-  header.first_block = 10;
-  header.block_count = 3;
-  EXPECT_EQ(LastBlock(header), 12);
-  header.first_block = 0;
-  header.block_count = 0;
-  EXPECT_EQ(LastBlock(header), 65535);
-  header.first_block = 65535;
-  header.block_count = 2;
-  EXPECT_EQ(LastBlock(header), 0);
-}
-
 TEST(MessageSelectionTest, DecodingLightsProcessAndReadingAndClearsReading) {
   testing::MarkerLog markers;
   SelectMessage(MessageHeader{}, markers);

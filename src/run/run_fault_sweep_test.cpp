@@ -55,7 +55,7 @@ class Sweep {
     std::string traffic(402, '\0');
     traffic[2 * (3 - 1)] = 40;   // board 3
     traffic[2 * (8 - 1)] = 7;    // board 8
-    traffic[400] = 'x';
+    traffic[sample::layout::kTrafficSize] = 'x';
     traffic[401] = 'y';
     dir.Write("bbs/TRAFFIC.BBS", traffic);
   }
@@ -81,16 +81,14 @@ class Sweep {
     if (last_checked_ < operations() && operation(last_checked_ + 1) == "close TRAFFIC.BBS") ++last_checked_;
     // The counters after each counted message of the clean run.
     std::string state = original_.traffic;
-    if (case_.arguments == std::vector<std::string>{"RESET"}) state = std::string(400, '\0');
+    if (case_.arguments == std::vector<std::string>{"RESET"}) state = std::string(sample::layout::kTrafficSize, '\0');
     states_.push_back(state);
     for (const std::string& line : testing::LastBlockBody(clean_.log)) {
       if (!Counted(line)) continue;
       const int board = std::stoi(line.substr(line.find("Board #") + 7));
       if (board >= 1 && board <= 200) {
-        const auto at = static_cast<std::size_t>(2 * (board - 1));
-        const int value = (static_cast<unsigned char>(state[at]) | static_cast<unsigned char>(state[at + 1]) << 8) + 1;
-        state[at] = static_cast<char>(value & 0xFF);
-        state[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+        const std::size_t at = sample::layout::Counter(board);
+        sample::PutU16At(state, at, static_cast<std::uint16_t>(sample::U16At(state, at) + 1));
       }
       states_.push_back(state);
     }
@@ -145,13 +143,13 @@ class Sweep {
     // Every message wholly as it was or wholly rewritten.
     ASSERT_EQ(now.texts.size(), original_.texts.size());
     const std::string& headers = original_.headers;
-    for (std::size_t h = 0; h + 187 <= headers.size(); h += 187) {
-      const unsigned first = static_cast<unsigned char>(headers[h + 8]) | static_cast<unsigned char>(headers[h + 9]) << 8;
-      const unsigned count = static_cast<unsigned char>(headers[h + 10]) | static_cast<unsigned char>(headers[h + 11]) << 8;
-      const std::string part = now.texts.substr(first * 256u, count * 256u);
-      EXPECT_TRUE(part == original_.texts.substr(first * 256u, count * 256u) ||
-                  part == clean_.texts.substr(first * 256u, count * 256u))
-          << "message of header " << h / 187 << " is half rewritten";
+    namespace layout = sample::layout;
+    for (std::size_t h = 0; h + layout::kHeaderSize <= headers.size(); h += layout::kHeaderSize) {
+      const std::size_t first = sample::U16At(headers, h + layout::kFirstBlock) * layout::kTextRecordSize;
+      const std::size_t size = sample::U16At(headers, h + layout::kBlockCount) * layout::kTextRecordSize;
+      const std::string part = now.texts.substr(first, size);
+      EXPECT_TRUE(part == original_.texts.substr(first, size) || part == clean_.texts.substr(first, size))
+          << "message of header " << h / layout::kHeaderSize << " is half rewritten";
     }
     // The counters: exactly the messages counted before operation k; when k
     // is a write of the counters, just before or just after it.
@@ -163,7 +161,7 @@ class Sweep {
     if (counted < 0) {
       accepted = {original_.traffic};
       // Creating the file emptied it; the zeros may not all be there.
-      for (std::size_t n = 0; n <= 400; ++n) accepted.push_back(std::string(n, '\0'));
+      for (std::size_t n = 0; n <= sample::layout::kTrafficSize; ++n) accepted.push_back(std::string(n, '\0'));
     } else {
       accepted = {states_[static_cast<std::size_t>(counted)]};
       if (operation(k) == "write TRAFFIC.BBS" && static_cast<std::size_t>(counted + 1) < states_.size())

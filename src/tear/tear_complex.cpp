@@ -1,7 +1,6 @@
 #include "tear/tear_complex.h"
 
 #include "msgbase/message_base.h"
-#include "msgbase/message_selection.h"
 #include "tear/tear_rules.h"
 
 namespace zelpor {
@@ -13,7 +12,7 @@ RewriteOutcome TearComplex(const MessageHeader& header, const TearContext& conte
   markers.LightMarker(PanelMarker::kComplex);
   RewriteOutcome outcome;
   [&] {
-    if (header.block_count < 2 || !RecordsWithinFile(header)) return;
+    if (header.block_count < 2 || !TextRecordsFitRecordNumbers(header)) return;
     const std::uint16_t last = LastBlock(header);
     const auto before_last = static_cast<std::uint16_t>(last - 1);
     TextBlock b;

@@ -1,7 +1,6 @@
 #include "tear/tear_normal.h"
 
 #include "msgbase/message_base.h"
-#include "msgbase/message_selection.h"
 #include "tear/tear_rules.h"
 
 namespace zelpor {
@@ -13,7 +12,7 @@ RewriteOutcome TearNormal(const MessageHeader& header, const TearContext& contex
   RewriteOutcome outcome;
   const std::uint16_t last = LastBlock(header);
   [&] {
-    if (header.block_count == 0 || !RecordsWithinFile(header)) return;
+    if (header.block_count == 0 || !TextRecordsFitRecordNumbers(header)) return;
     TextBlock t;
     ReadTextBlock(context.texts, last, t);
     TextBlock new_t = t;

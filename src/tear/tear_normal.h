@@ -5,7 +5,7 @@
 #pragma once
 
 #include "msgbase/message_header.h"
-#include "tear/message_records.h"
+#include "tear/record_rewrite.h"
 #include "tear/rewrite_outcome.h"
 
 namespace zelpor {

@@ -1,11 +1,10 @@
-// What the two tearing methods share: reaching the message's records, and
-// writing a rewrite so that no message is left half rewritten.
+// How the two tearing methods write what they rewrote: the records of one
+// rewrite as one section, so that no message is left half rewritten.
 #pragma once
 
 #include <cstdint>
 #include "support/code_location.h"
 
-#include "msgbase/message_header.h"
 #include "msgbase/text_block.h"
 #include "support/step_markers.h"
 #include "support/record_file.h"
@@ -19,12 +18,6 @@ struct TearContext {
   Text find;     // Find_String, not empty
   Text replace;  // Replace_String, not empty
 };
-
-// The message's text records run from FirstBlock to FirstBlock + BlockCount
-// - 1. A run that would pass record 65535 wraps, in the format's 16-bit
-// record numbers, onto the text of other messages: such a message is not
-// touched at all.
-bool RecordsWithinFile(const MessageHeader& header);
 
 struct RecordChange {
   std::uint16_t record;

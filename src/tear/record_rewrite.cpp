@@ -1,10 +1,6 @@
-#include "tear/message_records.h"
+#include "tear/record_rewrite.h"
 
 namespace zelpor {
-
-bool RecordsWithinFile(const MessageHeader& header) {
-  return static_cast<std::uint32_t>(header.first_block) + header.block_count - 1 <= 0xFFFFu;
-}
 
 void WriteRecordChanges(const TearContext& context, const RecordChange* changes, int count,
                         CodeLocation where) {
