@@ -25,7 +25,7 @@ Text One(const std::uint8_t& c) { return Text(&c, 1); }
 
 }  // namespace
 
-DisplayInfo DetectDisplay() { return DisplayInfo{0xB800, false}; }
+DisplayInfo DetectDisplay() { return DisplayInfo{0xB800}; }
 
 String80 RepeatChar(int count, std::uint8_t character) {
   String80 result;
@@ -111,11 +111,7 @@ void TextScreen::SetCursorShape(int start_line, int end_line) {
 }
 
 void TextScreen::RestoreCursor() {
-  if (info_.screen_segment == 0xB000) {
-    SetCursorShape(12, 13);
-  } else {
-    SetCursorShape(6, 7);
-  }
+  SetCursorShape(6, 7);  // the colour display's underline
 }
 
 void TextScreen::MoveCursor(int column, int row) {

@@ -22,7 +22,6 @@ class DisplayRefresh {
 
 struct DisplayInfo {
   std::uint16_t screen_segment = 0xB800;  // B000h monochrome, B800h colour
-  bool wait_for_retrace = false;
 };
 
 // On Linux the display is a colour one and no write waits for a retrace.

@@ -140,7 +140,6 @@ TEST_F(TextScreenTest, TheCursor) {
   EXPECT_EQ(display.cursor_column(), 1);
   EXPECT_EQ(display.cursor_row(), 1);
   EXPECT_EQ(screen.info().screen_segment, 0xB800);
-  EXPECT_FALSE(screen.info().wait_for_retrace);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class BoundedString {
   const std::uint8_t* Storage() const { return bytes_; }
   static constexpr int kStoredSize = N + 1;
 
-  // Store: the first min(length, N) characters of value. Value may view this
+  // The first min(length, N) characters of value. Value may view this
   // string's own storage.
   void Assign(Text value) {
     const int length = value.Length() < N ? value.Length() : N;
@@ -91,13 +91,6 @@ using String80 = BoundedString<80>;
 using String30 = BoundedString<30>;
 using String20 = BoundedString<20>;
 
-template <int N>
-void Store(BoundedString<N>& destination, Text value) {
-  destination.Assign(value);
-}
-
-inline int Length(Text text) { return text.Length(); }
-
 // Left followed by right, cut to the first 255 characters.
 String255 Concat(Text left, Text right);
 
@@ -121,15 +114,6 @@ void Erase(BoundedString<N>& text, std::int16_t index, std::int16_t count) {
   if (count <= 0) return;
   String255 result = Slice(text, 1, ClampIndex(index - 1));
   text.Assign(Concat(result, Slice(text, ClampIndex(index + count), 255)));
-}
-
-// The text with source inserted before position index, cut to the text's
-// capacity (characters that do not fit are lost from the end).
-template <int N>
-void InsertAt(Text source, BoundedString<N>& text, std::int16_t index) {
-  String255 result = Concat(Slice(text, 1, ClampIndex(index - 1)), source);
-  result = Concat(result, Slice(text, index, 255));
-  text.Assign(result);
 }
 
 // 'a'..'z' become 'A'..'Z'; every other byte stays as it is.

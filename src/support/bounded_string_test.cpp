@@ -37,36 +37,6 @@ TEST(BoundedStringTest, EraseRemovesOnlyWindowPositionsInsideTheText) {
   }
 }
 
-TEST(BoundedStringTest, InsertAtPutsSourceBeforeTheIndex) {
-  struct Case {
-    const char* source;
-    int index;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"XY", 2, "AXYBC"}, {"XY", 0, "XYABC"}, {"XY", 1, "XYABC"},
-      {"XY", 4, "ABCXY"}, {"XY", 9, "ABCXY"}, {"", 2, "ABC"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.source) + "@" + std::to_string(c.index));
-    String80 text("ABC");
-    InsertAt(Text(c.source), text, static_cast<std::int16_t>(c.index));
-    EXPECT_EQ(text.ToString(), c.expected);
-  }
-}
-
-TEST(BoundedStringTest, InsertAtLosesCharactersPastTheCapacityFromTheEnd) {
-  const std::string old = std::string(253, 'a') + "z";
-  String255 text{Text(old)};
-  InsertAt(Text("XY"), text, 2);
-  ASSERT_EQ(text.Length(), 255);
-  EXPECT_EQ(text.ToString(), "aXY" + std::string(252, 'a'));
-
-  BoundedString<5> small("ABCDE");
-  InsertAt(Text("XY"), small, 3);
-  EXPECT_EQ(small.ToString(), "ABXYC");
-}
-
 TEST(BoundedStringTest, FindGivesTheFirstWholeOccurrence) {
   struct Case {
     const char* pattern;
@@ -100,7 +70,7 @@ TEST(BoundedStringTest, StoreCutsToTheCapacityAndLeavesTheBytesAfterTheLength) {
   EXPECT_EQ(path.ToString(), std::string(80, 'p'));
 
   String20 text("ABCDEFGH");
-  Store(text, Text("XY"));
+  text.Assign(Text("XY"));
   EXPECT_EQ(text.ToString(), "XY");
   EXPECT_EQ(text.Storage()[3], 'C') << "the old bytes after the new length stay";
   EXPECT_EQ(text.Storage()[8], 'H');

@@ -104,7 +104,6 @@ std::uint64_t RecordFile::Size(CodeLocation where) {
   return size;
 }
 
-bool RecordFile::AtEnd(CodeLocation where) { return position_ >= Size(where); }
 
 void RecordFile::Close(CodeLocation where) {
   if (RequireOpen()) {

@@ -36,13 +36,11 @@ class RecordFile {
   int WriteUnchecked(const void* record);
   // Reads bytes from the position in one operation; fewer fail with 100.
   void ReadBytes(void* buffer, std::uint32_t bytes, CodeLocation where = CodeLocation::Here());
-  bool AtEnd(CodeLocation where = CodeLocation::Here());
   std::uint64_t Size(CodeLocation where = CodeLocation::Here());
   void Close(CodeLocation where = CodeLocation::Here());
 
   bool IsOpen() const { return handle_ >= 0; }
   DosFiles& dos() { return dos_; }
-  std::uint64_t position() const { return position_; }
 
  private:
   void OpenWith(Host::OpenMode mode, int record_size, CodeLocation where);

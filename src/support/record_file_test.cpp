@@ -79,11 +79,7 @@ TEST_F(RecordFileTest, RecordsSitAtTheirNumberTimesTheSizeAndEachWriteIsOneHostC
   file.Write("aaa");
   EXPECT_EQ(host.operations() - before, 2) << "no buffering between a write and the host";
   EXPECT_EQ(dir.Read("NEW.BBS"), std::string("aaa") + std::string(3, '\0') + "ccc");
-  EXPECT_FALSE(file.AtEnd());
-  file.Seek(3);
-  EXPECT_TRUE(file.AtEnd());
   file.Seek(60000);  // past the end is no error
-  EXPECT_TRUE(file.AtEnd());
   file.Close();
 }
 
