@@ -204,7 +204,7 @@ std::vector<Injected> FaultsFor(const std::string& operation) {
   if (verb == "open") return {{Fault::kIoError, 162}, {Fault::kNoHandle, 4}};
   if (operation == "read ZELPOR.CTL") return {{Fault::kIoError, 161}, {Fault::kShortRead, 0}};
   if (verb == "read") return {{Fault::kIoError, 161}, {Fault::kShortRead, 100}};
-  if (verb == "write") return {{Fault::kIoError, 160}, {Fault::kDiskFull, 101}};
+  if (verb == "write") return {{Fault::kIoError, 160}, {Fault::kDiskFull, 101}, {Fault::kShortWrite, 101}};
   if (verb == "truncate") return {{Fault::kIoError, 160}};
   return {{Fault::kIoError, 162}};
 }

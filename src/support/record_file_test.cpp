@@ -111,6 +111,7 @@ TEST_F(RecordFileTest, HostFaultsMapToDeviceAndDiskNumbers) {
       {"short read", testing::Fault::kShortRead, false, 100},
       {"write fault", testing::Fault::kIoError, true, 160},
       {"disk full", testing::Fault::kDiskFull, true, 101},
+      {"a short write that reports no error", testing::Fault::kShortWrite, true, 101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -78,11 +78,20 @@ TEST_F(TearFilesTest, ReadsAndWritesOnEachPath) {
     const MessageHeader header = Message(c.records);
     const int reads = Count("read MSGTXT.BBS");
     const int writes = Count("write MSGTXT.BBS");
+    const std::size_t writes_before = host.writes().size();
     const RewriteOutcome outcome = Rewrite(header);
     EXPECT_EQ(outcome.done, c.done);
     EXPECT_EQ(outcome.shifted, c.shifted);
     EXPECT_EQ(Count("read MSGTXT.BBS") - reads, c.reads);
     EXPECT_EQ(Count("write MSGTXT.BBS") - writes, c.writes);
+    // The record before the last is written first, then the last record.
+    const std::uint16_t last = LastBlock(header);
+    std::vector<testing::FakeHost::FileWrite> expected;
+    for (int i = c.writes - 1; i >= 0; --i)
+      expected.push_back({"MSGTXT.BBS", static_cast<std::uint64_t>(last - i) * kTextRecordSize});
+    EXPECT_EQ(std::vector<testing::FakeHost::FileWrite>(host.writes().begin() + static_cast<std::ptrdiff_t>(writes_before),
+                                                         host.writes().end()),
+              expected);
     EXPECT_EQ(After().substr(0, 256), before.substr(0, 256)) << "another message's record is untouched";
     if (!c.done) {
       EXPECT_EQ(After(), before);

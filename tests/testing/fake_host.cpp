@@ -39,21 +39,20 @@ int FakeHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std:
                       std::size_t* done) {
   const bool fail = Count("write " + NameOf(handle));
   if (handle == kStandardOutput && offset == kInSequence) {
-    if (fail) {
-      *done = 0;
-      return fault_ == Fault::kDiskFull ? ENOSPC : EIO;
-    }
-    standard_output.append(static_cast<const char*>(buffer), size);
-    *done = size;
+    *done = fail ? 0 : size;
+    if (fail && fault_ == Fault::kShortWrite) *done = size / 2;
+    standard_output.append(static_cast<const char*>(buffer), *done);
+    if (fail && fault_ != Fault::kShortWrite) return fault_ == Fault::kDiskFull ? ENOSPC : EIO;
     return 0;
   }
+  if (fail && fault_ != Fault::kDiskFull && fault_ != Fault::kShortWrite) {
+    *done = 0;
+    return EIO;
+  }
+  writes_.push_back({NameOf(handle), offset});
   if (fail) {
-    if (fault_ != Fault::kDiskFull) {
-      *done = 0;
-      return EIO;
-    }
-    real_.WriteAt(handle, offset, buffer, size / 2, done);
-    return ENOSPC;
+    const int error = real_.WriteAt(handle, offset, buffer, size / 2, done);
+    return fault_ == Fault::kDiskFull ? ENOSPC : error;
   }
   return real_.WriteAt(handle, offset, buffer, size, done);
 }

@@ -16,6 +16,7 @@ enum class Fault {
   kIoError,    // the operation fails with EIO
   kDiskFull,   // a write takes half the bytes, then ENOSPC
   kShortRead,  // a read gives half the bytes
+  kShortWrite,  // a write takes half the bytes and reports no error
   kNoHandle,   // an open finds no handle left
 };
 
@@ -42,6 +43,13 @@ class FakeHost : public Host {
   void BreakAt(int k) { break_at_ = k; }
   // What each counted operation was, in order ("open bbs/MSGTXT.BBS", "write MSGTXT.BBS", ...).
   const std::vector<std::string>& trace() const { return trace_; }
+  // Where each write that reached a file went, in order.
+  struct FileWrite {
+    std::string file;
+    std::uint64_t offset;
+    bool operator==(const FileWrite&) const = default;
+  };
+  const std::vector<FileWrite>& writes() const { return writes_; }
 
   int Open(const std::string& path, OpenMode mode, int* handle) override;
   int Status(const std::string& path, FileStatus* status) override { return real_.Status(path, status); }
@@ -83,6 +91,7 @@ class FakeHost : public Host {
   int break_at_ = 0;
   bool break_pending_ = false;
   std::vector<std::string> trace_;
+  std::vector<FileWrite> writes_;
   std::map<int, std::string> names_;
 };
 
