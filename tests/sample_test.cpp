@@ -22,13 +22,49 @@ TEST(SampleBaseTest, EveryOutcomeOccursAndOnlyTheTearLinesChange) {
                               "Processing Failed", "Message Was Deleted", "Tearline Was Not Found"}) {
     EXPECT_GE(outcomes[outcome], 1) << outcome;
   }
-  std::string before = base.Texts();
-  std::string after = s.Texts();
-  // Every rewritten message now carries the new tear line, and nothing else moved.
-  std::size_t replaced = 0;
-  for (std::size_t at = 0; (at = after.find(sample::kSampleReplaceString, at)) != std::string::npos; ++at) ++replaced;
-  EXPECT_EQ(replaced, 7u);
-  EXPECT_EQ(after.size(), before.size());
+  const std::string before = base.Texts();
+  const std::string after = s.Texts();
+  ASSERT_EQ(after.size(), before.size());
+  // Every record outside the last two of a rewritten message is byte-identical;
+  // in a rewritten message, the text reads as before with the first
+  // Find_String replaced by Replace_String, and nothing else of it changed.
+  const std::string headers = base.Headers();
+  const std::string find = sample::kSampleFindString;
+  const std::string replace = sample::kSampleReplaceString;
+  std::vector<bool> may_change(before.size() / layout::kTextRecordSize, false);
+  int rewritten = 0;
+  for (std::size_t h = 0; h + layout::kHeaderSize <= headers.size(); h += layout::kHeaderSize) {
+    const unsigned first = U16At(headers, h + layout::kFirstBlock);
+    const unsigned count = U16At(headers, h + layout::kBlockCount);
+    std::string old_text;
+    std::string new_text;
+    for (unsigned r = first; r < first + count; ++r) {
+      old_text += sample::RecordText(before, static_cast<int>(r));
+      new_text += sample::RecordText(after, static_cast<int>(r));
+    }
+    if (old_text == new_text) continue;
+    ++rewritten;
+    SCOPED_TRACE("message of header " + std::to_string(h / layout::kHeaderSize));
+    ASSERT_GE(count, 1u);
+    std::string expected = old_text;
+    expected.replace(expected.find(find), find.size(), replace);
+    EXPECT_EQ(new_text, expected);
+    may_change[first + count - 1] = true;
+    if (count >= 2) may_change[first + count - 2] = true;
+  }
+  EXPECT_EQ(rewritten, 7);
+  for (std::size_t r = 0; r < may_change.size(); ++r) {
+    const std::size_t at = r * layout::kTextRecordSize;
+    const std::size_t length = static_cast<unsigned char>(after[at]);
+    if (may_change[r]) {
+      // Past the new length the record keeps the bytes it held.
+      EXPECT_EQ(after.substr(at + 1 + length, layout::kTextRecordSize - 1 - length),
+                before.substr(at + 1 + length, layout::kTextRecordSize - 1 - length))
+          << "record " << r;
+    } else {
+      EXPECT_EQ(after.substr(at, layout::kTextRecordSize), before.substr(at, layout::kTextRecordSize)) << "record " << r;
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The worked examples of the four tearing methods, byte for byte, through the
+// One message for each of the four tearing methods, byte for byte, through the
 // real binary.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ struct Example {
   const char* ending;
 };
 
-TEST(TearTest, TheWorkedExamplesOfEachMethod) {
+TEST(TearTest, EachMethodRewritesItsMessageByteForByte) {
   const std::string f255(255, 'f');
   const Example examples[] = {
       {"Normal",

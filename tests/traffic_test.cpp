@@ -48,7 +48,7 @@ void WriteReportBase(Scenario& s, const ReportCase& c) {
 TEST(TrafficReportTest, LaysOutNamedBoardsThreeToALine) {
   const std::string name22(22, 'n'), name23(23, 'm'), name18(18, 'e');
   const ReportCase cases[] = {
-      {"the worked example",
+      {"four named boards, one of them with no count",
        {{1, "General"}, {3, "Local Chat"}, {4, "Programming"}, {7, "Games"}},
        {{1, 12}, {2, 9}, {3, 5}, {4, 130}},
        {"General              12     Local Chat            5     Programming         130", "Games                 0"},

@@ -25,7 +25,7 @@ TEST(TearRulesTest, NormalReplacesTheFirstOccurrenceInTheLastRecord) {
     std::string expected;
   };
   const Case cases[] = {
-      {"the worked example", "Hi there.\r\n--- OLD\r\n * Origin: Home\r\n", kF, kR, true, true,
+      {"a tear line inside the last record, CR LF", "Hi there.\r\n--- OLD\r\n * Origin: Home\r\n", kF, kR, true, true,
        "Hi there.\r\n--- NEW 2.0\r\n * Origin: Home\r\n"},
       {"F at position 1", "--- OLD\r", kF, kR, true, true, "--- NEW 2.0\r"},
       {"F ending the record", "text\r--- OLD", kF, kR, true, true, "text\r--- NEW 2.0"},
@@ -57,7 +57,7 @@ TEST(TearRulesTest, NormalShiftedMovesWhatFollowedFIntoTheLastRecord) {
     std::string new_t;
   };
   const Case cases[] = {
-      {"the worked example", Fill(240) + "--- OLD\r\n * Ori", "gin: Home\r\n", true, Fill(240),
+      {"F in the record before, its origin line running on into the last", Fill(240) + "--- OLD\r\n * Ori", "gin: Home\r\n", true, Fill(240),
        "--- NEW 2.0\r\n * Origin: Home\r\n"},
       {"F at position 1 leaves the record empty", "--- OLD\r", "rest", true, "", "--- NEW 2.0\rrest"},
       {"F ending the record", "text --- OLD", "rest", true, "text ", "--- NEW 2.0rest"},
@@ -115,9 +115,9 @@ TEST(TearRulesTest, TheBoundaryRewriteKeepsTheOriginLinesOwnLineBreak) {
   };
   const std::string home = " * Origin: Home";
   const Case cases[] = {
-      {"the Complex example, CR LF", Fill(250) + "--- O", "LD\r\n" + home + "\r\n", true, false, Fill(250),
+      {"F across the boundary, the origin line wholly in the last record, CR LF", Fill(250) + "--- O", "LD\r\n" + home + "\r\n", true, false, Fill(250),
        kR + "\r\n" + home + "\r\n"},
-      {"the Complex-Shifted example", Fill(233) + "--- OLD\r\n * Origin: Ho", "me\r\n", true, true, Fill(233),
+      {"F across the boundary, the origin line cut by the boundary", Fill(233) + "--- OLD\r\n * Origin: Ho", "me\r\n", true, true, Fill(233),
        kR + "\r\n * Origin: Home\r\n"},
       {"CR-only text keeps no character of F", Fill(250) + "--- O", "LD\r" + home + "\r", true, false, Fill(250),
        kR + "\r" + home + "\r"},
