@@ -78,6 +78,9 @@ class CountingHost : public zelpor::PosixHost {
     return error;
   }
   int Status(const std::string& path, zelpor::FileStatus* status) override { return Count(), PosixHost::Status(path, status); }
+  int LinkStatus(const std::string& path, zelpor::FileStatus* status) override {
+    return Count(), PosixHost::LinkStatus(path, status);
+  }
   int StatusOfHandle(int handle, zelpor::FileStatus* status) override {
     return Count(), PosixHost::StatusOfHandle(handle, status);
   }

@@ -10,6 +10,7 @@
 
 #include "fuzz/scratch.h"
 #include "run/run_driver.h"
+#include "sample/base_builder.h"
 
 using namespace zelpor;
 

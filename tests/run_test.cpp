@@ -1,5 +1,7 @@
 // The whole run through the real binary, with no terminal.
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -190,8 +192,9 @@ TEST(RunTest, FileFaultsStopWithTheirNumbers) {
 }
 
 TEST(RunTest, AConsoleBreakEndsTheRunWith255AndNoMessage) {
-  // ZELPOR.CTL is a pipe: the run opens it and reads what the test writes,
-  // then waits for more, and the break arrives while it waits.
+  // ZELPOR.CTL names a terminal device that the test holds the other end of:
+  // the run opens it and reads what the test writes, then waits for more,
+  // and the break arrives while it waits.
   struct Case {
     const char* what;
     int signal_number;
@@ -202,24 +205,29 @@ TEST(RunTest, AConsoleBreakEndsTheRunWith255AndNoMessage) {
       {"SIGHUP after the first line", SIGHUP, "Find_String x\r\n"},
       {"SIGTERM before any line, whether the run is in its read yet or not", SIGTERM, ""},
   };
-  ::signal(SIGPIPE, SIG_IGN);  // a write to the pipe after the run is gone must not end the test
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scenario s;
-    const std::string fifo = s.dir.PathOf("ZELPOR.CTL");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios raw;
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    ASSERT_EQ(::symlink(::ttyname(slave), s.dir.PathOf("ZELPOR.CTL").c_str()), 0);
     BinaryRun run;
     std::atomic<pid_t> child{0};
     std::thread runner([&] { run = RunZelporBinary(s.dir.path(), {}, [&](pid_t pid) { child = pid; }); });
-    const int writer = ::open(fifo.c_str(), O_WRONLY);  // returns once the run has opened it
-    EXPECT_GE(writer, 0);
-    if (!c.first_line.empty()) {
-      EXPECT_EQ(::write(writer, c.first_line.data(), c.first_line.size()), static_cast<ssize_t>(c.first_line.size()));
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!c.first_line.empty()) {
+      EXPECT_EQ(::write(master, c.first_line.data(), c.first_line.size()), static_cast<ssize_t>(c.first_line.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ::kill(child.load(), c.signal_number);
     runner.join();
-    ::close(writer);
+    ::close(slave);
+    ::close(master);
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.standard_output, "");
     EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG"));

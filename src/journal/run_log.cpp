@@ -32,8 +32,7 @@ void AppendTwoDigits(String20& text, int value) {
 
 }  // namespace
 
-String20 DateText(Host& host) {
-  const LocalTime now = host.Now();
+String20 DateText(const LocalTime& now) {
   String20 text(kDayNames[now.weekday % 7]);
   text.Append(Text(", "));
   text.Append(Text(kMonthNames[(now.month + 11) % 12]));
@@ -44,8 +43,7 @@ String20 DateText(Host& host) {
   return text;
 }
 
-String20 TimeText(Host& host) {
-  const LocalTime now = host.Now();
+String20 TimeText(const LocalTime& now) {
   String20 text;
   AppendTwoDigits(text, now.hour);
   text.Append(':');
@@ -61,8 +59,9 @@ void RunLog::EndCheckedLine() {
 }
 
 void RunLog::WriteStamp(Text prefix) {
-  const String20 date = DateText(dos_.host());
-  const String20 time = TimeText(dos_.host());
+  const LocalTime now = dos_.host().Now();
+  const String20 date = DateText(now);
+  const String20 time = TimeText(now);
   file_.Write(prefix);
   file_.Write(date);
   file_.Write(Text(" @ "));
@@ -74,10 +73,13 @@ void RunLog::OpenRunLog(Text path, StepMarkers& markers) {
   file_.Name(path);
   if (dos_.FileExists(path)) {
     file_.OpenAppend();
+    // The new block starts on a line of its own.
+    if (file_.EndsWithinLine()) EndCheckedLine();
   } else {
     file_.OpenCreate();
-    const String20 date = DateText(dos_.host());
-    const String20 time = TimeText(dos_.host());
+    const LocalTime now = dos_.host().Now();
+    const String20 date = DateText(now);
+    const String20 time = TimeText(now);
     file_.Write(Text(kLogHeader));
     file_.Write(time);
     file_.Write(Text(" on "));

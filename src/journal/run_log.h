@@ -21,9 +21,9 @@ enum class MessageOutcome {
 };
 
 // "Sun, Jan 5, 1992": no fill in the day or the year.
-String20 DateText(Host& host);
+String20 DateText(const LocalTime& now);
 // "09:05:07": always eight characters.
-String20 TimeText(Host& host);
+String20 TimeText(const LocalTime& now);
 
 inline constexpr char kLogHeader[] = "Zelpor v1.07/t Log Initialized at ";
 
@@ -42,7 +42,8 @@ class RunLog {
 
  private:
   void EndCheckedLine();
-  // The prefix, then the date, " @ " and the time, both taken now.
+  // The prefix, then the date, " @ " and the time, both from one reading of
+  // the clock, so that a stamp taken at midnight names one moment.
   void WriteStamp(Text prefix);
 
   DosFiles& dos_;

@@ -32,9 +32,8 @@ TEST_F(RunLogTest, DatesHaveNoFillAndTimesAlwaysTwoDigits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.date);
-    host.clock = c.clock;
-    EXPECT_EQ(DateText(host).ToString(), c.date);
-    EXPECT_EQ(TimeText(host).ToString(), c.time);
+    EXPECT_EQ(DateText(c.clock).ToString(), c.date);
+    EXPECT_EQ(TimeText(c.clock).ToString(), c.time);
   }
 }
 

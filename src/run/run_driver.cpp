@@ -7,6 +7,7 @@
 #include "run/run_context.h"
 #include "screen/status_panel.h"
 #include "screen/terminal_presenter.h"
+#include "support/interrupt_retry.h"
 #include "tear/tear_complex.h"
 #include "tear/tear_normal.h"
 
@@ -87,7 +88,8 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
 
 }  // namespace
 
-int RunZelpor(Host& host, const std::vector<std::string>& arguments, DisplayObserver* observer) {
+int RunZelpor(Host& real_host, const std::vector<std::string>& arguments, DisplayObserver* observer) {
+  InterruptRetry host(real_host);
   DisplayMemory display;
   display.SetObserver(observer);
   TerminalPresenter presenter(host, display);

@@ -14,6 +14,15 @@ class DosFiles : public DosNames, public ErrorStop {
 
   Host& host() { return host_; }
 
+  // The existence test as the run uses it: a lookup that fails (rather than
+  // finding nothing) stops the run.
+  bool FileExists(Text name, CodeLocation where = CodeLocation::Here()) {
+    int failure = 0;
+    const bool found = DosNames::FileExists(name, &failure);
+    if (failure != 0) RuntimeErrorStop(failure, where);
+    return found;
+  }
+
  private:
   Host& host_;
 };

@@ -1,6 +1,7 @@
 #include "support/dos_names.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,12 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 
 namespace {
 
+// The answers of a status call or a listing that mean "no such entry"; any
+// other failure is a failure of the disk and stops the run.
+bool Absent(int errno_value) { return errno_value == ENOENT || errno_value == ENOTDIR; }
+
+int LookupFailure(int errno_value) { return dos_error::FromErrno(errno_value, dos_error::Direction::kOther); }
+
 std::string Join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (directory.back() == '/') return directory + name;
@@ -77,6 +84,12 @@ std::vector<std::string> Components(const std::string& name, bool* absolute) {
 }  // namespace
 
 int DosNames::Resolve(Text name, std::string* path) {
+  int failure = 0;
+  const int error = Lookup(name, path, &failure);
+  return failure != 0 ? failure : error;
+}
+
+int DosNames::Lookup(Text name, std::string* path, int* failure) {
   bool absolute = false;
   const std::vector<std::string> parts = Components(FileName(name).ToString(), &absolute);
   std::string current = absolute ? "/" : "";
@@ -87,13 +100,18 @@ int DosNames::Resolve(Text name, std::string* path) {
     if (part.empty()) continue;
     const std::string exact = Join(current, part);
     FileStatus status;
-    if (host_.Status(exact, &status) == 0) {
+    const int status_error = host_.Status(exact, &status);
+    if (status_error == 0) {
       if (!last && !status.is_directory) return dos_error::kPathNotFound;
       current = exact;
       continue;
     }
+    if (!Absent(status_error)) return *failure = LookupFailure(status_error);
     std::string found;
-    if (part != "." && part != ".." && host_.ListDirectory(current.empty() ? "." : current, &entries) == 0) {
+    const int list_error =
+        part == "." || part == ".." ? ENOENT : host_.ListDirectory(current.empty() ? "." : current, &entries);
+    if (list_error != 0 && !Absent(list_error)) return *failure = LookupFailure(list_error);
+    if (list_error == 0) {
       std::sort(entries.begin(), entries.end());
       for (const std::string& entry : entries) {
         if (SameIgnoringCase(entry, part)) {
@@ -108,28 +126,39 @@ int DosNames::Resolve(Text name, std::string* path) {
       continue;
     }
     current = Join(current, found);
-    if (!last && (host_.Status(current, &status) != 0 || !status.is_directory)) return dos_error::kPathNotFound;
+    if (last) continue;
+    const int found_error = host_.Status(current, &status);
+    if (found_error != 0 && !Absent(found_error)) return *failure = LookupFailure(found_error);
+    if (found_error != 0 || !status.is_directory) return dos_error::kPathNotFound;
   }
   *path = current.empty() ? "." : current;
   return 0;
 }
 
-bool DosNames::FileExists(Text name) {
+bool DosNames::FileExists(Text name, int* failure) {
+  *failure = 0;
   const std::string text = FileName(name).ToString();
   const std::size_t cut = text.find_last_of("/\\");
   const std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
   if (last.find_first_of("?*") == std::string::npos) {
+    if (text.empty()) return false;
     std::string path;
+    if (Lookup(Text(text), &path, failure) != 0) return false;
     FileStatus status;
-    return !text.empty() && Resolve(Text(text), &path) == 0 && host_.Status(path, &status) == 0;
+    const int status_error = host_.Status(path, &status);
+    if (status_error != 0 && !Absent(status_error)) *failure = LookupFailure(status_error);
+    return status_error == 0;
   }
   std::string directory = ".";
   if (cut != std::string::npos) {
     const std::string head = text.substr(0, cut + 1);
-    if (Resolve(Text(head), &directory) != 0) return false;
+    if (Lookup(Text(head), &directory, failure) != 0) return false;
   }
   std::vector<std::string> entries;
-  if (host_.ListDirectory(directory, &entries) != 0) return false;
+  if (const int list_error = host_.ListDirectory(directory, &entries); list_error != 0) {
+    if (!Absent(list_error)) *failure = LookupFailure(list_error);
+    return false;
+  }
   return std::any_of(entries.begin(), entries.end(),
                      [&](const std::string& entry) { return WildcardMatch(last, entry); });
 }
@@ -138,15 +167,53 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
   FileStatus status;
   const int status_error = host_.Status(path, &status);
   const bool creates = mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite;
-  if (status_error != 0 && !creates) return dos_error::FromErrno(status_error, dos_error::Direction::kOpen);
+  if (status_error != 0 && (!creates || !Absent(status_error)))
+    return dos_error::FromErrno(status_error, dos_error::Direction::kOpen);
+  if (mode != Host::OpenMode::kRead) {
+    // A file written through a symbolic link that someone other than root or
+    // this user made could be any file this user may write: the link is
+    // not followed, as the kernel does not in a sticky directory.
+    FileStatus link;
+    const int link_error = host_.LinkStatus(path, &link);
+    if (link_error != 0 && !Absent(link_error)) return LookupFailure(link_error);
+    if (link_error == 0 && link.is_symbolic_link && link.owner != 0 && link.owner != host_.EffectiveUser())
+      return dos_error::kAccessDenied;
+  }
   if (status_error == 0) {
     if (status.is_directory) return dos_error::kAccessDenied;
+    // Opening a pipe or a socket could wait for ever for its other end.
+    if (status.is_pipe_or_socket) return dos_error::kAccessDenied;
     // Root may write anywhere; DOS's read-only attribute is the missing write bits.
     if (mode != Host::OpenMode::kRead && !status.has_write_permission && !status.is_character_device)
       return dos_error::kAccessDenied;
   }
   const int error = host_.Open(path, mode, handle);
   return error == 0 ? 0 : dos_error::FromErrno(error, dos_error::Direction::kOpen);
+}
+
+bool DosNames::SameFile(Text a, Text b) {
+  std::string path_a;
+  std::string path_b;
+  if (Resolve(a, &path_a) != 0 || Resolve(b, &path_b) != 0) return false;
+  FileStatus status_a;
+  FileStatus status_b;
+  const bool a_exists = host_.Status(path_a, &status_a) == 0;
+  const bool b_exists = host_.Status(path_b, &status_b) == 0;
+  if (a_exists && b_exists) return status_a.device == status_b.device && status_a.inode == status_b.inode;
+  // One of them is still to be made: the same when a lookup of one would find
+  // the other, a name of the same directory in another case.
+  const auto split = [](const std::string& path, std::string* directory) {
+    const std::size_t slash = path.find_last_of('/');
+    *directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  };
+  std::string directory_a;
+  std::string directory_b;
+  const std::string name_a = split(path_a, &directory_a);
+  const std::string name_b = split(path_b, &directory_b);
+  if (!SameIgnoringCase(name_a, name_b)) return false;
+  if (host_.Status(directory_a, &status_a) != 0 || host_.Status(directory_b, &status_b) != 0) return false;
+  return status_a.device == status_b.device && status_a.inode == status_b.inode;
 }
 
 }  // namespace zelpor

@@ -32,14 +32,26 @@ class DosNames {
   int Resolve(Text name, std::string* path);
 
   // True when a directory entry of that name exists, whatever it is; ? and *
-  // in the last component match any entry. Never fails.
-  bool FileExists(Text name);
+  // in the last component match any entry. "Not there" is an answer, not a
+  // failure; a status call or a listing that fails otherwise (a disk error,
+  // a directory it may not read) gives its number in *failure.
+  bool FileExists(Text name, int* failure);
+
+  // Whether two names reach one file: the same file when both exist, else
+  // the same entry of one directory. A name that cannot be resolved reaches
+  // no file.
+  bool SameFile(Text a, Text b);
 
   // Opens a resolved host path as DOS would: directories and read-only files
-  // refuse every mode but reading. Answers 0 or a DOS error number.
+  // refuse every mode but reading. A pipe or a socket is refused in every
+  // mode, and so is, for writing, a symbolic link that neither root nor this
+  // user owns. Answers 0 or a DOS error number.
   int OpenPath(const std::string& path, Host::OpenMode mode, int* handle);
 
  private:
+  // Resolve, with a failure of the host (not a missing entry) in *failure.
+  int Lookup(Text name, std::string* path, int* failure);
+
   Host& host_;
 };
 

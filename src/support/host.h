@@ -28,7 +28,12 @@ struct FileStatus {
   bool is_directory = false;
   bool is_character_device = false;
   bool is_regular_file = false;
+  bool is_pipe_or_socket = false;
+  bool is_symbolic_link = false;  // only from LinkStatus
   bool has_write_permission = false;  // any of the write permission bits
+  unsigned owner = 0;  // the owning user's number
+  std::uint64_t device = 0;  // with the inode, names the file
+  std::uint64_t inode = 0;
 };
 
 class Host {
@@ -49,11 +54,14 @@ class Host {
 
   virtual ~Host() = default;
 
-  // File operations answer 0 or an errno value. A call interrupted by a
-  // console break answers EINTR, so that a run blocked on a pipe or a stalled
-  // device ends at once.
+  // File operations answer 0 or an errno value. An interrupted call answers
+  // EINTR (a console break, so that a run blocked on a device ends at once,
+  // or another signal); the caller decides whether to try it again. Opening
+  // never waits for the other end of a pipe.
   virtual int Open(const std::string& path, OpenMode mode, int* handle) = 0;
   virtual int Status(const std::string& path, FileStatus* status) = 0;
+  // The status of the name itself: a symbolic link is not followed.
+  virtual int LinkStatus(const std::string& path, FileStatus* status) = 0;
   virtual int StatusOfHandle(int handle, FileStatus* status) = 0;
   virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
   // Reads or writes up to size bytes at offset; *done is what was moved. A
@@ -64,6 +72,9 @@ class Host {
   virtual int FileSize(int handle, std::uint64_t* size) = 0;
   virtual int Truncate(int handle, std::uint64_t size) = 0;
   virtual int Close(int handle) = 0;
+
+  // The user whose rights the process uses.
+  virtual unsigned EffectiveUser() = 0;
 
   virtual LocalTime Now() = 0;
   virtual std::uint64_t MonotonicMilliseconds() = 0;
@@ -93,6 +104,7 @@ class PosixHost : public Host {
 
   int Open(const std::string& path, OpenMode mode, int* handle) override;
   int Status(const std::string& path, FileStatus* status) override;
+  int LinkStatus(const std::string& path, FileStatus* status) override;
   int StatusOfHandle(int handle, FileStatus* status) override;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override;
@@ -100,6 +112,7 @@ class PosixHost : public Host {
   int FileSize(int handle, std::uint64_t* size) override;
   int Truncate(int handle, std::uint64_t size) override;
   int Close(int handle) override;
+  unsigned EffectiveUser() override;
   LocalTime Now() override;
   std::uint64_t MonotonicMilliseconds() override;
   bool BreakPending() override;

@@ -23,7 +23,12 @@ FileStatus FromStat(const struct stat& st) {
   status.is_directory = S_ISDIR(st.st_mode);
   status.is_character_device = S_ISCHR(st.st_mode);
   status.is_regular_file = S_ISREG(st.st_mode);
+  status.is_pipe_or_socket = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  status.is_symbolic_link = S_ISLNK(st.st_mode);
   status.has_write_permission = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  status.owner = st.st_uid;
+  status.device = st.st_dev;
+  status.inode = st.st_ino;
   return status;
 }
 
@@ -51,7 +56,8 @@ std::string PosixHost::Absolute(const std::string& path) const {
 }
 
 int PosixHost::Open(const std::string& path, OpenMode mode, int* handle) {
-  int flags = O_CLOEXEC;
+  // A terminal named as a file never becomes the run's controlling terminal.
+  int flags = O_CLOEXEC | O_NOCTTY;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kWrite: flags |= O_WRONLY; break;
@@ -62,11 +68,17 @@ int PosixHost::Open(const std::string& path, OpenMode mode, int* handle) {
   // A break that arrived before a call that may block (a pipe, a device)
   // ends the run instead of waiting in it.
   if (break_arrived != 0) return EINTR;
-  int fd;
-  do {
-    fd = ::open(Absolute(path).c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR && break_arrived == 0);
+  // Without waiting for a pipe's other end: a pipe that took the file's place
+  // after its status was taken is refused here.
+  const int fd = ::open(Absolute(path).c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return errno;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    const int error = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? EACCES : errno;
+    ::close(fd);
+    return error;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = fd;
   return 0;
 }
@@ -74,6 +86,13 @@ int PosixHost::Open(const std::string& path, OpenMode mode, int* handle) {
 int PosixHost::Status(const std::string& path, FileStatus* status) {
   struct stat st;
   if (::stat(Absolute(path).c_str(), &st) != 0) return errno;
+  *status = FromStat(st);
+  return 0;
+}
+
+int PosixHost::LinkStatus(const std::string& path, FileStatus* status) {
+  struct stat st;
+  if (::lstat(Absolute(path).c_str(), &st) != 0) return errno;
   *status = FromStat(st);
   return 0;
 }
@@ -105,10 +124,7 @@ int PosixHost::ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_
     const ssize_t got = offset == kInSequence
                             ? ::read(handle, bytes + *done, size - *done)
                             : ::pread(handle, bytes + *done, size - *done, static_cast<off_t>(offset + *done));
-    if (got < 0) {
-      if (errno == EINTR && break_arrived == 0) continue;
-      return errno;
-    }
+    if (got < 0) return errno;
     if (got == 0) break;
     *done += static_cast<std::size_t>(got);
     if (offset == kInSequence) break;  // a pipe or a terminal gives what it has
@@ -124,10 +140,7 @@ int PosixHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std
     const ssize_t put = offset == kInSequence
                             ? ::write(handle, bytes + *done, size - *done)
                             : ::pwrite(handle, bytes + *done, size - *done, static_cast<off_t>(offset + *done));
-    if (put < 0) {
-      if (errno == EINTR && break_arrived == 0) continue;
-      return errno;
-    }
+    if (put < 0) return errno;
     if (put == 0) break;
     *done += static_cast<std::size_t>(put);
   }
@@ -146,6 +159,8 @@ int PosixHost::Truncate(int handle, std::uint64_t size) {
 }
 
 int PosixHost::Close(int handle) { return ::close(handle) == 0 ? 0 : errno; }
+
+unsigned PosixHost::EffectiveUser() { return ::geteuid(); }
 
 LocalTime PosixHost::Now() {
   const time_t now = ::time(nullptr);

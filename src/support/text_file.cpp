@@ -24,6 +24,7 @@ void TextFile::OpenWith(Host::OpenMode mode, State state, CodeLocation where) {
   buffer_next_ = 0;
   position_ = 0;
   at_end_of_file_ = false;
+  ends_within_line_ = false;
   standard_handle_ = name_.Empty();
   int error = 0;
   if (standard_handle_) {
@@ -69,13 +70,25 @@ void TextFile::OpenAppend(CodeLocation where) {
     } else if (done < tail) {
       dos_.Fail(dos_error::kDiskReadError);
     } else {
+      std::size_t kept = done;
       for (std::size_t i = 0; i < done; ++i) {
         if (last[i] != kCtrlZ) continue;
+        kept = i;
         size = size - tail + i;
         if (const int cut_error = dos_.host().Truncate(handle_, size); cut_error != 0)
           dos_.Fail(dos_error::FromErrno(cut_error, dos_error::Direction::kWrite));
         break;
       }
+      // The last byte of the old text, when the window still holds it; else
+      // it is read on its own.
+      std::uint8_t last_byte = kLf;
+      if (kept > 0) {
+        last_byte = last[kept - 1];
+      } else if (size > 0 && !dos_.HasPendingError()) {
+        if (const int byte_error = dos_.host().ReadAt(handle_, size - 1, &last_byte, 1, &done); byte_error != 0)
+          dos_.Fail(dos_error::FromErrno(byte_error, dos_error::Direction::kRead));
+      }
+      ends_within_line_ = size > 0 && last_byte != kLf && last_byte != kCr;
     }
   }
   position_ = size;

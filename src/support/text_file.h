@@ -49,6 +49,9 @@ class TextFile : public FlushOnStop {
   void EndLine();
   void Close(CodeLocation where = CodeLocation::Here());
 
+  // After OpenAppend: the old text ends with a line not yet ended (a run
+  // that was killed while it wrote the line).
+  bool EndsWithinLine() const { return ends_within_line_; }
   bool IsOpen() const { return state_ != State::kClosed; }
 
   void FlushForStop() override;
@@ -77,6 +80,7 @@ class TextFile : public FlushOnStop {
   int buffer_length_ = 0;
   int buffer_next_ = 0;
   bool at_end_of_file_ = false;
+  bool ends_within_line_ = false;
 };
 
 }  // namespace zelpor

@@ -11,6 +11,30 @@ bool FakeHost::Count(const std::string& what) {
   return fail_at_ != 0 && (operations_ == fail_at_ || (keep_failing_ && operations_ > fail_at_));
 }
 
+bool FakeHost::LookupFails() {
+  ++lookups_;
+  return fail_lookup_at_ != 0 && (lookups_ == fail_lookup_at_ || (keep_failing_lookups_ && lookups_ > fail_lookup_at_));
+}
+
+int FakeHost::Status(const std::string& path, FileStatus* status) {
+  if (LookupFails()) return lookup_errno_ != 0 ? lookup_errno_ : EIO;
+  return real_.Status(path, status);
+}
+
+int FakeHost::LinkStatus(const std::string& path, FileStatus* status) {
+  if (LookupFails()) return lookup_errno_ != 0 ? lookup_errno_ : EIO;
+  const int error = real_.LinkStatus(path, status);
+  if (error == 0 && status->is_symbolic_link && !foreign_link.empty() &&
+      path.size() >= foreign_link.size() && path.compare(path.size() - foreign_link.size(), foreign_link.size(), foreign_link) == 0)
+    status->owner = 4242;
+  return error;
+}
+
+int FakeHost::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  if (LookupFails()) return lookup_errno_ != 0 ? lookup_errno_ : EIO;
+  return real_.ListDirectory(path, names);
+}
+
 std::string FakeHost::NameOf(int handle) const {
   if (handle == kStandardOutput) return "standard output";
   const auto found = names_.find(handle);
@@ -18,7 +42,7 @@ std::string FakeHost::NameOf(int handle) const {
 }
 
 int FakeHost::Open(const std::string& path, OpenMode mode, int* handle) {
-  if (Count("open " + path)) return fault_ == Fault::kNoHandle ? EMFILE : EIO;
+  if (Count("open " + path)) return fault_ == Fault::kNoHandle ? EMFILE : FailureErrno();
   const int error = real_.Open(path, mode, handle);
   if (error == 0) names_[*handle] = path.substr(path.find_last_of('/') + 1);
   return error;
@@ -28,7 +52,7 @@ int FakeHost::ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t
   if (Count("read " + NameOf(handle))) {
     if (fault_ != Fault::kShortRead) {
       *done = 0;
-      return EIO;
+      return FailureErrno();
     }
     return real_.ReadAt(handle, offset, buffer, size / 2, done);
   }
@@ -42,12 +66,12 @@ int FakeHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std:
     *done = fail ? 0 : size;
     if (fail && fault_ == Fault::kShortWrite) *done = size / 2;
     standard_output.append(static_cast<const char*>(buffer), *done);
-    if (fail && fault_ != Fault::kShortWrite) return fault_ == Fault::kDiskFull ? ENOSPC : EIO;
+    if (fail && fault_ != Fault::kShortWrite) return fault_ == Fault::kDiskFull ? ENOSPC : FailureErrno();
     return 0;
   }
   if (fail && fault_ != Fault::kDiskFull && fault_ != Fault::kShortWrite) {
     *done = 0;
-    return EIO;
+    return FailureErrno();
   }
   writes_.push_back({NameOf(handle), offset});
   if (fail) {
@@ -58,12 +82,12 @@ int FakeHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std:
 }
 
 int FakeHost::FileSize(int handle, std::uint64_t* size) {
-  if (Count("size " + NameOf(handle))) return EIO;
+  if (Count("size " + NameOf(handle))) return FailureErrno();
   return real_.FileSize(handle, size);
 }
 
 int FakeHost::Truncate(int handle, std::uint64_t size) {
-  if (Count("truncate " + NameOf(handle))) return EIO;
+  if (Count("truncate " + NameOf(handle))) return FailureErrno();
   return real_.Truncate(handle, size);
 }
 
@@ -71,7 +95,7 @@ int FakeHost::Close(int handle) {
   const bool fail = Count("close " + NameOf(handle));
   names_.erase(handle);
   const int error = real_.Close(handle);
-  return fail ? EIO : error;
+  return fail ? FailureErrno() : error;
 }
 
 }  // namespace zelpor::testing

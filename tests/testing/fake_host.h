@@ -3,6 +3,7 @@
 // single file operation.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,6 +19,7 @@ enum class Fault {
   kShortRead,  // a read gives half the bytes
   kShortWrite,  // a write takes half the bytes and reports no error
   kNoHandle,   // an open finds no handle left
+  kInterrupted,  // the operation answers EINTR, with no console break
 };
 
 class FakeHost : public Host {
@@ -41,6 +43,18 @@ class FakeHost : public Host {
   }
   // A console break arrives just before operation k.
   void BreakAt(int k) { break_at_ = k; }
+
+  // Name lookups (status calls and listings) are counted on their own: lookup
+  // k fails with errno_value (EIO when 0), and every later one with always.
+  int lookups() const { return lookups_; }
+  void FailLookupAt(int k, int errno_value, bool always = false) {
+    fail_lookup_at_ = k;
+    lookup_errno_ = errno_value;
+    keep_failing_lookups_ = always;
+  }
+  // A symbolic link of this name (the last component) is owned by someone
+  // other than root and this user.
+  std::string foreign_link;
   // What each counted operation was, in order ("open bbs/MSGTXT.BBS", "write MSGTXT.BBS", ...).
   const std::vector<std::string>& trace() const { return trace_; }
   // Where each write that reached a file went, in order.
@@ -52,11 +66,11 @@ class FakeHost : public Host {
   const std::vector<FileWrite>& writes() const { return writes_; }
 
   int Open(const std::string& path, OpenMode mode, int* handle) override;
-  int Status(const std::string& path, FileStatus* status) override { return real_.Status(path, status); }
+  int Status(const std::string& path, FileStatus* status) override;
+  int LinkStatus(const std::string& path, FileStatus* status) override;
   int StatusOfHandle(int handle, FileStatus* status) override { return real_.StatusOfHandle(handle, status); }
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
-    return real_.ListDirectory(path, names);
-  }
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
+  unsigned EffectiveUser() override { return real_.EffectiveUser(); }
   int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override;
   int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override;
   int FileSize(int handle, std::uint64_t* size) override;
@@ -89,6 +103,12 @@ class FakeHost : public Host {
   Fault fault_ = Fault::kIoError;
   bool keep_failing_ = false;
   int break_at_ = 0;
+  bool LookupFails();
+  int FailureErrno() const { return fault_ == Fault::kInterrupted ? EINTR : EIO; }
+  int lookups_ = 0;
+  int fail_lookup_at_ = 0;
+  int lookup_errno_ = 0;
+  bool keep_failing_lookups_ = false;
   bool break_pending_ = false;
   std::vector<std::string> trace_;
   std::vector<FileWrite> writes_;

@@ -1,0 +1,74 @@
+#include "support/interrupt_retry.h"
+
+#include <cerrno>
+
+namespace zelpor {
+
+template <typename Call>
+int InterruptRetry::Retry(Call call) {
+  for (int interruptions = 1;; ++interruptions) {
+    const int error = call();
+    if (error != EINTR) return error;
+    if (inner_.BreakPending()) return EINTR;
+    if (interruptions == kMaxInterruptions) return EIO;
+  }
+}
+
+int InterruptRetry::Open(const std::string& path, OpenMode mode, int* handle) {
+  return Retry([&] { return inner_.Open(path, mode, handle); });
+}
+
+int InterruptRetry::Status(const std::string& path, FileStatus* status) {
+  return Retry([&] { return inner_.Status(path, status); });
+}
+
+int InterruptRetry::LinkStatus(const std::string& path, FileStatus* status) {
+  return Retry([&] { return inner_.LinkStatus(path, status); });
+}
+
+int InterruptRetry::StatusOfHandle(int handle, FileStatus* status) {
+  return Retry([&] { return inner_.StatusOfHandle(handle, status); });
+}
+
+int InterruptRetry::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  return Retry([&] { return inner_.ListDirectory(path, names); });
+}
+
+// An interrupted transfer goes on from the bytes it had moved.
+int InterruptRetry::ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) {
+  *done = 0;
+  return Retry([&] {
+    std::size_t moved = 0;
+    const std::uint64_t at = offset == kInSequence ? offset : offset + *done;
+    const int error = inner_.ReadAt(handle, at, static_cast<char*>(buffer) + *done, size - *done, &moved);
+    *done += moved;
+    return error;
+  });
+}
+
+int InterruptRetry::WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size,
+                            std::size_t* done) {
+  *done = 0;
+  return Retry([&] {
+    std::size_t moved = 0;
+    const std::uint64_t at = offset == kInSequence ? offset : offset + *done;
+    const int error = inner_.WriteAt(handle, at, static_cast<const char*>(buffer) + *done, size - *done, &moved);
+    *done += moved;
+    return error;
+  });
+}
+
+int InterruptRetry::FileSize(int handle, std::uint64_t* size) {
+  return Retry([&] { return inner_.FileSize(handle, size); });
+}
+
+int InterruptRetry::Truncate(int handle, std::uint64_t size) {
+  return Retry([&] { return inner_.Truncate(handle, size); });
+}
+
+int InterruptRetry::Close(int handle) {
+  const int error = inner_.Close(handle);
+  return error == EINTR ? 0 : error;
+}
+
+}  // namespace zelpor

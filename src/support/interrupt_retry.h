@@ -1,0 +1,48 @@
+// A host that tries an interrupted call again, a bounded number of times,
+// unless a console break interrupted it.
+//
+// A signal other than a break (one the terminal or a debugger sends) may
+// interrupt any call; that is no reason to end the run, and a call that is
+// interrupted again and again must not keep the run busy for ever either. A
+// close is never tried again: the descriptor is released whatever close
+// answers, and a second close could release another file's.
+#pragma once
+
+#include "support/host.h"
+
+namespace zelpor {
+
+class InterruptRetry : public Host {
+ public:
+  // After this many interruptions in a row a call fails as a device error.
+  static constexpr int kMaxInterruptions = 16;
+
+  explicit InterruptRetry(Host& inner) : inner_(inner) {}
+
+  int Open(const std::string& path, OpenMode mode, int* handle) override;
+  int Status(const std::string& path, FileStatus* status) override;
+  int LinkStatus(const std::string& path, FileStatus* status) override;
+  int StatusOfHandle(int handle, FileStatus* status) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
+  int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override;
+  int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override;
+  int FileSize(int handle, std::uint64_t* size) override;
+  int Truncate(int handle, std::uint64_t size) override;
+  int Close(int handle) override;
+  unsigned EffectiveUser() override { return inner_.EffectiveUser(); }
+  LocalTime Now() override { return inner_.Now(); }
+  std::uint64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
+  bool BreakPending() override { return inner_.BreakPending(); }
+  bool OpenTerminal() override { return inner_.OpenTerminal(); }
+  bool TerminalSize(int* columns, int* rows) override { return inner_.TerminalSize(columns, rows); }
+  void WriteTerminal(const char* data, std::size_t size) override { inner_.WriteTerminal(data, size); }
+  bool StandardOutputIsTerminal() override { return inner_.StandardOutputIsTerminal(); }
+
+ private:
+  template <typename Call>
+  int Retry(Call call);
+
+  Host& inner_;
+};
+
+}  // namespace zelpor
