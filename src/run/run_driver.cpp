@@ -43,13 +43,33 @@ String80 PathOf(const RunSettings& settings, const char* file_name) {
   return String80(Concat(settings.quickbbs_path, Text(file_name)));
 }
 
-void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
-  run.entry_count = 0;
+void BuildPaths(RunContext& run) {
   run.config_path = PathOf(run.settings, "CONFIG.BBS");
   run.header_path = PathOf(run.settings, "MSGHDR.BBS");
   run.text_path = PathOf(run.settings, "MSGTXT.BBS");
   run.echomail_path = PathOf(run.settings, "ECHOMAIL.BBS");
   run.traffic_path = PathOf(run.settings, "TRAFFIC.BBS");
+}
+
+// The log and the report are never written over a file the run reads or
+// keeps: a LogFile_Path or a report name that reaches one (in any spelling,
+// through any link) stops the run before anything is written.
+void RefuseFilesInUse(RunContext& run) {
+  const Text in_use[] = {Text("ZELPOR.CTL"), run.config_path, run.header_path, run.text_path,
+                         run.echomail_path, run.traffic_path};
+  for (Text file : in_use) {
+    if (run.dos.SameFile(run.settings.logfile_path, file)) run.dos.RuntimeErrorStop(dos_error::kAccessDenied);
+  }
+  if (run.command.mode != RunMode::kReport || run.command.report_file_name.Empty()) return;
+  for (Text file : in_use) {
+    if (run.dos.SameFile(run.command.report_file_name, file)) run.dos.RuntimeErrorStop(dos_error::kAccessDenied);
+  }
+  if (run.dos.SameFile(run.command.report_file_name, run.settings.logfile_path))
+    run.dos.RuntimeErrorStop(dos_error::kAccessDenied);
+}
+
+void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
+  run.entry_count = 0;
 
   if (run.command.mode == RunMode::kReset) {
     ResetTrafficTable(run.traffic, run.traffic_path, markers);
@@ -104,6 +124,10 @@ int RunZelpor(Host& real_host, const std::vector<std::string>& arguments, Displa
     panel.DrawPanel();
     run->command = ReadCommandLine(arguments, panel);
     run->control_file_found = ReadControlFile(dos, run->settings, panel);
+    if (run->control_file_found) {
+      BuildPaths(*run);
+      RefuseFilesInUse(*run);
+    }
     run->log.OpenRunLog(run->settings.logfile_path, panel);
     if (run->control_file_found) {
       WorkWithControlFile(*run, panel);

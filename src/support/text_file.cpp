@@ -38,8 +38,12 @@ void TextFile::OpenWith(Host::OpenMode mode, State state, CodeLocation where) {
     handle_ = -1;
     dos_.Fail(error);
   } else {
+    // Standard input and output may be anything (a pipe under cron); a named
+    // file whose kind cannot be told is a failure, not a device.
     FileStatus status;
-    const bool known = dos_.host().StatusOfHandle(handle_, &status) == 0;
+    const int status_error = dos_.host().StatusOfHandle(handle_, &status);
+    const bool known = status_error == 0;
+    if (!known && !standard_handle_) dos_.Fail(dos_error::FromErrno(status_error, dos_error::Direction::kOther));
     is_device_ = known && status.is_character_device;
     in_sequence_ = standard_handle_ || !known || !status.is_regular_file;
     state_ = state;

@@ -68,7 +68,9 @@ class FakeHost : public Host {
   int Open(const std::string& path, OpenMode mode, int* handle) override;
   int Status(const std::string& path, FileStatus* status) override;
   int LinkStatus(const std::string& path, FileStatus* status) override;
-  int StatusOfHandle(int handle, FileStatus* status) override { return real_.StatusOfHandle(handle, status); }
+  int StatusOfHandle(int handle, FileStatus* status) override {
+    return fail_status_of_handles ? EIO : real_.StatusOfHandle(handle, status);
+  }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   unsigned EffectiveUser() override { return real_.EffectiveUser(); }
   int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override;
@@ -76,7 +78,16 @@ class FakeHost : public Host {
   int FileSize(int handle, std::uint64_t* size) override;
   int Truncate(int handle, std::uint64_t size) override;
   int Close(int handle) override;
-  LocalTime Now() override { return clock; }
+  // Each reading of the clock takes the next of these, while there are any.
+  std::vector<LocalTime> clock_readings;
+  LocalTime Now() override {
+    if (clock_readings.empty()) return clock;
+    clock = clock_readings.front();
+    clock_readings.erase(clock_readings.begin());
+    return clock;
+  }
+  // The status of an open handle fails.
+  bool fail_status_of_handles = false;
   std::uint64_t MonotonicMilliseconds() override { return milliseconds; }
   bool BreakPending() override { return break_pending_; }
   bool OpenTerminal() override { return has_terminal; }
