@@ -32,7 +32,8 @@ std::string TearSeed(const std::string& f, const std::string& r, const std::stri
   return seed;
 }
 
-std::string RunSeed(unsigned char flags, const BaseBuilder& base, const std::string& traffic) {
+std::string RunSeed(unsigned char flags, const BaseBuilder& base, const std::string& traffic,
+                    const std::string& log_name = "", const std::string& report_name = "") {
   std::string seed(1, static_cast<char>(flags));
   for (const std::string& text : {std::string(kSampleFindString), std::string(kSampleReplaceString)})
     seed += static_cast<char>(text.size()) + text;
@@ -45,6 +46,7 @@ std::string RunSeed(unsigned char flags, const BaseBuilder& base, const std::str
   seed += U16(static_cast<unsigned>(echomail.size())) + echomail;
   seed += U16(static_cast<unsigned>(config.size())) + config;
   seed += U16(static_cast<unsigned>(traffic.size())) + traffic;
+  for (const std::string& name : {log_name, report_name}) seed += static_cast<char>(name.size()) + name;
   return seed;
 }
 
@@ -79,6 +81,10 @@ int main(int argc, char** argv) {
   Seed(directory, "run_fuzzer", n++, RunSeed(0x02, sample, std::string(402, '\x01')));
   Seed(directory, "run_fuzzer", n++, RunSeed(0x02 | 0x08, sample, std::string(layout::kTrafficSize, '\0')));
   Seed(directory, "run_fuzzer", n++, RunSeed(0x01 | 0x02 | 0x04, sample, std::string(layout::kTrafficSize, '\x07')));
+  // A log or a report named after a file of the base, in another case.
+  Seed(directory, "run_fuzzer", n++, RunSeed(0x00, sample, "", "msgtxt.bbs"));
+  Seed(directory, "run_fuzzer", n++, RunSeed(0x01 | 0x04, sample, "", "Z.LOG", "traffic.bbs"));
+  Seed(directory, "run_fuzzer", n++, RunSeed(0x01 | 0x04, sample, "", "Z.LOG", "z.log"));
   BaseBuilder small;
   small.Add({1, 0x20, 1, {f255, std::string(250, 'b') + "--- Q", "uickBBS 2.76\r * Origin: x (1:2/3)\r"}, {}, {}});
   small.Add({2, 0x21, 2, {"--- QuickBBS 2.76\r"}, {}, {}});

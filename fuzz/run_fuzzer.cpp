@@ -2,6 +2,8 @@
 // cut from the input and written to a scratch directory. Whatever they hold,
 // the run ends with a status, and it writes nothing outside MSGTXT.BBS's last
 // two records of listed messages, TRAFFIC.BBS, the log and the report.
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +33,23 @@ std::string Setting(std::string text, const char* fallback) {
   return kept.empty() ? fallback : kept.substr(0, 60);
 }
 
+// A file name for the log or the report that stays in the scratch directory:
+// no separator, at most 12 characters, any case (so it may name a base file).
+std::string ScratchName(const std::string& text) {
+  std::string kept;
+  for (char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' || c == '*' || c == '?')
+      kept += c;
+  }
+  return kept.substr(0, 12);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -43,12 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string echomail = in.Bytes(in.U16());
   const std::string config_part = in.Bytes(in.U16());
   const std::string traffic = in.Bytes(in.U16() % 1024);
+  // Inputs that end here name neither: the default log, the report R.TXT.
+  const std::string log_name = ScratchName(in.Bytes(in.Byte()));
+  const std::string report_name = ScratchName(in.Bytes(in.Byte()));
   // CONFIG.BBS is mostly one record long; the input gives its start.
   std::string config = config_part;
   if ((flags & 0x10) == 0 && config.size() < layout::kConfigSize) config.resize(layout::kConfigSize, '\0');
 
   fuzz::EmptyScratch();
-  fuzz::WriteScratchFile("ZELPOR.CTL", "Find_String " + find + "\r\nReplace_String " + replace + "\r\n");
+  std::string control = "Find_String " + find + "\r\nReplace_String " + replace + "\r\n";
+  if (!log_name.empty()) control += "LogFile_Path " + log_name + "\r\n";
+  fuzz::WriteScratchFile("ZELPOR.CTL", control);
   fuzz::WriteScratchFile("MSGHDR.BBS", headers);
   fuzz::WriteScratchFile("MSGTXT.BBS", texts);
   if ((flags & 0x01) == 0) fuzz::WriteScratchFile("ECHOMAIL.BBS", echomail);
@@ -56,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((flags & 0x02) != 0) fuzz::WriteScratchFile("TRAFFIC.BBS", traffic);
   std::vector<std::string> arguments;
   switch ((flags >> 2) & 3) {
-    case 1: arguments = {"REPORT", "R.TXT"}; break;
+    case 1: arguments = {"REPORT", report_name.empty() ? "R.TXT" : report_name}; break;
     case 2: arguments = {"RESET"}; break;
     case 3: arguments = {"REPORT"}; break;
     default: break;
@@ -89,7 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::set<std::string> owned = {"ZELPOR.CTL", "MSGHDR.BBS", "MSGTXT.BBS", "ECHOMAIL.BBS",
                                        "CONFIG.BBS", "TRAFFIC.BBS", "ZELPOR.LOG", "R.TXT"};
-  for (const auto& entry : std::filesystem::directory_iterator(fuzz::ScratchDirectory()))
-    ZELPOR_FUZZ_CHECK(owned.count(entry.path().filename().string()) == 1);
+  for (const auto& entry : std::filesystem::directory_iterator(fuzz::ScratchDirectory())) {
+    const std::string name = entry.path().filename().string();
+    ZELPOR_FUZZ_CHECK(owned.count(name) == 1 || SameIgnoringCase(name, log_name) ||
+                      SameIgnoringCase(name, report_name.substr(0, 30)));
+  }
   return 0;
 }

@@ -97,7 +97,7 @@ TEST(RunTest, EachListedMessageGetsOneLineInListOrder) {
   s.base.Add({.number = 7, .attributes = 0, .board = 0, .records = {"--- OLD\r"}});
   s.base.Add({.number = 8, .attributes = 64, .board = 201, .records = {"--- OLD\r"}});
   s.base.Add({.number = 9, .board = 200, .records = {"no tear line\r"}});
-  s.base.List(0);  // listed twice: handled twice
+  s.base.List(0);  // listed twice: the second time it was rewritten already
   s.WriteBase();
   s.WriteStandardControl();
   EXPECT_EQ(s.Run().exit_status, 0);
@@ -107,7 +107,7 @@ TEST(RunTest, EachListedMessageGetsOneLineInListOrder) {
       " ! MSG #7, Board #0 *  * Tearline Was Not Found",
       " ! MSG #8, Board #201 *  * Tearline Was Not Found",
       " ! MSG #9, Board #200 * " + std::string(38, 'z') + " * Processing Failed",
-      " ! MSG #12, Board #3 * General * Processing Failed",
+      " ! MSG #12, Board #3 * General * Already Rewritten",
   };
   EXPECT_EQ(s.Body(), expected);
   EXPECT_TRUE(IsEndLine(SplitLines(s.Log()).back(), 6));

@@ -21,6 +21,7 @@ OutcomeTexts TextsOf(MessageOutcome outcome) {
     case MessageOutcome::kProcessingFailed: return {" ! MSG #", " * Processing Failed"};
     case MessageOutcome::kMessageDeleted: return {" ! MSG #", " * Message Was Deleted"};
     case MessageOutcome::kTearlineNotFound: return {" ! MSG #", " * Tearline Was Not Found"};
+    case MessageOutcome::kAlreadyRewritten: return {" ! MSG #", " * Already Rewritten"};
   }
   return {" ! MSG #", ""};
 }

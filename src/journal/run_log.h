@@ -18,6 +18,7 @@ enum class MessageOutcome {
   kProcessingFailed,
   kMessageDeleted,
   kTearlineNotFound,
+  kAlreadyRewritten,  // an earlier run rewrote it; it is not counted again
 };
 
 // "Sun, Jan 5, 1992": no fill in the day or the year.

@@ -8,6 +8,7 @@
 #include "screen/status_panel.h"
 #include "screen/terminal_presenter.h"
 #include "support/interrupt_retry.h"
+#include "tear/rewrite_guard.h"
 #include "tear/tear_complex.h"
 #include "tear/tear_normal.h"
 
@@ -18,6 +19,7 @@ MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, Selection se
   if (selection == Selection::kDeleted) return MessageOutcome::kMessageDeleted;
   if (selection == Selection::kUnmarked) return MessageOutcome::kTearlineNotFound;
   const TearContext tear{run.dos, run.base.texts, markers, run.settings.find_string, run.settings.replace_string};
+  if (MessageRewrittenBefore(run.current, tear)) return MessageOutcome::kAlreadyRewritten;
   RewriteOutcome outcome = TearNormal(run.current, tear);
   if (outcome.done) return outcome.shifted ? MessageOutcome::kNormalShiftedDone : MessageOutcome::kNormalDone;
   outcome = TearComplex(run.current, tear);
@@ -32,7 +34,9 @@ void MessageLoop(RunContext& run, StepMarkers& markers) {
     const MessageOutcome outcome = HandleMessage(run, markers, selection);
     run.log.WriteMessageLine(run.current.message_number, run.current.board_number,
                              BoardName(run.config, run.current.board_number), outcome);
-    if (selection == Selection::kRewrite) CountMessage(run.traffic, run.current.board_number);
+    // The run that rewrote a message counted it.
+    if (selection == Selection::kRewrite && outcome != MessageOutcome::kAlreadyRewritten)
+      CountMessage(run.traffic, run.current.board_number);
   }
   run.base.texts.Close();
   run.base.headers.Close();
