@@ -78,6 +78,7 @@ class CountingHost : public zelpor::PosixHost {
     return error;
   }
   int Status(const std::string& path, zelpor::FileStatus* status) override { return Count(), PosixHost::Status(path, status); }
+  int Remove(const std::string& path) override { return Count(), PosixHost::Remove(path); }
   int LinkStatus(const std::string& path, zelpor::FileStatus* status) override {
     return Count(), PosixHost::LinkStatus(path, status);
   }

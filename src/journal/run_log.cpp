@@ -22,6 +22,9 @@ OutcomeTexts TextsOf(MessageOutcome outcome) {
     case MessageOutcome::kMessageDeleted: return {" ! MSG #", " * Message Was Deleted"};
     case MessageOutcome::kTearlineNotFound: return {" ! MSG #", " * Tearline Was Not Found"};
     case MessageOutcome::kAlreadyRewritten: return {" ! MSG #", " * Already Rewritten"};
+    case MessageOutcome::kInterruptedRewritePutBack: return {" % MSG #", " * Interrupted Rewrite Put Back"};
+    case MessageOutcome::kRewriteUndone: return {" % MSG #", " * Rewrite Undone"};
+    case MessageOutcome::kChangedSinceLeftAlone: return {" ! MSG #", " * Changed Since, Left Alone"};
   }
   return {" ! MSG #", ""};
 }
@@ -59,7 +62,7 @@ void RunLog::EndCheckedLine() {
   dos_.CheckIo();
 }
 
-void RunLog::WriteStamp(Text prefix) {
+LocalTime RunLog::WriteStamp(Text prefix) {
   const LocalTime now = dos_.host().Now();
   const String20 date = DateText(now);
   const String20 time = TimeText(now);
@@ -67,6 +70,7 @@ void RunLog::WriteStamp(Text prefix) {
   file_.Write(date);
   file_.Write(Text(" @ "));
   file_.Write(time);
+  return now;
 }
 
 void RunLog::OpenRunLog(Text path, StepMarkers& markers) {
@@ -89,7 +93,7 @@ void RunLog::OpenRunLog(Text path, StepMarkers& markers) {
   }
   file_.Write(Text("---------------------------------------------------------------------"));
   EndCheckedLine();
-  WriteStamp(Text("*Begin > "));
+  begin_ = WriteStamp(Text("*Begin > "));
   EndCheckedLine();
   markers.ClearMarker(PanelMarker::kReading);
 }

@@ -19,6 +19,10 @@ enum class MessageOutcome {
   kMessageDeleted,
   kTearlineNotFound,
   kAlreadyRewritten,  // an earlier run rewrote it; it is not counted again
+  // Put back from the undo log:
+  kInterruptedRewritePutBack,  // a run that stopped left it half written
+  kRewriteUndone,
+  kChangedSinceLeftAlone,  // --undo found it changed after the run
 };
 
 // "Sun, Jan 5, 1992": no fill in the day or the year.
@@ -40,15 +44,18 @@ class RunLog {
                         MessageOutcome outcome);
   void WriteEndLine(std::uint16_t entry_count);
   void CloseRunLog();
+  // The clock's reading for the begin line.
+  const LocalTime& begin() const { return begin_; }
 
  private:
   void EndCheckedLine();
   // The prefix, then the date, " @ " and the time, both from one reading of
   // the clock, so that a stamp taken at midnight names one moment.
-  void WriteStamp(Text prefix);
+  LocalTime WriteStamp(Text prefix);
 
   DosFiles& dos_;
   TextFile file_;
+  LocalTime begin_;
 };
 
 }  // namespace zelpor

@@ -41,6 +41,8 @@ void LoadTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers)
     traffic.file.Seek(0);
     traffic.file.Read(record.data());
     traffic.table.Decode(record);
+    traffic.before.length = kTrafficRecordSize;
+    traffic.before.record = record;
   } else {
     CreateZeroed(traffic);
   }
@@ -52,6 +54,13 @@ void ResetTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers
   markers.LightMarker(PanelMarker::kReading);
   markers.LightMarker(PanelMarker::kReset);
   traffic.file.Name(path);
+  if (traffic.file.dos().FileExists(path)) {
+    traffic.file.OpenRead(kTrafficRecordSize);
+    const std::uint64_t size = traffic.file.Size();
+    traffic.before.length = static_cast<std::uint16_t>(size < kTrafficRecordSize ? size : kTrafficRecordSize);
+    if (traffic.before.length > 0) traffic.file.ReadBytes(traffic.before.record.data(), traffic.before.length);
+    traffic.file.Close();
+  }
   CreateZeroed(traffic);
   markers.ClearMarker(PanelMarker::kReading);
   markers.ClearMarker(PanelMarker::kReset);

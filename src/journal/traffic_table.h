@@ -21,11 +21,19 @@ struct TrafficTable {
   void Decode(const std::array<std::uint8_t, kTrafficRecordSize>& record);
 };
 
+// TRAFFIC.BBS's record as it was before the run changed it.
+inline constexpr std::uint16_t kNoTrafficFile = 0xFFFF;
+struct TrafficBefore {
+  std::uint16_t length = kNoTrafficFile;  // of the record (at most 400), or kNoTrafficFile
+  std::array<std::uint8_t, kTrafficRecordSize> record{};
+};
+
 struct TrafficCounters {
   explicit TrafficCounters(DosFiles& dos) : file(dos) {}
 
   RecordFile file;
   TrafficTable table;
+  TrafficBefore before;
 
   bool TrafficFileOpen() const { return file.IsOpen(); }
 };
@@ -33,7 +41,8 @@ struct TrafficCounters {
 // Opens TRAFFIC.BBS and reads its counters, or creates it with every counter
 // zero.
 void LoadTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers);
-// Creates TRAFFIC.BBS anew with every counter zero; its old bytes are gone.
+// Creates TRAFFIC.BBS anew with every counter zero; its old bytes are gone,
+// but for the record's, which are kept in memory for the undo log.
 void ResetTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers);
 // One more message of the board (65535 wraps to 0), and the whole record
 // written at once, so the file is current after every counted message. A board

@@ -6,6 +6,7 @@
 
 #include "journal/run_log.h"
 #include "journal/traffic_table.h"
+#include "journal/undo_log.h"
 #include "msgbase/message_base.h"
 #include "run/command_line.h"
 #include "run/control_file.h"
@@ -13,7 +14,8 @@
 namespace zelpor {
 
 struct RunContext {
-  explicit RunContext(DosFiles& files) : dos(files), base(files), traffic(files), report_traffic(files), log(files) {}
+  explicit RunContext(DosFiles& files)
+      : dos(files), base(files), traffic(files), report_traffic(files), log(files), undo(files) {}
 
   DosFiles& dos;
   Command command;
@@ -25,6 +27,7 @@ struct RunContext {
   String80 text_path;
   String80 echomail_path;
   String80 traffic_path;
+  String80 undo_path;  // ZELPOR.UND, beside TRAFFIC.BBS
 
   bool config_found = false;
   bool echomail_found = false;
@@ -42,6 +45,7 @@ struct RunContext {
   // through the base's, which no run that reports has opened.
   RecordFile report_traffic;
   RunLog log;
+  UndoLog undo;
 };
 
 }  // namespace zelpor

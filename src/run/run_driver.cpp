@@ -8,6 +8,9 @@
 #include "screen/status_panel.h"
 #include "screen/terminal_presenter.h"
 #include "support/interrupt_retry.h"
+#include "run/base_lock.h"
+#include "run/options.h"
+#include "run/undo_command.h"
 #include "tear/rewrite_guard.h"
 #include "tear/tear_complex.h"
 #include "tear/tear_normal.h"
@@ -18,7 +21,8 @@ namespace {
 MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, Selection selection) {
   if (selection == Selection::kDeleted) return MessageOutcome::kMessageDeleted;
   if (selection == Selection::kUnmarked) return MessageOutcome::kTearlineNotFound;
-  const TearContext tear{run.dos, run.base.texts, markers, run.settings.find_string, run.settings.replace_string};
+  const TearContext tear{run.dos,     run.base.texts, markers, run.settings.find_string, run.settings.replace_string,
+                         &run.undo};
   if (MessageRewrittenBefore(run.current, tear)) return MessageOutcome::kAlreadyRewritten;
   RewriteOutcome outcome = TearNormal(run.current, tear);
   if (outcome.done) return outcome.shifted ? MessageOutcome::kNormalShiftedDone : MessageOutcome::kNormalDone;
@@ -28,8 +32,10 @@ MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, Selection se
 }
 
 void MessageLoop(RunContext& run, StepMarkers& markers) {
+  run.undo.Start(run.undo_path, UndoHeader{run.log.begin(), run.traffic.before});
   for (std::uint32_t i = 0; i < run.entry_count; ++i) {
     run.current = ReadHeader(run.base.headers, run.list.entries[i]);
+    run.undo.SetMessage(run.current);
     const Selection selection = SelectMessage(run.current, markers);
     const MessageOutcome outcome = HandleMessage(run, markers, selection);
     run.log.WriteMessageLine(run.current.message_number, run.current.board_number,
@@ -38,6 +44,7 @@ void MessageLoop(RunContext& run, StepMarkers& markers) {
     if (selection == Selection::kRewrite && outcome != MessageOutcome::kAlreadyRewritten)
       CountMessage(run.traffic, run.current.board_number);
   }
+  run.undo.Close();
   run.base.texts.Close();
   run.base.headers.Close();
   run.base.echomail.Close();
@@ -53,23 +60,30 @@ void BuildPaths(RunContext& run) {
   run.text_path = PathOf(run.settings, "MSGTXT.BBS");
   run.echomail_path = PathOf(run.settings, "ECHOMAIL.BBS");
   run.traffic_path = PathOf(run.settings, "TRAFFIC.BBS");
+  run.undo_path = PathOf(run.settings, "ZELPOR.UND");
+}
+
+[[noreturn]] void RefuseName(RunContext& run, const char* what, Text name, Text file) {
+  run.dos.StopWithReason(dos_error::kAccessDenied, std::string(what) + " " + name.ToString() + " is " +
+                                                       file.ToString() + ", which the run uses: refused (error 5)");
 }
 
 // The log and the report are never written over a file the run reads or
 // keeps: a LogFile_Path or a report name that reaches one (in any spelling,
 // through any link) stops the run before anything is written.
 void RefuseFilesInUse(RunContext& run) {
-  const Text in_use[] = {Text("ZELPOR.CTL"), run.config_path, run.header_path, run.text_path,
-                         run.echomail_path, run.traffic_path};
+  const Text in_use[] = {Text("ZELPOR.CTL"), run.config_path,  run.header_path, run.text_path,
+                         run.echomail_path,  run.traffic_path, run.undo_path};
+  const Text log = run.settings.logfile_path;
   for (Text file : in_use) {
-    if (run.dos.SameFile(run.settings.logfile_path, file)) run.dos.RuntimeErrorStop(dos_error::kAccessDenied);
+    if (run.dos.SameFile(log, file)) RefuseName(run, "LogFile_Path", log, file);
   }
-  if (run.command.mode != RunMode::kReport || run.command.report_file_name.Empty()) return;
+  const Text report = run.command.report_file_name;
+  if (run.command.mode != RunMode::kReport || report.Length() == 0) return;
   for (Text file : in_use) {
-    if (run.dos.SameFile(run.command.report_file_name, file)) run.dos.RuntimeErrorStop(dos_error::kAccessDenied);
+    if (run.dos.SameFile(report, file)) RefuseName(run, "the report", report, file);
   }
-  if (run.dos.SameFile(run.command.report_file_name, run.settings.logfile_path))
-    run.dos.RuntimeErrorStop(dos_error::kAccessDenied);
+  if (run.dos.SameFile(report, log)) RefuseName(run, "the report", report, log);
 }
 
 void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
@@ -89,6 +103,7 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   if (run.config_found && run.echomail_found && run.header_found && run.text_found) {
     const MessageBasePaths paths{run.config_path, run.header_path, run.text_path, run.echomail_path};
     run.entry_count = OpenMessageBase(run.base, paths, run.config, run.list);
+    RepairInterruptedRewrite(run, markers);
     if (run.entry_count > 0 && !run.settings.replace_string.Empty() && !run.settings.find_string.Empty())
       MessageLoop(run, markers);
   }
@@ -110,10 +125,31 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   }
 }
 
+void WriteStandardOutput(Host& host, std::string_view text) {
+  std::size_t done = 0;
+  host.WriteAt(Host::kStandardOutput, Host::kInSequence, text.data(), text.size(), &done);
+}
+
 }  // namespace
 
-int RunZelpor(Host& real_host, const std::vector<std::string>& arguments, DisplayObserver* observer) {
+int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, DisplayObserver* observer) {
   InterruptRetry host(real_host);
+  // Help, the version and a word that is no option touch nothing: no panel,
+  // no file.
+  std::vector<std::string> arguments;
+  const Options options = ReadOptions(all_arguments, &arguments);
+  if (!options.unknown.empty()) {
+    WriteStandardError(host, "zelpor: unknown option " + options.unknown + "; zelpor --help lists the options\n");
+    return kUsageErrorStatus;
+  }
+  if (options.help) {
+    WriteStandardOutput(host, kUsageText);
+    return 0;
+  }
+  if (options.version) {
+    WriteStandardOutput(host, kVersionLine);
+    return 0;
+  }
   DisplayMemory display;
   display.SetObserver(observer);
   TerminalPresenter presenter(host, display);
@@ -128,12 +164,16 @@ int RunZelpor(Host& real_host, const std::vector<std::string>& arguments, Displa
     panel.DrawPanel();
     run->command = ReadCommandLine(arguments, panel);
     run->control_file_found = ReadControlFile(dos, run->settings, panel);
+    BaseLock lock(dos);
     if (run->control_file_found) {
       BuildPaths(*run);
       RefuseFilesInUse(*run);
+      lock.Take(run->settings.quickbbs_path, false);
     }
     run->log.OpenRunLog(run->settings.logfile_path, panel);
-    if (run->control_file_found) {
+    if (run->control_file_found && options.undo) {
+      UndoLastRun(*run, panel);
+    } else if (run->control_file_found) {
       WorkWithControlFile(*run, panel);
     } else {
       run->log.WriteLogLine(Text(" @ ZELPOR.CTL File Missing, Cannot Process"));

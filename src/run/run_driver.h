@@ -12,6 +12,9 @@
 
 namespace zelpor {
 
+// The exit status of a command line that names an option Zelpor does not have.
+inline constexpr int kUsageErrorStatus = 64;
+
 // Answers the exit status. The observer, when given, sees every store into
 // display memory.
 int RunZelpor(Host& host, const std::vector<std::string>& arguments, DisplayObserver* observer = nullptr);

@@ -8,6 +8,7 @@ inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
+inline constexpr int kLockViolation = 33;  // another run holds the base
 inline constexpr int kDiskReadError = 100;   // a record read found fewer bytes than the record size
 inline constexpr int kDiskWriteError = 101;  // the file took fewer bytes than were written
 inline constexpr int kFileNotAssigned = 102;

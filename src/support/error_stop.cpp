@@ -25,6 +25,16 @@ std::string StopMessage(int number, CodeLocation where) {
   return line;
 }
 
+void WriteStandardError(Host& host, std::string_view text) {
+  std::size_t done = 0;
+  host.WriteAt(Host::kStandardError, Host::kInSequence, text.data(), text.size(), &done);
+}
+
+void ErrorStop::StopWithReason(int number, std::string_view reason, CodeLocation where) {
+  reason_ = reason;
+  RuntimeErrorStop(number, where);
+}
+
 void ErrorStop::RuntimeErrorStop(int number, CodeLocation where) {
   // The text collected for the log and the report reaches their files first,
   // so the log shows every line written before the stop.
@@ -37,6 +47,7 @@ void ErrorStop::RuntimeErrorStop(int number, CodeLocation where) {
     std::size_t done = 0;
     host_.WriteAt(Host::kStandardOutput, Host::kInSequence, message.data(), message.size(), &done);
   }
+  if (!reason_.empty()) WriteStandardError(host_, "zelpor: " + reason_ + "\n");
   throw RunStop{number};
 }
 

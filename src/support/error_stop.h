@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "support/code_location.h"
 #include "support/dos_error.h"
@@ -57,6 +58,9 @@ class ErrorStop {
   // does a console break, except inside a section that must complete.
   void CheckIo(CodeLocation where = CodeLocation::Here());
   [[noreturn]] void RuntimeErrorStop(int number, CodeLocation where = CodeLocation::Here());
+  // The same stop, with a line on standard error after the stop line that
+  // tells the sysop in words what happened ("zelpor: ...").
+  [[noreturn]] void StopWithReason(int number, std::string_view reason, CodeLocation where = CodeLocation::Here());
 
   // A console break that arrives inside such a section takes effect at the
   // first check after it.
@@ -75,8 +79,12 @@ class ErrorStop {
   int pending_error_ = 0;
   int must_complete_depth_ = 0;
   ConsoleGuard* console_guard_ = nullptr;
+  std::string reason_;
   std::array<FlushOnStop*, 8> open_text_files_{};
 };
+
+// A line on standard error, best effort: a closed standard error stops nothing.
+void WriteStandardError(Host& host, std::string_view text);
 
 // The stop message: "Runtime error NNN at XXXX:YYYY." and CR LF.
 std::string StopMessage(int number, CodeLocation where);

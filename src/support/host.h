@@ -38,9 +38,10 @@ struct FileStatus {
 
 class Host {
  public:
-  // Handles 0 and 1 are the standard input and output.
+  // Handles 0, 1 and 2 are the standard input, output and error.
   static constexpr int kStandardInput = 0;
   static constexpr int kStandardOutput = 1;
+  static constexpr int kStandardError = 2;
   // An offset that reads or writes a handle in sequence (devices, pipes).
   static constexpr std::uint64_t kInSequence = ~std::uint64_t{0};
 
@@ -72,6 +73,14 @@ class Host {
   virtual int FileSize(int handle, std::uint64_t* size) = 0;
   virtual int Truncate(int handle, std::uint64_t size) = 0;
   virtual int Close(int handle) = 0;
+  virtual int Remove(const std::string& path) = 0;
+
+  // An advisory lock of the whole directory, kept until the handle is
+  // closed: shared, or for this process alone. The lock is the kernel's and
+  // changes no file, so the board's software never sees it. When another
+  // process holds it, answers EWOULDBLOCK at once and that process's id in
+  // *holder (0 when it cannot be told).
+  virtual int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) = 0;
 
   // The user whose rights the process uses.
   virtual unsigned EffectiveUser() = 0;
@@ -112,6 +121,8 @@ class PosixHost : public Host {
   int FileSize(int handle, std::uint64_t* size) override;
   int Truncate(int handle, std::uint64_t size) override;
   int Close(int handle) override;
+  int Remove(const std::string& path) override;
+  int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
   unsigned EffectiveUser() override;
   LocalTime Now() override;
   std::uint64_t MonotonicMilliseconds() override;

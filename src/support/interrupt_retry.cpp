@@ -66,6 +66,14 @@ int InterruptRetry::Truncate(int handle, std::uint64_t size) {
   return Retry([&] { return inner_.Truncate(handle, size); });
 }
 
+int InterruptRetry::Remove(const std::string& path) {
+  return Retry([&] { return inner_.Remove(path); });
+}
+
+int InterruptRetry::LockDirectory(const std::string& path, bool shared, int* handle, long* holder) {
+  return Retry([&] { return inner_.LockDirectory(path, shared, handle, holder); });
+}
+
 int InterruptRetry::Close(int handle) {
   const int error = inner_.Close(handle);
   return error == EINTR ? 0 : error;

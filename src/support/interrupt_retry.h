@@ -29,6 +29,8 @@ class InterruptRetry : public Host {
   int FileSize(int handle, std::uint64_t* size) override;
   int Truncate(int handle, std::uint64_t size) override;
   int Close(int handle) override;
+  int Remove(const std::string& path) override;
+  int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
   unsigned EffectiveUser() override { return inner_.EffectiveUser(); }
   LocalTime Now() override { return inner_.Now(); }
   std::uint64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }

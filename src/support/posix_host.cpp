@@ -1,13 +1,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "support/host.h"
 
@@ -159,6 +163,49 @@ int PosixHost::Truncate(int handle, std::uint64_t size) {
 }
 
 int PosixHost::Close(int handle) { return ::close(handle) == 0 ? 0 : errno; }
+
+int PosixHost::Remove(const std::string& path) { return ::unlink(Absolute(path).c_str()) == 0 ? 0 : errno; }
+
+namespace {
+
+// The process that holds a lock of the file: the kernel lists every lock in
+// /proc/locks as "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF".
+long LockHolder(const struct stat& st) {
+  FILE* locks = std::fopen("/proc/locks", "r");
+  if (locks == nullptr) return 0;
+  char line[256];
+  long holder = 0;
+  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+    char kind[16];
+    long pid = 0;
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*s %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &major, &minor, &inode) != 5) continue;
+    if (std::strcmp(kind, "FLOCK") == 0 && inode == st.st_ino && major == major(st.st_dev) &&
+        minor == minor(st.st_dev))
+      holder = pid;
+  }
+  std::fclose(locks);
+  return holder;
+}
+
+}  // namespace
+
+int PosixHost::LockDirectory(const std::string& path, bool shared, int* handle, long* holder) {
+  *holder = 0;
+  const int fd = ::open(Absolute(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    const int error = errno;
+    struct stat st;
+    if (error == EWOULDBLOCK && ::fstat(fd, &st) == 0) *holder = LockHolder(st);
+    ::close(fd);
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
 
 unsigned PosixHost::EffectiveUser() { return ::geteuid(); }
 

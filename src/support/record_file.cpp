@@ -42,6 +42,10 @@ void RecordFile::Open(int record_size, CodeLocation where) {
   OpenWith(Host::OpenMode::kReadWrite, record_size, where);
 }
 
+void RecordFile::OpenRead(int record_size, CodeLocation where) {
+  OpenWith(Host::OpenMode::kRead, record_size, where);
+}
+
 void RecordFile::Create(int record_size, CodeLocation where) {
   OpenWith(Host::OpenMode::kCreateReadWrite, record_size, where);
 }
@@ -74,10 +78,16 @@ void RecordFile::ReadBytes(void* buffer, std::uint32_t bytes, CodeLocation where
   Transfer(buffer, bytes, where);
 }
 
-int RecordFile::WriteUnchecked(const void* record) {
+int RecordFile::WriteUnchecked(const void* record) { return WriteSome(record, static_cast<std::size_t>(record_size_)); }
+
+void RecordFile::WriteBytes(const void* bytes, std::uint32_t size, CodeLocation where) {
+  WriteSome(bytes, size);
+  dos_.CheckIo(where);
+}
+
+int RecordFile::WriteSome(const void* record, std::size_t size) {
   if (RequireOpen()) {
     std::size_t done = 0;
-    const auto size = static_cast<std::size_t>(record_size_);
     const int error = dos_.host().WriteAt(handle_, position_, record, size, &done);
     position_ += done;
     if (error != 0) {

@@ -24,6 +24,8 @@ class RecordFile {
 
   // Opens an existing file for reading and writing at position 0.
   void Open(int record_size, CodeLocation where = CodeLocation::Here());
+  // Opens an existing file for reading only.
+  void OpenRead(int record_size, CodeLocation where = CodeLocation::Here());
   // Creates the file, or empties an existing one, for reading and writing.
   void Create(int record_size, CodeLocation where = CodeLocation::Here());
   // Sets the position to record * size; a position past the end is no error.
@@ -34,6 +36,8 @@ class RecordFile {
   // Writes one record and leaves the check to the caller: answers the error
   // number, which stays pending, or 0.
   int WriteUnchecked(const void* record);
+  // Writes bytes at the position in one operation.
+  void WriteBytes(const void* bytes, std::uint32_t size, CodeLocation where = CodeLocation::Here());
   // Reads bytes from the position in one operation; fewer fail with 100.
   void ReadBytes(void* buffer, std::uint32_t bytes, CodeLocation where = CodeLocation::Here());
   std::uint64_t Size(CodeLocation where = CodeLocation::Here());
@@ -46,6 +50,7 @@ class RecordFile {
   void OpenWith(Host::OpenMode mode, int record_size, CodeLocation where);
   bool RequireOpen();
   void Transfer(void* buffer, std::uint32_t bytes, CodeLocation where);
+  int WriteSome(const void* bytes, std::size_t size);
 
   DosFiles& dos_;
   FileName name_;

@@ -4,6 +4,7 @@ namespace zelpor {
 
 void WriteRecordChanges(const TearContext& context, const RecordChange* changes, int count,
                         CodeLocation where) {
+  if (context.observer != nullptr) context.observer->BeforeRewrite(changes, count);
   MustComplete section(context.dos);
   for (int i = 0; i < count; ++i) {
     context.texts.Seek(changes[i].record, where);

@@ -11,18 +11,28 @@
 
 namespace zelpor {
 
+struct RecordChange {
+  std::uint16_t record;
+  const TextBlock* before;  // as read
+  const TextBlock* after;
+};
+
+// Told of every rewrite before the first of its records is written (the undo
+// log keeps what it changes). A failure there stops the run before the
+// message is touched.
+class RewriteObserver {
+ public:
+  virtual ~RewriteObserver() = default;
+  virtual void BeforeRewrite(const RecordChange* changes, int count) = 0;
+};
+
 struct TearContext {
   DosFiles& dos;
   RecordFile& texts;  // MSGTXT.BBS, open
   StepMarkers& markers;
   Text find;     // Find_String, not empty
   Text replace;  // Replace_String, not empty
-};
-
-struct RecordChange {
-  std::uint16_t record;
-  const TextBlock* before;  // as read
-  const TextBlock* after;
+  RewriteObserver* observer = nullptr;
 };
 
 // Writes the changed records in order, as one section that a console break

@@ -5,6 +5,7 @@
 namespace zelpor::testing {
 
 bool FakeHost::Count(const std::string& what) {
+  if (before_operation) before_operation(operations_ + 1);
   ++operations_;
   trace_.push_back(what);
   if (break_at_ != 0 && operations_ >= break_at_) break_pending_ = true;
@@ -61,6 +62,13 @@ int FakeHost::ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t
 
 int FakeHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size,
                       std::size_t* done) {
+  // Standard error holds the reasons and warnings for the sysop; it is not
+  // one of the run's file operations.
+  if (handle == kStandardError && offset == kInSequence) {
+    standard_error.append(static_cast<const char*>(buffer), size);
+    *done = size;
+    return 0;
+  }
   const bool fail = Count("write " + NameOf(handle));
   if (handle == kStandardOutput && offset == kInSequence) {
     *done = fail ? 0 : size;
@@ -89,6 +97,11 @@ int FakeHost::FileSize(int handle, std::uint64_t* size) {
 int FakeHost::Truncate(int handle, std::uint64_t size) {
   if (Count("truncate " + NameOf(handle))) return FailureErrno();
   return real_.Truncate(handle, size);
+}
+
+int FakeHost::Remove(const std::string& path) {
+  if (Count("remove " + path)) return FailureErrno();
+  return real_.Remove(path);
 }
 
 int FakeHost::Close(int handle) {

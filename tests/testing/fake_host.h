@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,6 +79,13 @@ class FakeHost : public Host {
   int FileSize(int handle, std::uint64_t* size) override;
   int Truncate(int handle, std::uint64_t size) override;
   int Close(int handle) override;
+  int Remove(const std::string& path) override;
+  int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override {
+    return real_.LockDirectory(path, shared, handle, holder);
+  }
+  // Called before counted operation k is made, with k: where a test starts a
+  // second run beside this one, or ends this one as a kill would.
+  std::function<void(int)> before_operation;
   // Each reading of the clock takes the next of these, while there are any.
   std::vector<LocalTime> clock_readings;
   LocalTime Now() override {
@@ -100,8 +108,10 @@ class FakeHost : public Host {
   bool standard_output_is_terminal = false;
   bool StandardOutputIsTerminal() override { return has_terminal && standard_output_is_terminal; }
 
-  // Standard output as the run wrote it (the stop message, a report).
+  // Standard output as the run wrote it (the stop message, a report), and
+  // standard error.
   std::string standard_output;
+  std::string standard_error;
 
  private:
   // Counts an operation; answers whether it must fail.
