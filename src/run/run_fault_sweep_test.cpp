@@ -99,6 +99,32 @@ class Sweep {
   // Operations after the run's last check only release files.
   bool AfterLastCheck(int k) const { return k > last_checked_; }
 
+  // Every message wholly as it was or wholly rewritten.
+  void CheckWholeMessages(const std::string& texts) const {
+    ASSERT_EQ(texts.size(), original_.texts.size());
+    const std::string& headers = original_.headers;
+    namespace layout = sample::layout;
+    for (std::size_t h = 0; h + layout::kHeaderSize <= headers.size(); h += layout::kHeaderSize) {
+      const std::size_t first = sample::U16At(headers, h + layout::kFirstBlock) * layout::kTextRecordSize;
+      const std::size_t size = sample::U16At(headers, h + layout::kBlockCount) * layout::kTextRecordSize;
+      const std::string part = texts.substr(first, size);
+      EXPECT_TRUE(part == original_.texts.substr(first, size) || part == clean_.texts.substr(first, size))
+          << "message of header " << h / layout::kHeaderSize << " is half rewritten";
+    }
+  }
+
+  // A run on a working disk after the one that failed or was killed: it
+  // completes, and every message ends as the clean run left it.
+  void CheckNextRun(const TempDir& dir) const {
+    FakeHost host(dir.path());
+    ASSERT_EQ(Run(host), 0);
+    const std::string texts = dir.Read("bbs/MSGTXT.BBS");
+    CheckWholeMessages(texts);
+    if (case_.echomail) {
+      EXPECT_EQ(texts, clean_.texts);
+    }
+  }
+
   static bool Counted(const std::string& line) {
     return line.rfind(" % ", 0) == 0 || line.find("* Processing Failed") != std::string::npos;
   }
@@ -140,17 +166,7 @@ class Sweep {
     }
     // The log: what a complete run writes, cut short.
     EXPECT_TRUE(now.log == original_.log || clean_.log.compare(0, now.log.size(), now.log) == 0);
-    // Every message wholly as it was or wholly rewritten.
-    ASSERT_EQ(now.texts.size(), original_.texts.size());
-    const std::string& headers = original_.headers;
-    namespace layout = sample::layout;
-    for (std::size_t h = 0; h + layout::kHeaderSize <= headers.size(); h += layout::kHeaderSize) {
-      const std::size_t first = sample::U16At(headers, h + layout::kFirstBlock) * layout::kTextRecordSize;
-      const std::size_t size = sample::U16At(headers, h + layout::kBlockCount) * layout::kTextRecordSize;
-      const std::string part = now.texts.substr(first, size);
-      EXPECT_TRUE(part == original_.texts.substr(first, size) || part == clean_.texts.substr(first, size))
-          << "message of header " << h / layout::kHeaderSize << " is half rewritten";
-    }
+    CheckWholeMessages(now.texts);
     // The counters: exactly the messages counted before operation k; when k
     // is a write of the counters, just before or just after it.
     const bool reset = case_.arguments == std::vector<std::string>{"RESET"};
@@ -263,7 +279,40 @@ TEST(RunFaultSweepTest, EveryFileOperationFailingFromThereOn) {
       FakeHost host(dir.path());
       host.FailAt(k, FaultsFor(sweep.operation(k))[0].fault, true);
       const int status = sweep.Run(host);
-      EXPECT_TRUE(sweep.AfterLastCheck(k) ? status == 0 : status > 0 && status < 255) << "operation " << k;
+      SCOPED_TRACE("every operation from " + std::to_string(k) + " (" + sweep.operation(k) + ") on fails");
+      EXPECT_TRUE(sweep.AfterLastCheck(k) ? status == 0 : status > 0 && status < 255);
+      // A disk that keeps failing may leave a message half written, when the
+      // write-back fails too; the next run puts it back from the undo log.
+      sweep.CheckNextRun(dir);
+    }
+  }
+}
+
+// A kill (the OOM killer, a crash) ends the run at once: nothing after it is
+// written, no record is written back. The host throws at the operation, and
+// everything the run had open is simply let go.
+struct Killed {};
+
+TEST(RunFaultSweepTest, AKillAtEveryWriteThenANormalRun) {
+  for (const SweepCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sweep sweep(c);
+    sweep.RecordCleanRun();
+    for (int k = 1; k <= sweep.operations(); ++k) {
+      if (sweep.operation(k).rfind("write ", 0) != 0) continue;
+      SCOPED_TRACE("killed at operation " + std::to_string(k) + " (" + sweep.operation(k) + ")");
+      TempDir dir;
+      sweep.Prepare(dir);
+      FakeHost host(dir.path());
+      bool killed = false;
+      host.before_operation = [&](int n) {
+        if (n == k && !killed) {
+          killed = true;
+          throw Killed{};
+        }
+      };
+      EXPECT_THROW(sweep.Run(host), Killed);
+      sweep.CheckNextRun(dir);
     }
   }
 }
