@@ -1,0 +1,79 @@
+#include "run/base_lock.h"
+
+#include <gtest/gtest.h>
+
+#include "run/run_driver.h"
+#include "sample/sample_base.h"
+#include "testing/fake_host.h"
+#include "testing/temp_dir.h"
+
+namespace zelpor {
+namespace {
+
+using testing::FakeHost;
+using testing::TempDir;
+
+void WriteSample(const TempDir& dir) {
+  sample::SampleBase().WriteTo(dir.PathOf("bbs"));
+  dir.Write("ZELPOR.CTL", sample::SampleControlFile());
+}
+
+TEST(BaseLockTest, ASecondRunBesideAFirstStopsAtOnceAndTheBaseIsThatOfOneRun) {
+  TempDir alone;
+  WriteSample(alone);
+  FakeHost alone_host(alone.path());
+  ASSERT_EQ(RunZelpor(alone_host, {}), 0);
+
+  TempDir dir;
+  WriteSample(dir);
+  FakeHost first(dir.path());
+  int second_status = -1;
+  std::string second_output;
+  std::string second_error;
+  std::vector<std::string> second_trace;
+  // The second run starts while the first is in its message loop, at its
+  // first write of a record.
+  first.before_operation = [&](int k) {
+    if (second_status >= 0 || k > static_cast<int>(first.trace().size()) + 1) return;
+    if (first.trace().empty() || first.trace().back().rfind("read MSGTXT.BBS", 0) != 0) return;
+    FakeHost second(dir.path());
+    second_status = RunZelpor(second, {});
+    second_output = second.standard_output;
+    second_error = second.standard_error;
+    second_trace = second.trace();
+  };
+  ASSERT_EQ(RunZelpor(first, {}), 0);
+  EXPECT_EQ(second_status, 33);
+  EXPECT_EQ(second_output.substr(0, 18), "Runtime error 033 ");
+  EXPECT_NE(second_error.find("in use by another run"), std::string::npos);
+  // It read its control file and wrote its stop line, and touched nothing else.
+  ASSERT_FALSE(second_trace.empty());
+  for (const std::string& operation : second_trace) {
+    EXPECT_TRUE(operation.find("ZELPOR.CTL") != std::string::npos || operation == "write standard output")
+        << operation;
+  }
+  EXPECT_EQ(dir.Read("bbs/MSGTXT.BBS"), alone.Read("bbs/MSGTXT.BBS"));
+  EXPECT_EQ(dir.Read("bbs/TRAFFIC.BBS"), alone.Read("bbs/TRAFFIC.BBS"));
+}
+
+TEST(BaseLockTest, TwoSpellingsOfOneDirectoryShareTheLock) {
+  TempDir dir;
+  dir.MakeDirectory("bbs");
+  FakeHost host(dir.path());
+  DosFiles dos(host);
+  BaseLock first(dos);
+  first.Take(Text("bbs\\"), false);
+  BaseLock second(dos);
+  int status = 0;
+  try {
+    second.Take(Text("./BBS/"), false);
+  } catch (const RunStop& stop) {
+    status = stop.exit_status;
+  }
+  EXPECT_EQ(status, 33);
+  BaseLock missing(dos);
+  EXPECT_NO_THROW(missing.Take(Text("nowhere\\"), false)) << "a directory that is not there takes no lock";
+}
+
+}  // namespace
+}  // namespace zelpor

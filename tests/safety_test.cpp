@@ -1,0 +1,192 @@
+// What makes a second run, a typo in Replace_String and two runs at once safe
+// on the only copy of the mail, through the real binary.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "sample/sample_base.h"
+#include "testing/scenario.h"
+
+namespace zelpor::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string f255(255, 'f');
+
+// One message for each of the four methods, and one of one record.
+void EveryMethod(Scenario& s) {
+  s.base.Board(2, "Fido Chat");
+  s.base.Add({.number = 1, .board = 2, .records = {"Hi there.\r\n--- OLD\r\n * Origin: Home\r\n"}});
+  s.base.Add({.number = 2, .board = 2, .records = {f255, std::string(240, 'b') + "--- OLD\r\n * Ori", "gin: Home\r\n"}});
+  s.base.Add({.number = 3, .board = 2, .records = {std::string(250, 'b') + "--- O", "LD\r\n * Origin: Home\r\n"}});
+  s.base.Add({.number = 4, .board = 2, .records = {std::string(233, 'b') + "--- OLD\r\n * Origin: Ho", "me\r\n"}});
+  s.WriteBase();
+}
+
+void SampleBase(Scenario& s) {
+  sample::SampleBase().WriteTo(s.dir.PathOf("bbs"));
+  s.dir.Write("ZELPOR.CTL", sample::SampleControlFile());
+}
+
+TEST(SafetyTest, ASecondAndAThirdRunChangeNoRecord) {
+  struct Case {
+    const char* what;
+    void (*make)(Scenario&);
+    std::vector<std::string> control;
+  };
+  const Case cases[] = {
+      {"every method, Replace_String unrelated to Find_String", EveryMethod, {}},
+      {"every method, Replace_String extends Find_String", EveryMethod,
+       {"Replace_String --- OLD * Zelpor 1.07/t"}},
+      {"the sample base, whose Replace_String extends its Find_String", SampleBase, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    c.make(s);
+    if (c.make == EveryMethod) s.WriteStandardControl(c.control);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    const std::string texts = s.Texts();
+    const std::string traffic = s.Traffic();
+    const Lines first = s.Body();
+    int failed = 0;
+    for (const std::string& line : first) failed += line.find("* Processing Failed") != std::string::npos;
+    for (int again = 2; again <= 3; ++again) {
+      SCOPED_TRACE("run " + std::to_string(again));
+      ASSERT_EQ(s.Run().exit_status, 0);
+      EXPECT_EQ(s.Texts(), texts);
+      const Lines later = s.Body();
+      ASSERT_EQ(later.size(), first.size());
+      for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i].rfind(" % ", 0) == 0) {
+          EXPECT_EQ(later[i], " ! " + first[i].substr(3, first[i].rfind(" * ") - 3) + " * Already Rewritten");
+        } else {
+          EXPECT_EQ(later[i], first[i]);
+        }
+      }
+      // A message that failed is counted by every run, as the first counted it.
+      if (failed == 0) {
+        EXPECT_EQ(s.Traffic(), traffic);
+      }
+    }
+  }
+}
+
+TEST(SafetyTest, UndoGivesBackTheMessageBaseAndTheCountersByteForByte) {
+  struct Case {
+    const char* what;
+    std::string traffic;  // before the run; empty for none
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"no TRAFFIC.BBS before the run", "", {}},
+      {"counters before the run, with bytes after the record", std::string(400, '\x03') + "tail", {}},
+      {"a RESET run", std::string(400, '\x05'), {"RESET"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    SampleBase(s);
+    if (!c.traffic.empty()) s.dir.Write("bbs/TRAFFIC.BBS", c.traffic);
+    const std::string texts = s.Texts();
+    ASSERT_EQ(s.Run(c.arguments).exit_status, 0);
+    ASSERT_NE(s.Texts(), texts);
+    ASSERT_TRUE(s.dir.Exists("bbs/ZELPOR.UND"));
+    const BinaryRun undo = s.Run({"--undo"});
+    EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
+    EXPECT_EQ(s.Texts(), texts);
+    EXPECT_EQ(s.dir.Exists("bbs/TRAFFIC.BBS"), !c.traffic.empty());
+    if (!c.traffic.empty()) {
+      const std::string expected = c.arguments.empty() ? c.traffic : c.traffic.substr(0, 400);
+      EXPECT_EQ(s.Traffic(), expected);
+    }
+    EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.UND"));
+    const Lines body = s.Body();
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(body.back(), " * UNDO: ZELPOR.UND Removed");
+    EXPECT_TRUE(IsEndLine(SplitLines(s.Log()).back(), 7));
+  }
+}
+
+TEST(SafetyTest, UndoLeavesAMessageChangedSinceAlone) {
+  Scenario s;
+  EveryMethod(s);
+  s.WriteStandardControl();
+  const std::string texts = s.Texts();
+  ASSERT_EQ(s.Run().exit_status, 0);
+  // The board software rewrites message 1's only record (record 0).
+  std::string changed = s.Texts();
+  const std::string reply = sample::TextRecord("Edited by the sysop.\r");
+  changed.replace(0, reply.size(), reply);
+  s.dir.Write("bbs/MSGTXT.BBS", changed);
+  ASSERT_EQ(s.Run({"--undo"}).exit_status, 0);
+  const std::string after = s.Texts();
+  EXPECT_EQ(after.substr(0, 256), reply) << "the changed message is left alone";
+  EXPECT_EQ(after.substr(256), texts.substr(256)) << "every other message is put back";
+  const Lines body = s.Body();
+  EXPECT_EQ(body[0], " % MSG #4, Board #2 * Fido Chat * Rewrite Undone");
+  EXPECT_EQ(body[3], " ! MSG #1, Board #2 * Fido Chat * Changed Since, Left Alone");
+}
+
+TEST(SafetyTest, ARunWhileAnotherHoldsTheBaseTouchesNothing) {
+  Scenario s;
+  EveryMethod(s);
+  s.WriteStandardControl({"LogFile_Path bbs\\ZELPOR.LOG"});
+  const std::string texts = s.Texts();
+  // This test holds the lock a run takes, as a running zelpor would.
+  const int directory = ::open(s.dir.PathOf("bbs").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  ASSERT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--undo"}, {"RESET"}}) {
+    const BinaryRun run = s.Run(arguments);
+    EXPECT_EQ(run.exit_status, 33);
+    EXPECT_EQ(run.standard_output.substr(0, 18), "Runtime error 033 ");
+    EXPECT_NE(run.standard_error.find("in use by another run (process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << run.standard_error;
+    EXPECT_EQ(s.Texts(), texts);
+    EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.LOG"));
+    EXPECT_FALSE(s.dir.Exists("bbs/TRAFFIC.BBS"));
+  }
+  ::close(directory);
+  EXPECT_EQ(s.Run().exit_status, 0) << "the lock ends with its holder";
+}
+
+TEST(SafetyTest, HelpVersionAndUnknownOptionsTouchNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* output_starts;
+    const char* error_starts;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: zelpor ", ""},
+      {{"-h"}, 0, "Usage: zelpor ", ""},
+      {{"-?"}, 0, "Usage: zelpor ", ""},
+      {{"/?"}, 0, "Usage: zelpor ", ""},
+      {{"--version"}, 0, "zelpor 1.07/t\n", ""},
+      {{"-V"}, 0, "zelpor 1.07/t\n", ""},
+      {{"--frobnicate"}, 64, "", "zelpor: unknown option --frobnicate"},
+      {{"-x", "REPORT"}, 64, "", "zelpor: unknown option -x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    Scenario s;
+    EveryMethod(s);
+    s.WriteStandardControl();
+    const std::string texts = s.Texts();
+    const BinaryRun run = s.Run(c.arguments);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.standard_output.rfind(c.output_starts, 0), 0u) << run.standard_output;
+    EXPECT_EQ(run.standard_error.rfind(c.error_starts, 0), 0u) << run.standard_error;
+    EXPECT_EQ(s.Texts(), texts);
+    EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG"));
+    EXPECT_FALSE(s.dir.Exists("bbs/TRAFFIC.BBS"));
+  }
+}
+
+}  // namespace
+}  // namespace zelpor::testing
