@@ -11,7 +11,11 @@ BaseLock::~BaseLock() {
 
 void BaseLock::Take(Text quickbbs_path, bool shared, CodeLocation where) {
   std::string directory = ".";
-  if (quickbbs_path.Length() > 0 && dos_.Resolve(quickbbs_path, &directory) != 0) return;
+  int failure = 0;
+  if (quickbbs_path.Length() > 0 && dos_.Lookup(quickbbs_path, &directory, &failure) != 0) {
+    if (failure != 0) dos_.RuntimeErrorStop(failure, where);
+    return;
+  }
   long holder = 0;
   const int error = dos_.host().LockDirectory(directory, shared, &handle_, &holder);
   if (error == 0 || error == ENOENT || error == ENOTDIR) return;

@@ -74,6 +74,7 @@ class Sweep {
     clean_ = ReadFiles(dir);
     clean_stdout_ = host.standard_output;
     trace_ = host.trace();
+    lookups_ = host.lookups();
     // The run's last checked operations close the log, then TRAFFIC.BBS.
     for (std::size_t i = 0; i < trace_.size(); ++i) {
       if (trace_[i] == "close ZELPOR.LOG") last_checked_ = static_cast<int>(i + 1);
@@ -95,6 +96,17 @@ class Sweep {
   }
 
   int operations() const { return static_cast<int>(trace_.size()); }
+  int lookups() const { return lookups_; }
+
+  // The files the run does not own are as they were, and no message is torn.
+  void CheckUntouched(const TempDir& dir) const {
+    const Files now = ReadFiles(dir);
+    EXPECT_EQ(now.control, original_.control);
+    EXPECT_EQ(now.headers, original_.headers);
+    EXPECT_EQ(now.echomail, original_.echomail);
+    EXPECT_EQ(now.config, original_.config);
+    CheckWholeMessages(now.texts);
+  }
   const std::string& operation(int k) const { return trace_[static_cast<std::size_t>(k - 1)]; }
   // Operations after the run's last check only release files.
   bool AfterLastCheck(int k) const { return k > last_checked_; }
@@ -203,6 +215,7 @@ class Sweep {
   Files clean_;
   std::string clean_stdout_;
   std::vector<std::string> trace_;
+  int lookups_ = 0;
   int last_checked_ = 0;
   std::vector<std::string> states_;
 };
@@ -286,6 +299,30 @@ TEST(RunFaultSweepTest, EveryFileOperationFailingFromThereOn) {
       sweep.CheckNextRun(dir);
     }
   }
+}
+
+TEST(RunFaultSweepTest, EveryNameLookupFailingInTurn) {
+  int lookup_points = 0;
+  for (const SweepCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Sweep sweep(c);
+    sweep.RecordCleanRun();
+    for (int k = 1; k <= sweep.lookups(); ++k) {
+      SCOPED_TRACE("status call or listing " + std::to_string(k) + " fails");
+      ++lookup_points;
+      TempDir dir;
+      sweep.Prepare(dir);
+      FakeHost host(dir.path());
+      host.FailLookupAt(k, EIO);
+      EXPECT_EQ(sweep.Run(host), 162);
+      const std::size_t at = host.standard_output.rfind("Runtime error 162 at ");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(host.standard_output.size(), at + 33) << "the stop line is the last output";
+      sweep.CheckUntouched(dir);
+      sweep.CheckNextRun(dir);
+    }
+  }
+  std::printf("lookup fault points: %d\n", lookup_points);
 }
 
 // A kill (the OOM killer, a crash) ends the run at once: nothing after it is

@@ -22,6 +22,12 @@ class DosFiles : public DosNames, public ErrorStop {
     if (failure != 0) RuntimeErrorStop(failure, where);
     return found;
   }
+  bool SameFile(Text a, Text b, CodeLocation where = CodeLocation::Here()) {
+    int failure = 0;
+    const bool same = DosNames::SameFile(a, b, &failure);
+    if (failure != 0) RuntimeErrorStop(failure, where);
+    return same;
+  }
 
  private:
   Host& host_;

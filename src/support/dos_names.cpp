@@ -191,14 +191,21 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
   return error == 0 ? 0 : dos_error::FromErrno(error, dos_error::Direction::kOpen);
 }
 
-bool DosNames::SameFile(Text a, Text b) {
+bool DosNames::SameFile(Text a, Text b, int* failure) {
+  *failure = 0;
   std::string path_a;
   std::string path_b;
-  if (Resolve(a, &path_a) != 0 || Resolve(b, &path_b) != 0) return false;
+  if (Lookup(a, &path_a, failure) != 0 || Lookup(b, &path_b, failure) != 0) return false;
   FileStatus status_a;
   FileStatus status_b;
-  const bool a_exists = host_.Status(path_a, &status_a) == 0;
-  const bool b_exists = host_.Status(path_b, &status_b) == 0;
+  const auto exists = [&](const std::string& path, FileStatus* status) {
+    const int error = host_.Status(path, status);
+    if (error != 0 && !Absent(error) && *failure == 0) *failure = LookupFailure(error);
+    return error == 0;
+  };
+  const bool a_exists = exists(path_a, &status_a);
+  const bool b_exists = exists(path_b, &status_b);
+  if (*failure != 0) return false;
   if (a_exists && b_exists) return status_a.device == status_b.device && status_a.inode == status_b.inode;
   // One of them is still to be made: the same when a lookup of one would find
   // the other, a name of the same directory in another case.
@@ -212,7 +219,7 @@ bool DosNames::SameFile(Text a, Text b) {
   const std::string name_a = split(path_a, &directory_a);
   const std::string name_b = split(path_b, &directory_b);
   if (!SameIgnoringCase(name_a, name_b)) return false;
-  if (host_.Status(directory_a, &status_a) != 0 || host_.Status(directory_b, &status_b) != 0) return false;
+  if (!exists(directory_a, &status_a) || !exists(directory_b, &status_b)) return false;
   return status_a.device == status_b.device && status_a.inode == status_b.inode;
 }
 

@@ -30,6 +30,9 @@ class DosNames {
   // Finds the host path of a DOS name. A missing directory part gives 3; a
   // missing last component is not an error here (the name is kept as given).
   int Resolve(Text name, std::string* path);
+  // The same, with a failure of the host (not a missing entry) in *failure,
+  // apart from the answer.
+  int Lookup(Text name, std::string* path, int* failure);
 
   // True when a directory entry of that name exists, whatever it is; ? and *
   // in the last component match any entry. "Not there" is an answer, not a
@@ -38,9 +41,9 @@ class DosNames {
   bool FileExists(Text name, int* failure);
 
   // Whether two names reach one file: the same file when both exist, else
-  // the same entry of one directory. A name that cannot be resolved reaches
-  // no file.
-  bool SameFile(Text a, Text b);
+  // the same entry of one directory. A name whose directory is not there
+  // reaches no file; a failed lookup gives its number in *failure.
+  bool SameFile(Text a, Text b, int* failure);
 
   // Opens a resolved host path as DOS would: directories and read-only files
   // refuse every mode but reading. A pipe or a socket is refused in every
@@ -49,9 +52,6 @@ class DosNames {
   int OpenPath(const std::string& path, Host::OpenMode mode, int* handle);
 
  private:
-  // Resolve, with a failure of the host (not a missing entry) in *failure.
-  int Lookup(Text name, std::string* path, int* failure);
-
   Host& host_;
 };
 
