@@ -10,17 +10,10 @@
 
 namespace zelpor::testing {
 
-class MarkerLog : public StepMarkers {
+class MarkerLog : public StepMarkers, public MarkerChanges {
  public:
-  void LightMarker(PanelMarker marker) override { changes_.push_back({marker, true}); }
-  void ClearMarker(PanelMarker marker) override { changes_.push_back({marker, false}); }
-
-  const std::vector<MarkerChange>& changes() const { return changes_; }
-  void Clear() { changes_.clear(); }
-  std::string Describe() const { return DescribeChanges(changes_); }
-
- private:
-  std::vector<MarkerChange> changes_;
+  void LightMarker(PanelMarker marker) override { Add(marker, true); }
+  void ClearMarker(PanelMarker marker) override { Add(marker, false); }
 };
 
 }  // namespace zelpor::testing

@@ -33,7 +33,7 @@ void MarkerRecorder::OnStore(int offset, std::uint8_t value) {
     const auto marker = static_cast<PanelMarker>(i);
     const MarkerPlace place = PlaceOf(marker);
     if (offset != DisplayMemory::CellOffset(place.column, place.row) + 1) continue;
-    if (value == kMarkerLit || value == kMarkerUnlit) changes_.push_back({marker, value == kMarkerLit});
+    if (value == kMarkerLit || value == kMarkerUnlit) Add(marker, value == kMarkerLit);
   }
 }
 

@@ -12,16 +12,9 @@
 
 namespace zelpor::testing {
 
-class MarkerRecorder : public DisplayObserver {
+class MarkerRecorder : public DisplayObserver, public MarkerChanges {
  public:
   void OnStore(int offset, std::uint8_t value) override;
-
-  const std::vector<MarkerChange>& changes() const { return changes_; }
-  void Clear() { changes_.clear(); }
-  std::string Describe() const { return DescribeChanges(changes_); }
-
- private:
-  std::vector<MarkerChange> changes_;
 };
 
 }  // namespace zelpor::testing
