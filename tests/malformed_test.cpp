@@ -147,10 +147,14 @@ TEST(MalformedFilesTest, EachGivesAStopOrAHandledOutcome) {
     if (c.status != 0) {
       EXPECT_EQ(run.standard_output.substr(0, 14), "Runtime error ");
       EXPECT_EQ(LastLineStartingWith(s.Log(), "*End"), "");
+      // One line of reason, naming a file and the number.
+      EXPECT_EQ(run.standard_error.rfind("zelpor: ", 0), 0u);
+      EXPECT_NE(run.standard_error.find("(error " + std::to_string(c.status) + ")\n"), std::string::npos)
+          << run.standard_error;
     } else {
       EXPECT_EQ(run.standard_output, "");
+      EXPECT_EQ(run.standard_error, "");
     }
-    EXPECT_EQ(run.standard_error, "");
     if (c.check) c.check(s);
   }
 }

@@ -101,8 +101,11 @@ TEST(TerminalTest, AStopShowsItsMessageAtTheCursorAndLeavesTheCursorVisible) {
   ASSERT_TRUE(pane.WaitForEnd());
   const std::string text = pane.Capture(false);
   EXPECT_EQ(text.substr(0, 21), "Runtime error 005 at ");
+  EXPECT_EQ(text.substr(text.find('\n') + 1, 39), "zelpor: CONFIG.BBS (bbs/CONFIG.BBS): ca") << "the reason on the next line";
   EXPECT_NE(text.find("Tearing Method"), std::string::npos) << "the panel stays as it stood";
-  EXPECT_EQ(pane.Cursor(), "0,1,1\n") << "the line was written where the display's cursor stood";
+  // The stop line was written where the display's cursor stood, at the top;
+  // the reason's 89 characters take two rows under it.
+  EXPECT_EQ(pane.Cursor(), "0,3,1\n");
 }
 
 TEST(TerminalTest, AReportOnTheTerminalIsNotDrawnOver) {

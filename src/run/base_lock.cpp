@@ -13,7 +13,7 @@ void BaseLock::Take(Text quickbbs_path, bool shared, CodeLocation where) {
   std::string directory = ".";
   int failure = 0;
   if (quickbbs_path.Length() > 0 && dos_.Lookup(quickbbs_path, &directory, &failure) != 0) {
-    if (failure != 0) dos_.RuntimeErrorStop(failure, where);
+    if (failure != 0) dos_.StopOn(failure, "look up", quickbbs_path.ToString(), "", where);
     return;
   }
   long holder = 0;
@@ -26,7 +26,8 @@ void BaseLock::Take(Text quickbbs_path, bool shared, CodeLocation where) {
     reason += "; nothing was touched (error 33)";
     dos_.StopWithReason(dos_error::kLockViolation, reason, where);
   }
-  dos_.RuntimeErrorStop(dos_error::FromErrno(error, dos_error::Direction::kOther), where);
+  dos_.StopOn(dos_error::FromErrno(error, dos_error::Direction::kOther), "lock", quickbbs_path.ToString(), directory,
+              where);
 }
 
 }  // namespace zelpor

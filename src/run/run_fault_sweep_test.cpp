@@ -274,6 +274,14 @@ TEST(RunFaultSweepTest, EveryFileOperationFailingInTurn) {
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(host.standard_output.substr(at, 21), line);
         EXPECT_EQ(host.standard_output.size(), at + 33) << "the stop line is the last output";
+        // One line on standard error names the file that failed and the number.
+        const std::string& operation = sweep.operation(k);
+        const std::string file = operation.substr(operation.find_last_of(" /") + 1);
+        EXPECT_EQ(host.standard_error.rfind("zelpor: ", 0), 0u);
+        EXPECT_NE(host.standard_error.find(file == "output" ? "standard output" : file), std::string::npos)
+            << host.standard_error;
+        EXPECT_NE(host.standard_error.find("(error " + std::to_string(injected.number) + ")\n"), std::string::npos)
+            << host.standard_error;
         sweep.CheckStopped(dir, host, k);
       }
     }

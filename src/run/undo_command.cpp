@@ -104,7 +104,9 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
     std::string path;
     if (run.dos.FileExists(run.traffic_path) && run.dos.Resolve(run.traffic_path, &path) == 0) {
       const int error = run.dos.host().Remove(path);
-      if (error != 0) run.dos.RuntimeErrorStop(dos_error::FromErrno(error, dos_error::Direction::kWrite));
+      if (error != 0)
+        run.dos.StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "remove", run.traffic_path.ToString(),
+                       path);
     }
     run.log.WriteLogLine(Text(" * UNDO: TRAFFIC.BBS Removed, As Before The Run"));
   } else {
@@ -130,7 +132,8 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
   std::string path;
   if (run.dos.Resolve(run.undo_path, &path) == 0) {
     const int error = run.dos.host().Remove(path);
-    if (error != 0) run.dos.RuntimeErrorStop(dos_error::FromErrno(error, dos_error::Direction::kWrite));
+    if (error != 0)
+      run.dos.StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "remove", run.undo_path.ToString(), path);
   }
   run.log.WriteLogLine(Text(" * UNDO: ZELPOR.UND Removed"));
 }

@@ -35,4 +35,28 @@ int FromErrno(int errno_value, Direction direction) {
   }
 }
 
+const char* Words(int number) {
+  switch (number) {
+    case kFileNotFound: return "no such file";
+    case kPathNotFound: return "no such directory";
+    case kTooManyOpenFiles: return "no file handle left";
+    case kAccessDenied: return "access denied";
+    case kLockViolation: return "in use by another run";
+    case kDiskReadError: return "the file ends before the record";
+    case kDiskWriteError: return "the disk is full";
+    case kFileNotAssigned: return "no file name";
+    case kFileNotOpen: return "the file is not open";
+    case kFileNotOpenForInput: return "the file is not open for reading";
+    case kFileNotOpenForOutput: return "the file is not open for writing";
+    case kDiskWriteProtected: return "the disk is write-protected";
+    case kDriveNotReady: return "the device is not ready";
+    case kDataError: return "data error";
+    case kSeekError: return "seek error";
+    case kWriteFault: return "write fault";
+    case kReadFault: return "read fault";
+    case kConsoleBreak: return "stopped";
+    default: return "general failure";
+  }
+}
+
 }  // namespace zelpor::dos_error

@@ -29,4 +29,7 @@ inline constexpr int kConsoleBreak = 255;
 enum class Direction { kOpen, kRead, kWrite, kOther };
 int FromErrno(int errno_value, Direction direction);
 
+// What the number means, in a few words ("the disk is full").
+const char* Words(int number);
+
 }  // namespace zelpor::dos_error

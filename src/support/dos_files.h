@@ -19,13 +19,13 @@ class DosFiles : public DosNames, public ErrorStop {
   bool FileExists(Text name, CodeLocation where = CodeLocation::Here()) {
     int failure = 0;
     const bool found = DosNames::FileExists(name, &failure);
-    if (failure != 0) RuntimeErrorStop(failure, where);
+    if (failure != 0) StopOn(failure, "look up", name.ToString(), "", where);
     return found;
   }
   bool SameFile(Text a, Text b, CodeLocation where = CodeLocation::Here()) {
     int failure = 0;
     const bool same = DosNames::SameFile(a, b, &failure);
-    if (failure != 0) RuntimeErrorStop(failure, where);
+    if (failure != 0) StopOn(failure, "look up", a.ToString(), "", where);
     return same;
   }
 

@@ -163,7 +163,9 @@ bool DosNames::FileExists(Text name, int* failure) {
                      [&](const std::string& entry) { return WildcardMatch(last, entry); });
 }
 
-int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle) {
+int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why) {
+  const char* unused = nullptr;
+  if (why == nullptr) why = &unused;
   FileStatus status;
   const int status_error = host_.Status(path, &status);
   const bool creates = mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite;
@@ -176,16 +178,26 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
     FileStatus link;
     const int link_error = host_.LinkStatus(path, &link);
     if (link_error != 0 && !Absent(link_error)) return LookupFailure(link_error);
-    if (link_error == 0 && link.is_symbolic_link && link.owner != 0 && link.owner != host_.EffectiveUser())
+    if (link_error == 0 && link.is_symbolic_link && link.owner != 0 && link.owner != host_.EffectiveUser()) {
+      *why = "a symbolic link owned by neither root nor this user";
       return dos_error::kAccessDenied;
+    }
   }
   if (status_error == 0) {
-    if (status.is_directory) return dos_error::kAccessDenied;
-    // Opening a pipe or a socket could wait for ever for its other end.
-    if (status.is_pipe_or_socket) return dos_error::kAccessDenied;
-    // Root may write anywhere; DOS's read-only attribute is the missing write bits.
-    if (mode != Host::OpenMode::kRead && !status.has_write_permission && !status.is_character_device)
+    if (status.is_directory) {
+      *why = "a directory";
       return dos_error::kAccessDenied;
+    }
+    // Opening a pipe or a socket could wait for ever for its other end.
+    if (status.is_pipe_or_socket) {
+      *why = "a pipe or a socket, not a file";
+      return dos_error::kAccessDenied;
+    }
+    // Root may write anywhere; DOS's read-only attribute is the missing write bits.
+    if (mode != Host::OpenMode::kRead && !status.has_write_permission && !status.is_character_device) {
+      *why = "no write permission";
+      return dos_error::kAccessDenied;
+    }
   }
   const int error = host_.Open(path, mode, handle);
   return error == 0 ? 0 : dos_error::FromErrno(error, dos_error::Direction::kOpen);

@@ -49,7 +49,9 @@ class DosNames {
   // refuse every mode but reading. A pipe or a socket is refused in every
   // mode, and so is, for writing, a symbolic link that neither root nor this
   // user owns. Answers 0 or a DOS error number.
-  int OpenPath(const std::string& path, Host::OpenMode mode, int* handle);
+  // *why, when given, gets the words for a refusal that its number does not
+  // tell ("no write permission").
+  int OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why = nullptr);
 
  private:
   Host& host_;

@@ -5,9 +5,25 @@
 
 namespace zelpor {
 
+void ErrorStop::Fail(int number, const char* operation, std::string_view name, std::string_view path,
+                     const char* why) {
+  if (pending_error_ != 0) return;
+  pending_error_ = number;
+  // The name as the run knows it is the last part of the DOS name.
+  const std::size_t cut = name.find_last_of("/\\");
+  std::string reason(cut == std::string_view::npos ? name : name.substr(cut + 1));
+  if (!path.empty()) reason += " (" + std::string(path) + ")";
+  reason += std::string(": cannot ") + operation + ": " + (why != nullptr ? why : dos_error::Words(number)) +
+            " (error " + std::to_string(number) + ")";
+  if (reason_.empty()) reason_ = reason;
+}
+
 void ErrorStop::CheckIo(CodeLocation where) {
   if (pending_error_ != 0) RuntimeErrorStop(TakePendingError(), where);
-  if (must_complete_depth_ == 0 && host_.BreakPending()) RuntimeErrorStop(dos_error::kConsoleBreak, where);
+  if (must_complete_depth_ == 0 && host_.BreakPending()) {
+    if (reason_.empty()) reason_ = "stopped by " + std::string(host_.BreakName()) + " (255)";
+    RuntimeErrorStop(dos_error::kConsoleBreak, where);
+  }
 }
 
 std::string StopMessage(int number, CodeLocation where) {

@@ -46,6 +46,11 @@ class ErrorStop {
   void Fail(int number) {
     if (pending_error_ == 0) pending_error_ = number;
   }
+  // The same, with what failed, for the stop's line on standard error:
+  // "MSGTXT.BBS (bbs/MSGTXT.BBS): cannot open for writing: no write
+  // permission (error 5)". why, when null, is the words for the number.
+  void Fail(int number, const char* operation, std::string_view name, std::string_view path,
+            const char* why = nullptr);
   bool HasPendingError() const { return pending_error_ != 0; }
   int PendingError() const { return pending_error_; }
   int TakePendingError() {
@@ -61,6 +66,12 @@ class ErrorStop {
   // The same stop, with a line on standard error after the stop line that
   // tells the sysop in words what happened ("zelpor: ...").
   [[noreturn]] void StopWithReason(int number, std::string_view reason, CodeLocation where = CodeLocation::Here());
+  // A failure and the stop at once.
+  [[noreturn]] void StopOn(int number, const char* operation, std::string_view name, std::string_view path,
+                           CodeLocation where = CodeLocation::Here()) {
+    Fail(number, operation, name, path);
+    RuntimeErrorStop(TakePendingError(), where);
+  }
 
   // A console break that arrives inside such a section takes effect at the
   // first check after it.

@@ -90,6 +90,8 @@ class Host {
 
   // A console break (SIGINT, SIGTERM or SIGHUP) has arrived.
   virtual bool BreakPending() = 0;
+  // Its signal's name ("SIGTERM").
+  virtual const char* BreakName() = 0;
 
   // The controlling terminal, if the process has one. Output to it is best
   // effort: a terminal that goes away does not stop the run.
@@ -127,6 +129,7 @@ class PosixHost : public Host {
   LocalTime Now() override;
   std::uint64_t MonotonicMilliseconds() override;
   bool BreakPending() override;
+  const char* BreakName() override;
   bool OpenTerminal() override;
   bool TerminalSize(int* columns, int* rows) override;
   void WriteTerminal(const char* data, std::size_t size) override;

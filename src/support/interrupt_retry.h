@@ -35,6 +35,7 @@ class InterruptRetry : public Host {
   LocalTime Now() override { return inner_.Now(); }
   std::uint64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
   bool BreakPending() override { return inner_.BreakPending(); }
+  const char* BreakName() override { return inner_.BreakName(); }
   bool OpenTerminal() override { return inner_.OpenTerminal(); }
   bool TerminalSize(int* columns, int* rows) override { return inner_.TerminalSize(columns, rows); }
   void WriteTerminal(const char* data, std::size_t size) override { inner_.WriteTerminal(data, size); }

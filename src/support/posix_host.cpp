@@ -19,8 +19,12 @@ namespace zelpor {
 namespace {
 
 volatile sig_atomic_t break_arrived = 0;
+volatile sig_atomic_t break_signal = 0;
 
-void OnBreak(int) { break_arrived = 1; }
+void OnBreak(int signal_number) {
+  break_signal = signal_number;
+  break_arrived = 1;
+}
 
 FileStatus FromStat(const struct stat& st) {
   FileStatus status;
@@ -231,6 +235,15 @@ std::uint64_t PosixHost::MonotonicMilliseconds() {
 }
 
 bool PosixHost::BreakPending() { return break_arrived != 0; }
+
+const char* PosixHost::BreakName() {
+  switch (break_signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
 
 bool PosixHost::OpenTerminal() {
   if (terminal_ < 0) terminal_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);

@@ -8,10 +8,27 @@ RecordFile::~RecordFile() {
   if (handle_ >= 0) dos_.host().Close(handle_);
 }
 
+namespace {
+
+const char* OpenWords(Host::OpenMode mode) {
+  switch (mode) {
+    case Host::OpenMode::kRead: return "open for reading";
+    case Host::OpenMode::kWrite:
+    case Host::OpenMode::kReadWrite: return "open for writing";
+    default: return "create";
+  }
+}
+
+}  // namespace
+
+void RecordFile::Failed(int number, const char* operation, const char* why) {
+  dos_.Fail(number, operation, name_.View().ToString(), path_, why);
+}
+
 bool RecordFile::RequireOpen() {
   if (dos_.HasPendingError()) return false;
   if (handle_ < 0) {
-    dos_.Fail(dos_error::kFileNotOpen);
+    Failed(dos_error::kFileNotOpen, "use");
     return false;
   }
   return true;
@@ -23,14 +40,15 @@ void RecordFile::OpenWith(Host::OpenMode mode, int record_size, CodeLocation whe
     handle_ = -1;
   }
   if (name_.Empty()) {
-    dos_.Fail(dos_error::kFileNotAssigned);
+    Failed(dos_error::kFileNotAssigned, "open");
   } else {
-    std::string path;
-    int error = dos_.Resolve(name_, &path);
-    if (error == 0) error = dos_.OpenPath(path, mode, &handle_);
+    path_.clear();
+    const char* why = nullptr;
+    int error = dos_.Resolve(name_, &path_);
+    if (error == 0) error = dos_.OpenPath(path_, mode, &handle_, &why);
     if (error != 0) {
       handle_ = -1;
-      dos_.Fail(error);
+      Failed(error, OpenWords(mode), why);
     }
   }
   record_size_ = record_size;
@@ -60,9 +78,9 @@ void RecordFile::Transfer(void* buffer, std::uint32_t bytes, CodeLocation where)
     std::size_t done = 0;
     const int error = dos_.host().ReadAt(handle_, position_, buffer, bytes, &done);
     if (error != 0) {
-      dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kRead));
+      Failed(dos_error::FromErrno(error, dos_error::Direction::kRead), "read");
     } else if (done < bytes) {
-      dos_.Fail(dos_error::kDiskReadError);
+      Failed(dos_error::kDiskReadError, "read");
     } else {
       position_ += bytes;
     }
@@ -91,9 +109,9 @@ int RecordFile::WriteSome(const void* record, std::size_t size) {
     const int error = dos_.host().WriteAt(handle_, position_, record, size, &done);
     position_ += done;
     if (error != 0) {
-      dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kWrite));
+      Failed(dos_error::FromErrno(error, dos_error::Direction::kWrite), "write");
     } else if (done < size) {
-      dos_.Fail(dos_error::kDiskWriteError);
+      Failed(dos_error::kDiskWriteError, "write");
     }
   }
   return dos_.PendingError();
@@ -108,7 +126,7 @@ std::uint64_t RecordFile::Size(CodeLocation where) {
   std::uint64_t size = 0;
   if (RequireOpen()) {
     const int error = dos_.host().FileSize(handle_, &size);
-    if (error != 0) dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kOther));
+    if (error != 0) Failed(dos_error::FromErrno(error, dos_error::Direction::kOther), "get the size of");
   }
   dos_.CheckIo(where);
   return size;
@@ -119,7 +137,7 @@ void RecordFile::Close(CodeLocation where) {
   if (RequireOpen()) {
     const int error = dos_.host().Close(handle_);
     handle_ = -1;
-    if (error != 0) dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kOther));
+    if (error != 0) Failed(dos_error::FromErrno(error, dos_error::Direction::kOther), "close");
   }
   dos_.CheckIo(where);
 }

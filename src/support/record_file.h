@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include "support/code_location.h"
 
 #include "support/dos_files.h"
@@ -48,12 +49,14 @@ class RecordFile {
 
  private:
   void OpenWith(Host::OpenMode mode, int record_size, CodeLocation where);
+  void Failed(int number, const char* operation, const char* why = nullptr);
   bool RequireOpen();
   void Transfer(void* buffer, std::uint32_t bytes, CodeLocation where);
   int WriteSome(const void* bytes, std::size_t size);
 
   DosFiles& dos_;
   FileName name_;
+  std::string path_;  // what the name resolved to
   int handle_ = -1;
   int record_size_ = 0;
   std::uint64_t position_ = 0;

@@ -11,6 +11,14 @@ constexpr std::uint8_t kCtrlZ = 26;
 
 TextFile::~TextFile() { ReleaseHandle(); }
 
+void TextFile::Failed(int number, const char* operation, const char* why) {
+  if (standard_handle_) {
+    dos_.Fail(number, operation, handle_ == Host::kStandardInput ? "standard input" : "standard output", "", why);
+  } else {
+    dos_.Fail(number, operation, name_.View().ToString(), path_, why);
+  }
+}
+
 void TextFile::ReleaseHandle() {
   if (state_ != State::kClosed) dos_.Unregister(this);
   if (handle_ >= 0 && !standard_handle_) dos_.host().Close(handle_);
@@ -27,23 +35,26 @@ void TextFile::OpenWith(Host::OpenMode mode, State state, CodeLocation where) {
   ends_within_line_ = false;
   standard_handle_ = name_.Empty();
   int error = 0;
+  const char* why = nullptr;
   if (standard_handle_) {
     handle_ = state == State::kReading ? Host::kStandardInput : Host::kStandardOutput;
   } else {
-    std::string path;
-    error = dos_.Resolve(name_, &path);
-    if (error == 0) error = dos_.OpenPath(path, mode, &handle_);
+    path_.clear();
+    error = dos_.Resolve(name_, &path_);
+    if (error == 0) error = dos_.OpenPath(path_, mode, &handle_, &why);
   }
   if (error != 0) {
     handle_ = -1;
-    dos_.Fail(error);
+    Failed(error, mode == Host::OpenMode::kRead ? "open for reading"
+                  : mode == Host::OpenMode::kCreateWrite ? "create" : "open for writing", why);
   } else {
     // Standard input and output may be anything (a pipe under cron); a named
     // file whose kind cannot be told is a failure, not a device.
     FileStatus status;
     const int status_error = dos_.host().StatusOfHandle(handle_, &status);
     const bool known = status_error == 0;
-    if (!known && !standard_handle_) dos_.Fail(dos_error::FromErrno(status_error, dos_error::Direction::kOther));
+    if (!known && !standard_handle_)
+      Failed(dos_error::FromErrno(status_error, dos_error::Direction::kOther), "tell the kind of");
     is_device_ = known && status.is_character_device;
     in_sequence_ = standard_handle_ || !known || !status.is_regular_file;
     state_ = state;
@@ -63,16 +74,16 @@ void TextFile::OpenAppend(CodeLocation where) {
   if (in_sequence_) return;
   std::uint64_t size = 0;
   if (const int error = dos_.host().FileSize(handle_, &size); error != 0) {
-    dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kOther));
+    Failed(dos_error::FromErrno(error, dos_error::Direction::kOther), "get the size of");
   } else if (size > 0) {
     // A Ctrl-Z within the last 128 bytes marks the end of the old text.
     const std::uint64_t tail = size < kBufferSize ? size : kBufferSize;
     std::uint8_t last[kBufferSize];
     std::size_t done = 0;
     if (const int read_error = dos_.host().ReadAt(handle_, size - tail, last, tail, &done); read_error != 0) {
-      dos_.Fail(dos_error::FromErrno(read_error, dos_error::Direction::kRead));
+      Failed(dos_error::FromErrno(read_error, dos_error::Direction::kRead), "read");
     } else if (done < tail) {
-      dos_.Fail(dos_error::kDiskReadError);
+      Failed(dos_error::kDiskReadError, "read");
     } else {
       std::size_t kept = done;
       for (std::size_t i = 0; i < done; ++i) {
@@ -80,7 +91,7 @@ void TextFile::OpenAppend(CodeLocation where) {
         kept = i;
         size = size - tail + i;
         if (const int cut_error = dos_.host().Truncate(handle_, size); cut_error != 0)
-          dos_.Fail(dos_error::FromErrno(cut_error, dos_error::Direction::kWrite));
+          Failed(dos_error::FromErrno(cut_error, dos_error::Direction::kWrite), "truncate");
         break;
       }
       // The last byte of the old text, when the window still holds it; else
@@ -90,7 +101,7 @@ void TextFile::OpenAppend(CodeLocation where) {
         last_byte = last[kept - 1];
       } else if (size > 0 && !dos_.HasPendingError()) {
         if (const int byte_error = dos_.host().ReadAt(handle_, size - 1, &last_byte, 1, &done); byte_error != 0)
-          dos_.Fail(dos_error::FromErrno(byte_error, dos_error::Direction::kRead));
+          Failed(dos_error::FromErrno(byte_error, dos_error::Direction::kRead), "read");
       }
       ends_within_line_ = size > 0 && last_byte != kLf && last_byte != kCr;
     }
@@ -102,9 +113,10 @@ void TextFile::OpenAppend(CodeLocation where) {
 bool TextFile::RequireState(State wanted) {
   if (dos_.HasPendingError()) return false;
   if (state_ == wanted) return true;
-  dos_.Fail(state_ == State::kClosed      ? dos_error::kFileNotOpen
-            : wanted == State::kReading ? dos_error::kFileNotOpenForInput
-                                        : dos_error::kFileNotOpenForOutput);
+  Failed(state_ == State::kClosed      ? dos_error::kFileNotOpen
+         : wanted == State::kReading ? dos_error::kFileNotOpenForInput
+                                     : dos_error::kFileNotOpenForOutput,
+         "use");
   return false;
 }
 
@@ -115,7 +127,7 @@ int TextFile::Peek() {
     const int error = dos_.host().ReadAt(handle_, in_sequence_ ? Host::kInSequence : position_,
                                          buffer_, kBufferSize, &done);
     if (error != 0) {
-      dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kRead));
+      Failed(dos_error::FromErrno(error, dos_error::Direction::kRead), "read");
       at_end_of_file_ = true;
       return -1;
     }
@@ -163,9 +175,9 @@ void TextFile::Flush() {
                                         buffer_, static_cast<std::size_t>(buffer_length_), &done);
   position_ += done;
   if (error != 0) {
-    dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kWrite));
+    Failed(dos_error::FromErrno(error, dos_error::Direction::kWrite), "write");
   } else if (done < static_cast<std::size_t>(buffer_length_)) {
-    dos_.Fail(dos_error::kDiskWriteError);
+    Failed(dos_error::kDiskWriteError, "write");
   }
   buffer_length_ = 0;
 }
@@ -198,7 +210,7 @@ void TextFile::Close(CodeLocation where) {
     if (state_ == State::kWriting) Flush();
     if (handle_ >= 0 && !standard_handle_) {
       const int error = dos_.host().Close(handle_);
-      if (error != 0 && !dos_.HasPendingError()) dos_.Fail(dos_error::FromErrno(error, dos_error::Direction::kOther));
+      if (error != 0 && !dos_.HasPendingError()) Failed(dos_error::FromErrno(error, dos_error::Direction::kOther), "close");
       handle_ = -1;
     }
     dos_.Unregister(this);

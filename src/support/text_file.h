@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include "support/code_location.h"
 
 #include "support/dos_files.h"
@@ -62,6 +63,7 @@ class TextFile : public FlushOnStop {
   void OpenWith(Host::OpenMode mode, State state, CodeLocation where);
   int ReadLineInto(std::uint8_t* line, int capacity, CodeLocation where);
   bool RequireState(State wanted);
+  void Failed(int number, const char* operation, const char* why = nullptr);
   // The next character, or -1 at the end of the text.
   int Peek();
   void Flush();
@@ -70,6 +72,7 @@ class TextFile : public FlushOnStop {
 
   DosFiles& dos_;
   FileName name_;
+  std::string path_;  // what the name resolved to
   State state_ = State::kClosed;
   int handle_ = -1;
   bool standard_handle_ = false;

@@ -98,6 +98,7 @@ class FakeHost : public Host {
   bool fail_status_of_handles = false;
   std::uint64_t MonotonicMilliseconds() override { return milliseconds; }
   bool BreakPending() override { return break_pending_; }
+  const char* BreakName() override { return "SIGINT"; }
   bool OpenTerminal() override { return has_terminal; }
   bool TerminalSize(int* columns, int* rows) override {
     *columns = terminal_columns;
