@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sample/sample_base.h"
-#include "screen/cp437.h"
+#include "run/closing_lines.h"
 
 namespace {
 
@@ -33,22 +33,6 @@ std::string MessageText(const std::string& texts, unsigned first, unsigned count
   return text;
 }
 
-// The last lines of a text, shown in UTF-8 as a PC shows code page 437.
-std::vector<std::string> ClosingLines(const std::string& text, std::size_t count) {
-  std::vector<std::string> lines(1);
-  for (char c : text) {
-    if (c == '\r') {
-      lines.emplace_back();
-    } else if (c != '\n') {
-      char glyph[4];
-      lines.back().append(glyph, static_cast<std::size_t>(zelpor::AppendCp437AsUtf8(static_cast<std::uint8_t>(c), glyph)));
-    }
-  }
-  if (lines.back().empty()) lines.pop_back();
-  if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
-  return lines;
-}
-
 int Compare(const std::string& directory) {
   const std::string bbs = directory + "/bbs/";
   const std::string headers = ReadFile(bbs + "MSGHDR.BBS");
@@ -66,10 +50,7 @@ int Compare(const std::string& directory) {
     const std::string new_text = MessageText(after, first, count);
     if (old_text == new_text) continue;
     ++changed;
-    std::cout << "MSG #" << number << "\n  before:\n";
-    for (const std::string& line : ClosingLines(old_text, 4)) std::cout << "    | " << line << "\n";
-    std::cout << "  after:\n";
-    for (const std::string& line : ClosingLines(new_text, 4)) std::cout << "    | " << line << "\n";
+    std::cout << "MSG #" << number << "\n" << zelpor::BeforeAndAfter(old_text, new_text);
   }
   std::cout << changed << " messages rewritten\n";
   return 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <functional>
 
 #include "testing/scenario.h"
@@ -153,7 +155,9 @@ TEST(MalformedFilesTest, EachGivesAStopOrAHandledOutcome) {
           << run.standard_error;
     } else {
       EXPECT_EQ(run.standard_output, "");
-      EXPECT_EQ(run.standard_error, "");
+      // A completed run may warn that it did nothing useful, and says nothing else.
+      std::istringstream lines(run.standard_error);
+      for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("zelpor: warning: ", 0), 0u) << line;
     }
     if (c.check) c.check(s);
   }

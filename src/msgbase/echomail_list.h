@@ -17,6 +17,7 @@ inline constexpr int kEchomailCapacity = 65535;
 
 struct EchomailList {
   std::uint16_t count = 0;
+  std::uint64_t in_file = 0;  // whole entries in ECHOMAIL.BBS, also past the 65535 a run takes
   std::array<std::uint16_t, kEchomailCapacity> entries{};  // entry k (from 1) at index k - 1
 };
 

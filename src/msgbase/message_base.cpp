@@ -23,6 +23,7 @@ std::uint16_t LoadEchomailList(RecordFile& echomail, EchomailList& list) {
   list.count = 0;
   const std::uint64_t size = echomail.Size();
   const std::uint64_t whole = size / kEchomailRecordSize;
+  list.in_file = whole;
   const auto count = static_cast<std::uint32_t>(whole < kEchomailCapacity ? whole : kEchomailCapacity);
   if (count > 0) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(list.entries.data());

@@ -23,15 +23,27 @@ bool TakeKey(String80& line, Text key) {
 
 }  // namespace
 
-void ParseControlLine(String80 line, RunSettings& settings) {
+int ParseControlLine(String80 line, RunSettings& settings) {
+  int set = 0;
   if (TakeKey(line, Text("QuickBBS_Path"))) {
     String80 value = TrimBlanks(line);
     if (value.Empty() || value.At(value.Length()) != '\\') value.Append('\\');
     settings.quickbbs_path = value;
+    set |= kSetsQuickBbsPath;
   }
-  if (TakeKey(line, Text("LogFile_Path"))) settings.logfile_path = TrimBlanks(line);
-  if (TakeKey(line, Text("Find_String"))) settings.find_string = TrimBlanks(line);
-  if (TakeKey(line, Text("Replace_String"))) settings.replace_string = TrimBlanks(line);
+  if (TakeKey(line, Text("LogFile_Path"))) {
+    settings.logfile_path = TrimBlanks(line);
+    set |= kSetsLogFilePath;
+  }
+  if (TakeKey(line, Text("Find_String"))) {
+    settings.find_string = TrimBlanks(line);
+    set |= kSetsFindString;
+  }
+  if (TakeKey(line, Text("Replace_String"))) {
+    settings.replace_string = TrimBlanks(line);
+    set |= kSetsReplaceString;
+  }
+  return set;
 }
 
 bool ReadControlFile(DosFiles& dos, RunSettings& settings, StepMarkers& markers) {

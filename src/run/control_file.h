@@ -23,7 +23,14 @@ struct RunSettings {
 inline constexpr char kControlFileName[] = "ZELPOR.CTL";
 inline constexpr char kDefaultLogFile[] = "ZELPOR.LOG";
 
-void ParseControlLine(String80 line, RunSettings& settings);
+// The keys a line sets, as bits.
+inline constexpr int kSetsQuickBbsPath = 1;
+inline constexpr int kSetsLogFilePath = 2;
+inline constexpr int kSetsFindString = 4;
+inline constexpr int kSetsReplaceString = 8;
+
+// Answers which keys the line set.
+int ParseControlLine(String80 line, RunSettings& settings);
 
 // Reads the control file when it exists and answers whether it did; in every
 // case an empty log path becomes the default.

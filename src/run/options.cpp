@@ -15,6 +15,8 @@ const char kUsageText[] =
     "Options:\n"
     "  -h, --help       show this text and exit\n"
     "  -V, --version    show the version and exit\n"
+    "  -n, --dry-run    show what the run would do, and write nothing\n"
+    "  -q, --quiet      no warnings on standard error\n"
     "      --undo       put back what the last run rewrote, from ZELPOR.UND\n"
     "\n"
     "The settings are read from ZELPOR.CTL in the current directory.\n"
@@ -37,6 +39,10 @@ Options ReadOptions(const std::vector<std::string>& arguments, std::vector<std::
       options.version = true;
     } else if (word == "--undo") {
       options.undo = true;
+    } else if (word == "-n" || word == "--dry-run") {
+      options.dry_run = true;
+    } else if (word == "-q" || word == "--quiet") {
+      options.quiet = true;
     } else if (options.unknown.empty()) {
       options.unknown = word;
     }

@@ -13,6 +13,8 @@ struct Options {
   bool help = false;
   bool version = false;
   bool undo = false;
+  bool dry_run = false;  // the preview: what the run would do, writing nothing
+  bool quiet = false;    // no warnings on standard error (a stop's lines stay)
   std::string unknown;  // the first word that is no option, when one began with "-"
 };
 

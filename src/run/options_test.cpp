@@ -29,6 +29,7 @@ TEST(OptionsTest, LeadingWordsWithADashAreOptionsAndTheRestIsTheTail) {
       {{"-v"}, false, false, false, "-v", {}},
       {{"RESET", "-h"}, false, false, false, "", {"RESET", "-h"}},
       {{"--undo", "REPORT"}, false, false, true, "", {"REPORT"}},
+      {{"-n", "-q", "RESET"}, false, false, false, "", {"RESET"}},
   };
   for (const Case& c : cases) {
     std::string shown;

@@ -39,6 +39,11 @@ struct RunContext {
   EchomailList list;
   std::uint16_t entry_count = 0;
   MessageHeader current;
+  // Of the listed messages selected for rewriting: how many, and how many
+  // of them the run could not rewrite.
+  std::uint32_t selected = 0;
+  std::uint32_t failed = 0;
+  bool message_loop_ran = false;
 
   TrafficCounters traffic;
   // The report reads TRAFFIC.BBS through an object of its own, and CONFIG.BBS

@@ -10,6 +10,8 @@
 #include "support/interrupt_retry.h"
 #include "run/base_lock.h"
 #include "run/options.h"
+#include "run/preview.h"
+#include "run/run_warnings.h"
 #include "run/undo_command.h"
 #include "tear/rewrite_guard.h"
 #include "tear/tear_complex.h"
@@ -32,12 +34,15 @@ MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, Selection se
 }
 
 void MessageLoop(RunContext& run, StepMarkers& markers) {
+  run.message_loop_ran = true;
   run.undo.Start(run.undo_path, UndoHeader{run.log.begin(), run.traffic.before});
   for (std::uint32_t i = 0; i < run.entry_count; ++i) {
     run.current = ReadHeader(run.base.headers, run.list.entries[i]);
     run.undo.SetMessage(run.current);
     const Selection selection = SelectMessage(run.current, markers);
     const MessageOutcome outcome = HandleMessage(run, markers, selection);
+    if (selection == Selection::kRewrite) ++run.selected;
+    if (outcome == MessageOutcome::kProcessingFailed) ++run.failed;
     run.log.WriteMessageLine(run.current.message_number, run.current.board_number,
                              BoardName(run.config, run.current.board_number), outcome);
     // The run that rewrote a message counted it.
@@ -132,24 +137,8 @@ void WriteStandardOutput(Host& host, std::string_view text) {
 
 }  // namespace
 
-int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, DisplayObserver* observer) {
-  InterruptRetry host(real_host);
-  // Help, the version and a word that is no option touch nothing: no panel,
-  // no file.
-  std::vector<std::string> arguments;
-  const Options options = ReadOptions(all_arguments, &arguments);
-  if (!options.unknown.empty()) {
-    WriteStandardError(host, "zelpor: unknown option " + options.unknown + "; zelpor --help lists the options\n");
-    return kUsageErrorStatus;
-  }
-  if (options.help) {
-    WriteStandardOutput(host, kUsageText);
-    return 0;
-  }
-  if (options.version) {
-    WriteStandardOutput(host, kVersionLine);
-    return 0;
-  }
+int RunOnce(Host& host, const Options& options, const std::vector<std::string>& arguments,
+            DisplayObserver* observer, std::vector<std::string>* warnings) {
   DisplayMemory display;
   display.SetObserver(observer);
   TerminalPresenter presenter(host, display);
@@ -183,10 +172,38 @@ int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, Di
     if (run->traffic.TrafficFileOpen()) run->traffic.file.Close();
     panel.FinishPanel();
     presenter.LeaveTerminal();
+    if (!options.undo) *warnings = CompletedRunWarnings(*run, host.CurrentDirectory());
     return 0;
   } catch (const RunStop& stop) {
     return stop.exit_status;
   }
+}
+
+int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, DisplayObserver* observer) {
+  InterruptRetry host(real_host);
+  // Help, the version and a word that is no option touch nothing: no panel,
+  // no file.
+  std::vector<std::string> arguments;
+  const Options options = ReadOptions(all_arguments, &arguments);
+  if (!options.unknown.empty()) {
+    WriteStandardError(host, "zelpor: unknown option " + options.unknown + "; zelpor --help lists the options\n");
+    return kUsageErrorStatus;
+  }
+  if (options.help) {
+    WriteStandardOutput(host, kUsageText);
+    return 0;
+  }
+  if (options.version) {
+    WriteStandardOutput(host, kVersionLine);
+    return 0;
+  }
+  if (options.dry_run) return RunPreview(host, options, arguments);
+  std::vector<std::string> warnings;
+  const int status = RunOnce(host, options, arguments, observer, &warnings);
+  if (!options.quiet) {
+    for (const std::string& line : warnings) WriteStandardError(host, line);
+  }
+  return status;
 }
 
 }  // namespace zelpor

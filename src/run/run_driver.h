@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "screen/display_memory.h"
+#include "run/options.h"
 #include "support/host.h"
 
 namespace zelpor {
@@ -18,5 +19,10 @@ inline constexpr int kUsageErrorStatus = 64;
 // Answers the exit status. The observer, when given, sees every store into
 // display memory.
 int RunZelpor(Host& host, const std::vector<std::string>& arguments, DisplayObserver* observer = nullptr);
+
+// One run after its options were read: the panel, the files, the log. The
+// warnings of a completed run are given back, not written.
+int RunOnce(Host& host, const Options& options, const std::vector<std::string>& arguments,
+            DisplayObserver* observer, std::vector<std::string>* warnings);
 
 }  // namespace zelpor

@@ -84,6 +84,8 @@ class Host {
 
   // The user whose rights the process uses.
   virtual unsigned EffectiveUser() = 0;
+  // Where relative names start.
+  virtual std::string CurrentDirectory() = 0;
 
   virtual LocalTime Now() = 0;
   virtual std::uint64_t MonotonicMilliseconds() = 0;
@@ -126,6 +128,7 @@ class PosixHost : public Host {
   int Remove(const std::string& path) override;
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
   unsigned EffectiveUser() override;
+  std::string CurrentDirectory() override;
   LocalTime Now() override;
   std::uint64_t MonotonicMilliseconds() override;
   bool BreakPending() override;

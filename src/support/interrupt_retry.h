@@ -32,6 +32,7 @@ class InterruptRetry : public Host {
   int Remove(const std::string& path) override;
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
   unsigned EffectiveUser() override { return inner_.EffectiveUser(); }
+  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
   LocalTime Now() override { return inner_.Now(); }
   std::uint64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
   bool BreakPending() override { return inner_.BreakPending(); }

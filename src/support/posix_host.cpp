@@ -213,6 +213,12 @@ int PosixHost::LockDirectory(const std::string& path, bool shared, int* handle, 
 
 unsigned PosixHost::EffectiveUser() { return ::geteuid(); }
 
+std::string PosixHost::CurrentDirectory() {
+  if (!working_directory_.empty()) return working_directory_;
+  char path[4096];
+  return ::getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
+}
+
 LocalTime PosixHost::Now() {
   const time_t now = ::time(nullptr);
   struct tm parts;

@@ -74,6 +74,7 @@ class FakeHost : public Host {
   }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   unsigned EffectiveUser() override { return real_.EffectiveUser(); }
+  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
   int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override;
   int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override;
   int FileSize(int handle, std::uint64_t* size) override;

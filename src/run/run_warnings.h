@@ -1,0 +1,16 @@
+// What a completed run tells the sysop on standard error when it cannot have
+// done what was wanted: a good night, and a night with no echomail, print
+// nothing at all, so cron sends no mail.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/run_context.h"
+
+namespace zelpor {
+
+// One line each, "zelpor: warning: ...\n".
+std::vector<std::string> CompletedRunWarnings(const RunContext& run, const std::string& current_directory);
+
+}  // namespace zelpor

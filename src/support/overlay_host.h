@@ -1,0 +1,82 @@
+// A host that writes nothing: every file opened for writing is opened for
+// reading only, and what the run writes into it is kept in memory, where the
+// run's later reads find it. Files the run creates or removes exist or vanish
+// in memory alone. The preview runs the real run over it, so it shows what
+// the run would do because it is what the run does.
+//
+// A file the run would open for writing although it has no write permission
+// is opened all the same, and noted: the real run would stop there with 5.
+// The directory lock is always taken shared, so previews never wait on each
+// other and never run beside a real run.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "support/host.h"
+
+namespace zelpor {
+
+class OverlayHost : public Host {
+ public:
+  explicit OverlayHost(Host& inner) : inner_(inner) {}
+  ~OverlayHost() override;
+
+  // What the run would have written to a file, when it wrote it or made it.
+  const std::string* Written(const std::string& path) const;
+  bool Removed(const std::string& path) const;
+  // Standard output and standard error as the run wrote them.
+  const std::string& standard_output() const { return standard_output_; }
+  const std::string& standard_error() const { return standard_error_; }
+  // The first file the run opened for writing without write permission, or "".
+  const std::string& read_only_file() const { return read_only_file_; }
+
+  int Open(const std::string& path, OpenMode mode, int* handle) override;
+  int Status(const std::string& path, FileStatus* status) override;
+  int LinkStatus(const std::string& path, FileStatus* status) override;
+  int StatusOfHandle(int handle, FileStatus* status) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
+  int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override;
+  int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override;
+  int FileSize(int handle, std::uint64_t* size) override;
+  int Truncate(int handle, std::uint64_t size) override;
+  int Close(int handle) override;
+  int Remove(const std::string& path) override;
+  int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
+  unsigned EffectiveUser() override { return inner_.EffectiveUser(); }
+  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
+  LocalTime Now() override { return inner_.Now(); }
+  std::uint64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
+  bool BreakPending() override { return inner_.BreakPending(); }
+  const char* BreakName() override { return inner_.BreakName(); }
+  // The preview draws no panel.
+  bool OpenTerminal() override { return false; }
+  bool TerminalSize(int*, int*) override { return false; }
+  void WriteTerminal(const char*, std::size_t) override {}
+  bool StandardOutputIsTerminal() override { return false; }
+
+ private:
+  struct Overlay {
+    bool exists = true;
+    bool loaded = false;  // bytes hold the whole file
+    std::string bytes;
+  };
+  struct OpenFile {
+    std::string path;
+    int inner = -1;  // the inner host's read-only handle, or -1 for a file made in memory
+    bool in_sequence_end = false;
+  };
+
+  // The file's bytes in memory, read from the disk the first time.
+  std::string& Load(OpenFile& file);
+
+  Host& inner_;
+  std::map<std::string, Overlay> overlays_;
+  std::map<int, OpenFile> open_;
+  int next_handle_ = 1 << 20;
+  std::string standard_output_;
+  std::string standard_error_;
+  std::string read_only_file_;
+};
+
+}  // namespace zelpor
