@@ -1,0 +1,180 @@
+// The preview and what a run tells the sysop on standard error, through the
+// real binary.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "sample/sample_base.h"
+#include "testing/scenario.h"
+
+namespace zelpor::testing {
+namespace {
+
+// Every file below the directory with its bytes, and its mode bits.
+std::map<std::string, std::string> Snapshot(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    const std::string name = entry.path().string().substr(dir.path().size());
+    struct stat st;
+    ::stat(entry.path().c_str(), &st);
+    files[name] = std::to_string(st.st_mode) + ":" + (entry.is_regular_file() ? dir.Read(name.substr(1)) : "");
+  }
+  return files;
+}
+
+void SampleBase(Scenario& s) {
+  sample::SampleBase().WriteTo(s.dir.PathOf("bbs"));
+  s.dir.Write("ZELPOR.CTL", sample::SampleControlFile());
+}
+
+TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool read_only;
+    int status;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"a night's run", {"--dry-run"}, false, 0,
+       {"Settings, as the run takes them from ZELPOR.CTL:\n  QuickBBS_Path   \"bbs\\\"  (line 2)\n",
+        "  MSGTXT.BBS    MSGTXT.BBS, 5120 bytes\n", "  TRAFFIC.BBS   missing: the run makes it when it needs it\n",
+        "  10 listed messages\n", " % MSG #101, Board #3 * FidoNet Sysops * Normal Done.\n  before:\n",
+        "    | --- QuickBBS 2.76 * Zelpor 1.07/t\n", " ! MSG #105, Board #3 * FidoNet Sysops * Processing Failed\n",
+        "In all: 7 would be rewritten (3 Normal, 2 Normal-Shifted, 1 Complex, 1 Complex-Shifted), 1 would fail"}},
+      {"a read-only base", {"-n"}, true, 5,
+       {"MSGTXT.BBS, 5120 bytes, read-only: the run would stop with 5\n", "Normal Done.\n",
+        "The run would stop with 5 when it opens bbs/"}},
+      {"RESET", {"-n", "RESET"}, false, 0, {"RESET: every counter in TRAFFIC.BBS would be set to zero.\n"}},
+      {"REPORT while ECHOMAIL.BBS is there", {"-n", "REPORT", "X.TXT"}, false, 0,
+       {"warning: no report was written: ECHOMAIL.BBS is there"}},
+      {"--undo with nothing to undo", {"--undo", "-n"}, false, 0,
+       {" @ ZELPOR.UND File Missing, Nothing To Undo\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    SampleBase(s);
+    if (c.read_only) {
+      for (const char* file : {"bbs/MSGHDR.BBS", "bbs/MSGTXT.BBS", "bbs/ECHOMAIL.BBS", "bbs/CONFIG.BBS"})
+        s.dir.MakeReadOnly(file);
+    }
+    const auto before = Snapshot(s.dir);
+    const BinaryRun run = s.Run(c.arguments);
+    EXPECT_EQ(run.exit_status, c.status);
+    for (const std::string& text : c.shown) EXPECT_NE(run.standard_output.find(text), std::string::npos) << text;
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(Snapshot(s.dir), before) << "every file byte-identical, none made";
+  }
+}
+
+TEST(PreviewTest, TheReportIsShownWhenItWouldBeWritten) {
+  Scenario s;
+  SampleBase(s);
+  ::unlink(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str());
+  const auto before = Snapshot(s.dir);
+  const BinaryRun run = s.Run({"--dry-run", "REPORT", "week.txt"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.standard_output.find("The report it would write to WEEK.TXT:\nZelpor v1.06/t"), std::string::npos)
+      << run.standard_output;
+  EXPECT_EQ(Snapshot(s.dir), before);
+}
+
+TEST(PreviewTest, SettingsASysopWouldNotExpectAreWarnedOf) {
+  const std::string long_line = "Find_String --- A" + std::string(70, ' ') + "tail";
+  struct Case {
+    std::vector<std::string> control;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {{"; Find_String --- OLD"}, "line 1 starts with \";\" but sets Find_String"},
+      {{long_line}, "line 1 is longer than 80 characters; what follows is not seen: \"" + long_line.substr(80) + "\""},
+      {{"MyFind_String --- OLD"}, "line 1 sets Find_String from inside other text: \"My\" before it"},
+      {{"Find_String = --- OLD"}, "line 1: the value of Find_String starts with \"=\""},
+      {{"Find_String --- A", "Replace_String --- A * B"}, "Replace_String contains Find_String"},
+      {{"Find_String --- A"}, "only Find_String is set"},
+      {{"QuickBBS_Path nowhere"}, "the directory of QuickBBS_Path, \"nowhere\\\", does not exist"},
+      {{"LogFile_Path logs/z.log"}, "the directory of LogFile_Path, \"logs/\", does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    Scenario s;
+    s.dir.Write("ZELPOR.CTL", ControlFile(c.control));
+    const BinaryRun run = s.Run({"-n", "REPORT", std::string(31, 'r')});
+    EXPECT_NE(run.standard_output.find("  warning: " + c.warning), std::string::npos) << run.standard_output;
+    EXPECT_NE(run.standard_output.find("the report name is cut to its first 30 characters"), std::string::npos);
+  }
+}
+
+TEST(WarningsTest, ACompletedRunThatDidNothingUsefulSaysSoAndAGoodNightIsSilent) {
+  struct Case {
+    const char* what;
+    void (*set_up)(Scenario&);
+    std::vector<std::string> arguments;
+    std::string warning;  // "" for silence
+  };
+  const Case cases[] = {
+      {"a good night", [](Scenario& s) { SampleBase(s); }, {}, ""},
+      {"a quiet night: no ECHOMAIL.BBS", [](Scenario& s) {
+         SampleBase(s);
+         ::unlink(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str());
+       }, {}, ""},
+      {"no ZELPOR.CTL", [](Scenario&) {}, {}, "zelpor: warning: no ZELPOR.CTL in "},
+      {"QuickBBS_Path at the wrong directory", [](Scenario& s) {
+         SampleBase(s);
+         s.dir.Write("ZELPOR.CTL", ControlFile({"QuickBBS_Path elsewhere", "Find_String x", "Replace_String y"}));
+         s.dir.MakeDirectory("elsewhere");
+       }, {}, "zelpor: warning: elsewhere\\MSGHDR.BBS is missing: no message was handled"},
+      {"find_string in lower case", [](Scenario& s) {
+         SampleBase(s);
+         s.dir.Write("ZELPOR.CTL", ControlFile({"QuickBBS_Path bbs", "find_string --- QuickBBS 2.76", "Replace_String y"}));
+       }, {}, "zelpor: warning: ECHOMAIL.BBS lists messages, but Find_String or Replace_String is not set"},
+      {"REPORT while ECHOMAIL.BBS is there", [](Scenario& s) { SampleBase(s); }, {"REPORT", "W.TXT"},
+       "zelpor: warning: no report was written"},
+      {"a Find_String no message has", [](Scenario& s) {
+         SampleBase(s);
+         s.dir.Write("ZELPOR.CTL", ControlFile({"QuickBBS_Path bbs", "Find_String --- Nothing", "Replace_String --- Zelpor"}));
+       }, {}, "zelpor: warning: every message marked for export ended \"Processing Failed\""},
+      {"more entries than a run handles", [](Scenario& s) {
+         s.base.Add({.records = {"--- OLD\r"}});
+         s.WriteBase();
+         s.WriteStandardControl();
+         s.dir.Write("bbs/ECHOMAIL.BBS", std::string(2 * 65537, '\0'));
+       }, {}, "zelpor: warning: ECHOMAIL.BBS lists 65537 messages; a run handles 65535, so 2 were left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    c.set_up(s);
+    const BinaryRun run = s.Run(c.arguments);
+    EXPECT_EQ(run.exit_status, 0);
+    if (c.warning.empty()) {
+      EXPECT_EQ(run.standard_error, "");
+    } else {
+      EXPECT_NE(run.standard_error.find(c.warning), std::string::npos) << run.standard_error;
+      std::vector<std::string> quiet = {"--quiet"};
+      quiet.insert(quiet.end(), c.arguments.begin(), c.arguments.end());
+      EXPECT_EQ(s.Run(quiet).standard_error, "") << "-q turns the warnings off";
+    }
+  }
+}
+
+TEST(WarningsTest, AStopNamesEachFileOfTheBase) {
+  for (const char* file : {"MSGHDR.BBS", "MSGTXT.BBS", "ECHOMAIL.BBS", "CONFIG.BBS", "TRAFFIC.BBS"}) {
+    SCOPED_TRACE(file);
+    Scenario s;
+    SampleBase(s);
+    s.dir.Write("bbs/TRAFFIC.BBS", std::string(400, '\0'));
+    s.dir.MakeReadOnly(std::string("bbs/") + file);
+    const BinaryRun run = s.Run({"-q"});
+    EXPECT_EQ(run.exit_status, 5);
+    EXPECT_EQ(run.standard_error, "zelpor: " + std::string(file) + " (bbs/" + file +
+                                      "): cannot open for writing: no write permission (error 5)\n");
+  }
+}
+
+}  // namespace
+}  // namespace zelpor::testing
