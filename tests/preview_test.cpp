@@ -30,6 +30,36 @@ void SampleBase(Scenario& s) {
   s.dir.Write("ZELPOR.CTL", sample::SampleControlFile());
 }
 
+TEST(OptionsTest, HelpVersionAndUnknownOptionsTouchNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* output_starts;
+    const char* error_starts;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: zelpor ", ""},
+      {{"-h"}, 0, "Usage: zelpor ", ""},
+      {{"-?"}, 0, "Usage: zelpor ", ""},
+      {{"/?"}, 0, "Usage: zelpor ", ""},
+      {{"--version"}, 0, "zelpor 1.07/t\n", ""},
+      {{"-V"}, 0, "zelpor 1.07/t\n", ""},
+      {{"--frobnicate"}, 64, "", "zelpor: unknown option --frobnicate"},
+      {{"-x", "REPORT"}, 64, "", "zelpor: unknown option -x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    Scenario s;
+    SampleBase(s);
+    const auto before = Snapshot(s.dir);
+    const BinaryRun run = s.Run(c.arguments);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.standard_output.rfind(c.output_starts, 0), 0u) << run.standard_output;
+    EXPECT_EQ(run.standard_error.rfind(c.error_starts, 0), 0u) << run.standard_error;
+    EXPECT_EQ(Snapshot(s.dir), before) << "every file byte-identical, none made";
+  }
+}
+
 TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
   struct Case {
     const char* what;

@@ -230,6 +230,8 @@ TEST(RunTest, AConsoleBreakEndsTheRunWith255AndNoMessage) {
     ::close(master);
     EXPECT_EQ(run.exit_status, 255);
     EXPECT_EQ(run.standard_output, "");
+    const char* name = c.signal_number == SIGINT ? "SIGINT" : c.signal_number == SIGHUP ? "SIGHUP" : "SIGTERM";
+    EXPECT_EQ(run.standard_error, std::string("zelpor: stopped by ") + name + " (255)\n");
     EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG"));
   }
 }

@@ -155,38 +155,5 @@ TEST(SafetyTest, ARunWhileAnotherHoldsTheBaseTouchesNothing) {
   EXPECT_EQ(s.Run().exit_status, 0) << "the lock ends with its holder";
 }
 
-TEST(SafetyTest, HelpVersionAndUnknownOptionsTouchNothing) {
-  struct Case {
-    std::vector<std::string> arguments;
-    int status;
-    const char* output_starts;
-    const char* error_starts;
-  };
-  const Case cases[] = {
-      {{"--help"}, 0, "Usage: zelpor ", ""},
-      {{"-h"}, 0, "Usage: zelpor ", ""},
-      {{"-?"}, 0, "Usage: zelpor ", ""},
-      {{"/?"}, 0, "Usage: zelpor ", ""},
-      {{"--version"}, 0, "zelpor 1.07/t\n", ""},
-      {{"-V"}, 0, "zelpor 1.07/t\n", ""},
-      {{"--frobnicate"}, 64, "", "zelpor: unknown option --frobnicate"},
-      {{"-x", "REPORT"}, 64, "", "zelpor: unknown option -x"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
-    Scenario s;
-    EveryMethod(s);
-    s.WriteStandardControl();
-    const std::string texts = s.Texts();
-    const BinaryRun run = s.Run(c.arguments);
-    EXPECT_EQ(run.exit_status, c.status);
-    EXPECT_EQ(run.standard_output.rfind(c.output_starts, 0), 0u) << run.standard_output;
-    EXPECT_EQ(run.standard_error.rfind(c.error_starts, 0), 0u) << run.standard_error;
-    EXPECT_EQ(s.Texts(), texts);
-    EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG"));
-    EXPECT_FALSE(s.dir.Exists("bbs/TRAFFIC.BBS"));
-  }
-}
-
 }  // namespace
 }  // namespace zelpor::testing

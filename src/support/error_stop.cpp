@@ -9,6 +9,11 @@ void ErrorStop::Fail(int number, const char* operation, std::string_view name, s
                      const char* why) {
   if (pending_error_ != 0) return;
   pending_error_ = number;
+  if (number == dos_error::kConsoleBreak) {
+    // A call the break interrupted: the break is what the sysop must hear of.
+    if (reason_.empty()) reason_ = "stopped by " + std::string(host_.BreakName()) + " (255)";
+    return;
+  }
   // The name as the run knows it is the last part of the DOS name.
   const std::size_t cut = name.find_last_of("/\\");
   std::string reason(cut == std::string_view::npos ? name : name.substr(cut + 1));
