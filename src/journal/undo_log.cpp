@@ -38,12 +38,19 @@ RecordsNow CompareRecords(const UndoEntry& entry, const TextBlock now[2]) {
 }
 
 void UndoLog::Start(Text path, const UndoHeader& header) {
-  path_ = path;
   header_ = header;
   entries_ = 0;
+  header_written_ = false;
+  file_.Name(path);
+  if (file_.dos().FileExists(path)) {
+    file_.Open(kUndoRecordSize);
+  } else {
+    file_.Create(kUndoRecordSize);
+    WriteHeader();
+  }
 }
 
-void UndoLog::Create() {
+void UndoLog::WriteHeader() {
   const UndoHeader& header = header_;
   UndoRecord record{};
   std::memcpy(record.data(), kSignature, 4);
@@ -57,13 +64,16 @@ void UndoLog::Create() {
   record[13] = static_cast<std::uint8_t>(header.begin.weekday);
   StoreU16(&record[14], header.traffic.length);
   std::memcpy(&record[16], header.traffic.record.data(), kTrafficRecordSize);
-  file_.Name(path_);
-  file_.Create(kUndoRecordSize);
+  file_.Seek(0);
   file_.Write(record.data());
+  header_written_ = true;
 }
 
 void UndoLog::BeforeRewrite(const RecordChange* changes, int count) {
-  if (!file_.IsOpen()) Create();
+  if (!header_written_) {
+    file_.Truncate(0);
+    WriteHeader();
+  }
   UndoRecord record{};
   std::memcpy(&record[0], kEntryMark, 2);
   StoreU16(&record[2], static_cast<std::uint16_t>(message_.message_number));

@@ -70,9 +70,10 @@ class UndoLog : public RewriteObserver {
  public:
   explicit UndoLog(DosFiles& dos) : file_(dos) {}
 
-  // The run's undo log. The file is made (or the old one emptied) with its
-  // header at the run's first rewrite: a run that rewrites nothing, such as a
-  // second run over the same list, leaves the last run's undo log as it is.
+  // Opens the run's undo log before the message loop. An old one is emptied
+  // and given the new header only at the run's first rewrite: a run that
+  // rewrites nothing, such as a second run over the same list, leaves the
+  // last run's undo log as it is. Nothing in the loop then needs the heap.
   void Start(Text path, const UndoHeader& header);
   // The message the next rewrite belongs to.
   void SetMessage(const MessageHeader& header) { message_ = header; }
@@ -83,11 +84,11 @@ class UndoLog : public RewriteObserver {
   bool IsOpen() const { return file_.IsOpen(); }
 
  private:
-  void Create();
+  void WriteHeader();
 
   RecordFile file_;
-  FileName path_;
   UndoHeader header_;
+  bool header_written_ = false;
   MessageHeader message_;
   std::uint32_t entries_ = 0;
 };

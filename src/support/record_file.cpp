@@ -122,6 +122,14 @@ void RecordFile::Write(const void* record, CodeLocation where) {
   dos_.CheckIo(where);
 }
 
+void RecordFile::Truncate(std::uint64_t size, CodeLocation where) {
+  if (RequireOpen()) {
+    const int error = dos_.host().Truncate(handle_, size);
+    if (error != 0) Failed(dos_error::FromErrno(error, dos_error::Direction::kWrite), "truncate");
+  }
+  dos_.CheckIo(where);
+}
+
 std::uint64_t RecordFile::Size(CodeLocation where) {
   std::uint64_t size = 0;
   if (RequireOpen()) {

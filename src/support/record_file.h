@@ -42,6 +42,8 @@ class RecordFile {
   // Reads bytes from the position in one operation; fewer fail with 100.
   void ReadBytes(void* buffer, std::uint32_t bytes, CodeLocation where = CodeLocation::Here());
   std::uint64_t Size(CodeLocation where = CodeLocation::Here());
+  // Cuts the file to size bytes.
+  void Truncate(std::uint64_t size, CodeLocation where = CodeLocation::Here());
   void Close(CodeLocation where = CodeLocation::Here());
 
   bool IsOpen() const { return handle_ >= 0; }
