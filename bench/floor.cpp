@@ -1,9 +1,12 @@
-// The floor: the file operations the job needs for a base, and no other
-// logic. Each listed header is read once; a message chosen for rewriting has
-// its last record read, and the record before it when there is one; the
-// changed records are written; every counted message writes the 400-byte
-// counter record; the log text goes out in the 128-byte pieces a DOS text
-// file writes. The rewrite itself uses the same rules as Zelpor.
+// The floor: the job done as a plain C programmer would do it, sharing no
+// code with Zelpor but the layout constants of the base builder. It opens the
+// same files, reads each listed header once and, for a message chosen for
+// rewriting, its last record and the record before it once each; it finds
+// the configured text with memmem, builds the new records by hand, writes the
+// undo entry and then the changed records, writes the 400-byte counter
+// record for every counted message, and writes the log in 128-byte pieces as
+// a DOS text file does. No panel, no checks beyond the calls' answers, no
+// DOS name lookup.
 //
 //   zelpor_floor DIR    (the base in DIR/bbs, the log at DIR/ZELPOR.LOG)
 //
@@ -14,14 +17,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "bench/bench_base.h"
-#include "support/little_endian.h"
-#include "tear/tear_rules.h"
 
 namespace {
+
+namespace layout = zelpor::sample::layout;
+
+constexpr std::size_t kRecord = layout::kTextRecordSize;
+constexpr std::size_t kUndoRecord = 1040;
+constexpr int kMaxText = 255;
 
 long calls = 0;
 
@@ -45,14 +53,20 @@ void WriteAt(int fd, const void* buffer, std::size_t size, off_t offset) {
   if (::pwrite(fd, buffer, size, offset) != static_cast<ssize_t>(size)) std::exit(101);
 }
 
+unsigned U16(const std::uint8_t* p) { return p[0] | static_cast<unsigned>(p[1]) << 8; }
+
+// The log, written in the 128-byte pieces of a DOS text file.
 struct Log {
-  explicit Log(int handle) : fd(handle) {}
   int fd;
-  char buffer[128] = {};
+  char buffer[128];
   std::size_t used = 0;
   void Put(const char* text, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-      buffer[used++] = text[i];
+    while (size > 0) {
+      const std::size_t take = size < sizeof buffer - used ? size : sizeof buffer - used;
+      std::memcpy(buffer + used, text, take);
+      used += take;
+      text += take;
+      size -= take;
       if (used == sizeof buffer) Flush();
     }
   }
@@ -64,30 +78,57 @@ struct Log {
   }
 };
 
-namespace layout = zelpor::sample::layout;
+// A record: its length byte, then the text.
+struct Record {
+  std::uint8_t bytes[kRecord];
+  int length() const { return bytes[0]; }
+  const std::uint8_t* text() const { return bytes + 1; }
+};
 
-unsigned U16(const std::uint8_t* p) { return zelpor::LoadU16(p); }
+// Where needle begins in the text, or -1.
+int Search(const std::uint8_t* text, int length, const char* needle, int needle_length) {
+  const void* at = ::memmem(text, static_cast<std::size_t>(length), needle, static_cast<std::size_t>(needle_length));
+  return at == nullptr ? -1 : static_cast<int>(static_cast<const std::uint8_t*>(at) - text);
+}
+
+// Sets a record's text from up to three pieces; false when they do not fit.
+bool Build(Record& record, const std::uint8_t* a, int a_length, const std::uint8_t* b, int b_length,
+           const std::uint8_t* c, int c_length) {
+  if (a_length + b_length + c_length > kMaxText) return false;
+  std::uint8_t text[kMaxText];
+  std::memcpy(text, a, static_cast<std::size_t>(a_length));
+  std::memcpy(text + a_length, b, static_cast<std::size_t>(b_length));
+  std::memcpy(text + a_length + b_length, c, static_cast<std::size_t>(c_length));
+  std::memcpy(record.bytes + 1, text, static_cast<std::size_t>(a_length + b_length + c_length));
+  record.bytes[0] = static_cast<std::uint8_t>(a_length + b_length + c_length);
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string dir = argv[1];
-  using zelpor::TextBlock;
-  using zelpor::Text;
-  const Text find(zelpor::bench::kFind);
-  const Text replace(zelpor::bench::kReplace);
+  const char* find = zelpor::bench::kFind;
+  const char* replace = zelpor::bench::kReplace;
+  const int f = static_cast<int>(std::strlen(find));
+  const int r = static_cast<int>(std::strlen(replace));
+  const auto* replace_bytes = reinterpret_cast<const std::uint8_t*>(replace);
 
-  Log log(Open(dir + "/ZELPOR.LOG", O_WRONLY | O_CREAT | O_APPEND));
+  Log log{Open(dir + "/ZELPOR.LOG", O_WRONLY | O_CREAT | O_APPEND), {}, 0};
   const int traffic = Open(dir + "/bbs/TRAFFIC.BBS", O_RDWR | O_CREAT);
   const int headers = Open(dir + "/bbs/MSGHDR.BBS", O_RDONLY);
   const int texts = Open(dir + "/bbs/MSGTXT.BBS", O_RDWR);
   const int echomail = Open(dir + "/bbs/ECHOMAIL.BBS", O_RDONLY);
   const int config_fd = Open(dir + "/bbs/CONFIG.BBS", O_RDONLY);
+  const int undo = Open(dir + "/bbs/ZELPOR.UND", O_RDWR | O_CREAT | O_TRUNC);
   static std::uint8_t config[layout::kConfigSize];
   ReadAt(config_fd, config, sizeof config, 0);
   std::uint8_t counters[layout::kTrafficSize] = {};
   WriteAt(traffic, counters, sizeof counters, 0);
+  static std::uint8_t undo_record[kUndoRecord];
+  std::memcpy(undo_record, "ZUND", 4);
+  WriteAt(undo, undo_record, sizeof undo_record, 0);
   ++calls;
   const off_t list_size = ::lseek(echomail, 0, SEEK_END);
   static std::uint8_t list[131070];
@@ -95,57 +136,96 @@ int main(int argc, char** argv) {
   log.Put("*Begin > Tue, Dec 22, 2026 @ 03:00:00\r\n", 39);
   const long calls_before_loop = calls;
 
+  long undo_entries = 0;
   for (off_t entry = 0; entry + 1 < list_size; entry += 2) {
     std::uint8_t header[layout::kHeaderSize];
     ReadAt(headers, header, sizeof header, static_cast<off_t>(U16(list + entry)) * static_cast<off_t>(layout::kHeaderSize));
     const unsigned first = U16(header + layout::kFirstBlock);
     const unsigned count = U16(header + layout::kBlockCount);
     const unsigned board = header[layout::kBoard];
-    const bool rewrite = (header[layout::kAttributes] & 0x21) == 0x20;
-    const char* outcome = (header[layout::kAttributes] & 0x01) != 0 ? " * Message Was Deleted" : " * Tearline Was Not Found";
+    const std::uint8_t attributes = header[layout::kAttributes];
+    const bool rewrite = (attributes & 0x21) == 0x20;
+    const char* outcome = (attributes & 0x01) != 0 ? " * Message Was Deleted" : " * Tearline Was Not Found";
     if (rewrite) {
       outcome = " * Processing Failed";
       const unsigned last = first + count - 1;
-      TextBlock t;
-      TextBlock b;
-      if (count >= 1) ReadAt(texts, t.Storage(), layout::kTextRecordSize, static_cast<off_t>(last * layout::kTextRecordSize));
-      if (count >= 2) ReadAt(texts, b.Storage(), layout::kTextRecordSize, static_cast<off_t>((last - 1) * layout::kTextRecordSize));
-      TextBlock new_t = t;
-      TextBlock new_b = b;
-      bool shifted = false;
-      int k = 0;
-      if (count >= 1 && zelpor::RewriteInLastRecord(t, find, replace, new_t).found) {
-        if (new_t.Length() != t.Length() || std::memcmp(new_t.Storage(), t.Storage(), layout::kTextRecordSize) != 0) {
-          WriteAt(texts, new_t.Storage(), layout::kTextRecordSize, static_cast<off_t>(last * layout::kTextRecordSize));
+      Record t;
+      Record b;
+      if (count >= 1) ReadAt(texts, t.bytes, kRecord, static_cast<off_t>(last * kRecord));
+      if (count >= 2) ReadAt(texts, b.bytes, kRecord, static_cast<off_t>((last - 1) * kRecord));
+      Record new_t = t;
+      Record new_b = b;
+      int changed = 0;  // 1: the last record, 2: both
+      int p = count >= 1 ? Search(t.text(), t.length(), find, f) : -1;
+      if (p >= 0) {
+        if (Build(new_t, t.text(), p, replace_bytes, r, t.text() + p + f, t.length() - p - f)) {
+          changed = 1;
           outcome = " * Normal Done.";
         }
-      } else if (count >= 3 && zelpor::RewriteFromRecordBefore(b, t, find, replace, new_b, new_t).fits) {
-        WriteAt(texts, new_b.Storage(), layout::kTextRecordSize, static_cast<off_t>((last - 1) * layout::kTextRecordSize));
-        WriteAt(texts, new_t.Storage(), layout::kTextRecordSize, static_cast<off_t>(last * layout::kTextRecordSize));
-        outcome = " * Normal-Shifted Done";
-      } else if (count >= 2 && (k = zelpor::FindAcrossBoundary(b, t, find)) > 0 &&
-                 zelpor::RewriteAcrossBoundary(b, t, find, replace, k, new_b, new_t, shifted).fits) {
-        WriteAt(texts, new_b.Storage(), layout::kTextRecordSize, static_cast<off_t>((last - 1) * layout::kTextRecordSize));
-        WriteAt(texts, new_t.Storage(), layout::kTextRecordSize, static_cast<off_t>(last * layout::kTextRecordSize));
-        outcome = shifted ? " * Complex-Shifted Done." : " * Complex Done.";
+      } else if (count >= 3 && (p = Search(b.text(), b.length(), find, f)) >= 0) {
+        Build(new_b, b.text(), p, nullptr, 0, nullptr, 0);
+        if (Build(new_t, replace_bytes, r, b.text() + p + f, b.length() - p - f, t.text(), t.length())) {
+          changed = 2;
+          outcome = " * Normal-Shifted Done";
+        }
+      } else if (count >= 2) {
+        // The boundary window: the second half of the record before, then the last.
+        std::uint8_t window[2 * kMaxText];
+        const int from = b.length() > 127 ? 127 : b.length();
+        const int tail = b.length() - from;
+        std::memcpy(window, b.text() + from, static_cast<std::size_t>(tail));
+        std::memcpy(window + tail, t.text(), static_cast<std::size_t>(t.length()));
+        const int k = Search(window, tail + t.length(), find, f);
+        if (k >= 0 && k < tail) {
+          const int in_t = k + f - tail;  // of the text, the part in the last record
+          const int origin = Search(t.text(), t.length(), "* Origin", 8);
+          const int rest = origin >= 0 ? (origin > 0 ? origin - 1 : 0) : (in_t > 0 ? in_t : 0);
+          Build(new_b, b.text(), from + k, nullptr, 0, nullptr, 0);
+          if (Build(new_t, replace_bytes, r, t.text() + rest, t.length() - rest, nullptr, 0)) {
+            changed = 2;
+            outcome = origin >= 0 ? " * Complex Done." : " * Complex-Shifted Done.";
+          }
+        }
+      }
+      if (changed > 0) {
+        // The undo entry, then the records, the one before the last first.
+        std::memset(undo_record, 0, sizeof undo_record);
+        undo_record[0] = 'U';
+        undo_record[1] = 'E';
+        std::memcpy(undo_record + 2, header, 2);
+        undo_record[4] = static_cast<std::uint8_t>(board);
+        undo_record[5] = static_cast<std::uint8_t>(changed);
+        const Record* before[2] = {changed == 2 ? &b : &t, &t};
+        const Record* after[2] = {changed == 2 ? &new_b : &new_t, &new_t};
+        for (int i = 0; i < changed; ++i) {
+          std::memcpy(undo_record + 16 + 512 * i, before[i]->bytes, kRecord);
+          std::memcpy(undo_record + 272 + 512 * i, after[i]->bytes, kRecord);
+        }
+        WriteAt(undo, undo_record, sizeof undo_record, static_cast<off_t>(++undo_entries * static_cast<long>(kUndoRecord)));
+        if (changed == 2) WriteAt(texts, new_b.bytes, kRecord, static_cast<off_t>((last - 1) * kRecord));
+        WriteAt(texts, new_t.bytes, kRecord, static_cast<off_t>(last * kRecord));
       }
     }
     char line[160];
-    const std::uint8_t* name = config + layout::BoardName(board >= 1 && board <= 200 ? static_cast<int>(board) : 0);
-    const int name_length = board >= 1 && board <= 200 ? (name[0] < 38 ? name[0] : 38) : 0;
-    const int n = std::snprintf(line, sizeof line, " %c MSG #%d, Board #%u * %.*s%s\r\n", outcome[3] == 'N' || outcome[3] == 'C' ? '%' : '!',
+    const bool named = board >= 1 && board <= 200;
+    const std::uint8_t* name = config + layout::BoardName(named ? static_cast<int>(board) : 0);
+    const int name_length = named ? (name[0] < 38 ? name[0] : 38) : 0;
+    const int n = std::snprintf(line, sizeof line, " %c MSG #%d, Board #%u * %.*s%s\r\n",
+                                outcome[3] == 'N' || outcome[3] == 'C' ? '%' : '!',
                                 static_cast<std::int16_t>(U16(header)), board, name_length,
                                 reinterpret_cast<const char*>(name + 1), outcome);
     log.Put(line, static_cast<std::size_t>(n));
-    if (rewrite && board >= 1 && board <= 200) {
-      ++counters[2 * (board - 1)];
+    if (rewrite && named) {
+      const unsigned counter = U16(counters + 2 * (board - 1)) + 1;
+      counters[2 * (board - 1)] = static_cast<std::uint8_t>(counter & 0xFF);
+      counters[2 * (board - 1) + 1] = static_cast<std::uint8_t>(counter >> 8 & 0xFF);
       WriteAt(traffic, counters, sizeof counters, 0);
     }
   }
   const long loop_calls = calls - calls_before_loop;
   log.Put("*End   > Tue, Dec 22, 2026 @ 03:00:00 Processed 0 Messages\r\n", 58);
   log.Flush();
-  for (int fd : {log.fd, traffic, headers, texts, echomail, config_fd}) {
+  for (int fd : {log.fd, traffic, headers, texts, echomail, config_fd, undo}) {
     ++calls;
     ::close(fd);
   }

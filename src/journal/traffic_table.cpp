@@ -6,14 +6,14 @@ namespace zelpor {
 namespace {
 
 void WriteTable(TrafficCounters& traffic) {
-  const std::array<std::uint8_t, kTrafficRecordSize> record = traffic.table.Encode();
   traffic.file.Seek(0);
-  traffic.file.Write(record.data());
+  traffic.file.Write(traffic.record.data());
 }
 
 void CreateZeroed(TrafficCounters& traffic) {
   traffic.file.Create(kTrafficRecordSize);
   traffic.table = TrafficTable{};
+  traffic.record = traffic.table.Encode();
   WriteTable(traffic);
 }
 
@@ -41,6 +41,7 @@ void LoadTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers)
     traffic.file.Seek(0);
     traffic.file.Read(record.data());
     traffic.table.Decode(record);
+    traffic.record = record;
     traffic.before.length = kTrafficRecordSize;
     traffic.before.record = record;
   } else {
@@ -68,7 +69,8 @@ void ResetTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers
 
 void CountMessage(TrafficCounters& traffic, int board) {
   if (board < 1 || board > kTrafficBoards) return;
-  ++traffic.table.counter[static_cast<std::size_t>(board)];
+  const std::uint16_t count = ++traffic.table.counter[static_cast<std::size_t>(board)];
+  StoreU16(&traffic.record[static_cast<std::size_t>(2 * (board - 1))], count);
   WriteTable(traffic);
 }
 

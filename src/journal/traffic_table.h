@@ -33,6 +33,8 @@ struct TrafficCounters {
 
   RecordFile file;
   TrafficTable table;
+  // The table as the file holds it, kept encoded: a count changes two bytes.
+  std::array<std::uint8_t, kTrafficRecordSize> record{};
   TrafficBefore before;
 
   bool TrafficFileOpen() const { return file.IsOpen(); }

@@ -1,5 +1,7 @@
 #include "support/bounded_string.h"
 
+#include <string_view>
+
 namespace zelpor {
 
 String255 Concat(Text left, Text right) {
@@ -13,11 +15,12 @@ std::int16_t Find(Text pattern, Text text) {
   const int l = text.Length();
   if (l == 0 || p > l) return 0;
   if (p == 0) return 1;
-  for (int start = 1; start <= l - p + 1; ++start) {
-    if (std::memcmp(text.Data() + start - 1, pattern.Data(), static_cast<std::size_t>(p)) == 0)
-      return static_cast<std::int16_t>(start);
-  }
-  return 0;
+  // One library search, which skips to each candidate first character,
+  // instead of a compare at every position.
+  const std::string_view haystack(reinterpret_cast<const char*>(text.Data()), static_cast<std::size_t>(l));
+  const std::string_view needle(reinterpret_cast<const char*>(pattern.Data()), static_cast<std::size_t>(p));
+  const std::size_t at = haystack.find(needle);
+  return at == std::string_view::npos ? 0 : static_cast<std::int16_t>(at + 1);
 }
 
 String255 Slice(Text text, std::int16_t index, std::int16_t count) {

@@ -236,7 +236,14 @@ LocalTime PosixHost::Now() {
 
 std::uint64_t PosixHost::MonotonicMilliseconds() {
   struct timespec ts;
+  // The panel's refresh rule needs milliseconds, not the precise clock: the
+  // coarse one costs far less, and it is read after every change of the
+  // display.
+#ifdef CLOCK_MONOTONIC_COARSE
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+#else
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
+#endif
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 

@@ -1,5 +1,6 @@
 #include "support/text_file.h"
 
+#include <cstring>
 #include <string>
 
 namespace zelpor {
@@ -189,7 +190,18 @@ void TextFile::Put(std::uint8_t c) {
 
 void TextFile::Write(Text text) {
   if (!RequireState(State::kWriting)) return;
-  for (int i = 1; i <= text.Length() && !dos_.HasPendingError(); ++i) Put(text.At(i));
+  // Copied in pieces as large as the buffer takes; a failed flush ends it.
+  const std::uint8_t* next = text.Data();
+  int left = text.Length();
+  while (left > 0 && !dos_.HasPendingError()) {
+    const int room = kBufferSize - buffer_length_;
+    const int take = left < room ? left : room;
+    std::memcpy(buffer_ + buffer_length_, next, static_cast<std::size_t>(take));
+    buffer_length_ += take;
+    next += take;
+    left -= take;
+    if (buffer_length_ == kBufferSize) Flush();
+  }
   if (is_device_ && !dos_.HasPendingError()) Flush();
 }
 
