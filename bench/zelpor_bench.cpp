@@ -292,6 +292,12 @@ void Measure(const char* name, zelpor::bench::BenchBase (*make)(), int rounds, b
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--launch") return Launch(argv[2], argv[3]);
+  // Writes a base for a run by hand, such as one under callgrind.
+  if (argc == 4 && std::string(argv[1]) == "--write") {
+    zelpor::bench::WriteBenchBase(
+        std::string(argv[2]) == "large" ? zelpor::bench::LargeBase() : zelpor::bench::SmallBase(), argv[3]);
+    return 0;
+  }
   std::string size = "both";
   std::string terminal = "both";
   int rounds = 9;

@@ -80,15 +80,16 @@ void RefuseFilesInUse(RunContext& run) {
   const Text in_use[] = {Text("ZELPOR.CTL"), run.config_path,  run.header_path, run.text_path,
                          run.echomail_path,  run.traffic_path, run.undo_path};
   const Text log = run.settings.logfile_path;
-  for (Text file : in_use) {
-    if (run.dos.SameFile(log, file)) RefuseName(run, "LogFile_Path", log, file);
-  }
   const Text report = run.command.report_file_name;
-  if (run.command.mode != RunMode::kReport || report.Length() == 0) return;
+  const bool reports = run.command.mode == RunMode::kReport && report.Length() > 0;
+  const FileIdentity log_file = run.dos.Identify(log);
+  const FileIdentity report_file = reports ? run.dos.Identify(report) : FileIdentity{};
   for (Text file : in_use) {
-    if (run.dos.SameFile(report, file)) RefuseName(run, "the report", report, file);
+    const FileIdentity used = run.dos.Identify(file);
+    if (SameIdentity(log_file, used)) RefuseName(run, "LogFile_Path", log, file);
+    if (reports && SameIdentity(report_file, used)) RefuseName(run, "the report", report, file);
   }
-  if (run.dos.SameFile(report, log)) RefuseName(run, "the report", report, log);
+  if (reports && SameIdentity(report_file, log_file)) RefuseName(run, "the report", report, log);
 }
 
 void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
@@ -172,7 +173,7 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
     if (run->traffic.TrafficFileOpen()) run->traffic.file.Close();
     panel.FinishPanel();
     presenter.LeaveTerminal();
-    if (!options.undo) *warnings = CompletedRunWarnings(*run, host.CurrentDirectory());
+    if (!options.undo) *warnings = CompletedRunWarnings(*run, host);
     return 0;
   } catch (const RunStop& stop) {
     return stop.exit_status;

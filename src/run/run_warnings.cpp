@@ -2,11 +2,11 @@
 
 namespace zelpor {
 
-std::vector<std::string> CompletedRunWarnings(const RunContext& run, const std::string& current_directory) {
+std::vector<std::string> CompletedRunWarnings(const RunContext& run, Host& host) {
   std::vector<std::string> lines;
   const auto warn = [&](const std::string& text) { lines.push_back("zelpor: warning: " + text + "\n"); };
   if (!run.control_file_found) {
-    warn("no ZELPOR.CTL in " + current_directory + ": nothing was done");
+    warn("no ZELPOR.CTL in " + host.CurrentDirectory() + ": nothing was done");
     return lines;
   }
   const std::pair<bool, Text> files[] = {
@@ -15,7 +15,7 @@ std::vector<std::string> CompletedRunWarnings(const RunContext& run, const std::
     if (found) continue;
     const std::string name = path.ToString();
     const bool here = name.find_first_of("/\\") == std::string::npos;
-    warn(name + " is missing" + (here ? " in " + current_directory : "") +
+    warn(name + " is missing" + (here ? " in " + host.CurrentDirectory() : "") +
          ": no message was handled (QuickBBS_Path may be wrong)");
   }
   if (run.entry_count > 0 && (run.settings.find_string.Empty() || run.settings.replace_string.Empty()))

@@ -11,6 +11,7 @@
 namespace zelpor {
 
 // One line each, "zelpor: warning: ...\n".
-std::vector<std::string> CompletedRunWarnings(const RunContext& run, const std::string& current_directory);
+// The current directory is asked of the host only for a warning that names it.
+std::vector<std::string> CompletedRunWarnings(const RunContext& run, Host& host);
 
 }  // namespace zelpor

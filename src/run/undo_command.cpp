@@ -103,6 +103,7 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
   if (header.traffic.length == kNoTrafficFile) {
     std::string path;
     if (run.dos.FileExists(run.traffic_path) && run.dos.Resolve(run.traffic_path, &path) == 0) {
+      run.dos.Forget();
       const int error = run.dos.host().Remove(path);
       if (error != 0)
         run.dos.StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "remove", run.traffic_path.ToString(),
@@ -131,6 +132,7 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
   }
   std::string path;
   if (run.dos.Resolve(run.undo_path, &path) == 0) {
+    run.dos.Forget();
     const int error = run.dos.host().Remove(path);
     if (error != 0)
       run.dos.StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "remove", run.undo_path.ToString(), path);

@@ -121,3 +121,47 @@ TEST(BoundedStringTest, EveryByteValueIsACharacter) {
 
 }  // namespace
 }  // namespace zelpor
+
+namespace zelpor {
+namespace {
+
+// The first position of pattern in text, compared at every position.
+int ReferenceFind(const std::string& pattern, const std::string& text) {
+  if (text.empty() || pattern.size() > text.size()) return 0;
+  if (pattern.empty()) return 1;
+  for (std::size_t start = 0; start + pattern.size() <= text.size(); ++start) {
+    if (text.compare(start, pattern.size(), pattern) == 0) return static_cast<int>(start + 1);
+  }
+  return 0;
+}
+
+TEST(BoundedStringTest, FindAgreesWithAPlainSearchAtEveryLengthAndPosition) {
+  struct Case {
+    const char* why;
+    std::string pattern;
+    char fill;  // what the rest of the text is made of
+  };
+  const Case cases[] = {
+      {"one character", "-", 'a'},
+      {"a tear line", "--- QuickBBS 2.76", 'x'},
+      {"a text whose first characters fill the rest", "--- Q", '-'},
+      {"a pattern of one repeated byte", std::string(5, '\xB0'), '\xB0'},
+      {"code page 437 bytes", "\xC4\xC4\xFE", ' '},
+      {"a pattern of 255", std::string(254, 'p') + "q", 'p'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (std::size_t length = 0; length <= 255; ++length) {
+      // No occurrence, then an occurrence at every position that fits.
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string text(length, c.fill);
+        if (at + c.pattern.size() <= length) text.replace(at, c.pattern.size(), c.pattern);
+        const String255 stored{Text(text)};
+        ASSERT_EQ(Find(Text(c.pattern), stored), ReferenceFind(c.pattern, text)) << "length " << length << " at " << at;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelpor

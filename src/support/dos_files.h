@@ -22,11 +22,11 @@ class DosFiles : public DosNames, public ErrorStop {
     if (failure != 0) StopOn(failure, "look up", name.ToString(), "", where);
     return found;
   }
-  bool SameFile(Text a, Text b, CodeLocation where = CodeLocation::Here()) {
+  FileIdentity Identify(Text name, CodeLocation where = CodeLocation::Here()) {
     int failure = 0;
-    const bool same = DosNames::SameFile(a, b, &failure);
-    if (failure != 0) StopOn(failure, "look up", a.ToString(), "", where);
-    return same;
+    FileIdentity identity = DosNames::Identify(name, &failure);
+    if (failure != 0) StopOn(failure, "look up", name.ToString(), "", where);
+    return identity;
   }
 
  private:

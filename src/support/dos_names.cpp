@@ -109,7 +109,7 @@ int DosNames::Lookup(Text name, std::string* path, int* failure) {
     if (!Absent(status_error)) return *failure = LookupFailure(status_error);
     std::string found;
     const int list_error =
-        part == "." || part == ".." ? ENOENT : host_.ListDirectory(current.empty() ? "." : current, &entries);
+        part == "." || part == ".." ? ENOENT : List(current.empty() ? "." : current, &entries);
     if (list_error != 0 && !Absent(list_error)) return *failure = LookupFailure(list_error);
     if (list_error == 0) {
       std::sort(entries.begin(), entries.end());
@@ -135,6 +135,18 @@ int DosNames::Lookup(Text name, std::string* path, int* failure) {
   return 0;
 }
 
+int DosNames::List(const std::string& directory, std::vector<std::string>* entries) {
+  if (!listed_directory_.empty() && listed_directory_ == directory) {
+    *entries = listed_entries_;
+    return 0;
+  }
+  const int error = host_.ListDirectory(directory, entries);
+  if (error != 0) return error;
+  listed_directory_ = directory;
+  listed_entries_ = *entries;
+  return 0;
+}
+
 bool DosNames::FileExists(Text name, int* failure) {
   *failure = 0;
   const std::string text = FileName(name).ToString();
@@ -155,7 +167,7 @@ bool DosNames::FileExists(Text name, int* failure) {
     if (Lookup(Text(head), &directory, failure) != 0) return false;
   }
   std::vector<std::string> entries;
-  if (const int list_error = host_.ListDirectory(directory, &entries); list_error != 0) {
+  if (const int list_error = List(directory, &entries); list_error != 0) {
     if (!Absent(list_error)) *failure = LookupFailure(list_error);
     return false;
   }
@@ -199,40 +211,44 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
       return dos_error::kAccessDenied;
     }
   }
+  // A file made now may be a name the last listing does not hold.
+  if (creates) Forget();
   const int error = host_.Open(path, mode, handle);
   return error == 0 ? 0 : dos_error::FromErrno(error, dos_error::Direction::kOpen);
 }
 
-bool DosNames::SameFile(Text a, Text b, int* failure) {
+FileIdentity DosNames::Identify(Text name, int* failure) {
   *failure = 0;
-  std::string path_a;
-  std::string path_b;
-  if (Lookup(a, &path_a, failure) != 0 || Lookup(b, &path_b, failure) != 0) return false;
-  FileStatus status_a;
-  FileStatus status_b;
-  const auto exists = [&](const std::string& path, FileStatus* status) {
-    const int error = host_.Status(path, status);
+  FileIdentity identity;
+  std::string path;
+  if (Lookup(name, &path, failure) != 0) return identity;
+  const auto status_of = [&](const std::string& of, FileStatus* status) {
+    const int error = host_.Status(of, status);
     if (error != 0 && !Absent(error) && *failure == 0) *failure = LookupFailure(error);
     return error == 0;
   };
-  const bool a_exists = exists(path_a, &status_a);
-  const bool b_exists = exists(path_b, &status_b);
-  if (*failure != 0) return false;
-  if (a_exists && b_exists) return status_a.device == status_b.device && status_a.inode == status_b.inode;
-  // One of them is still to be made: the same when a lookup of one would find
-  // the other, a name of the same directory in another case.
-  const auto split = [](const std::string& path, std::string* directory) {
-    const std::size_t slash = path.find_last_of('/');
-    *directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-  };
-  std::string directory_a;
-  std::string directory_b;
-  const std::string name_a = split(path_a, &directory_a);
-  const std::string name_b = split(path_b, &directory_b);
-  if (!SameIgnoringCase(name_a, name_b)) return false;
-  if (!exists(directory_a, &status_a) || !exists(directory_b, &status_b)) return false;
-  return status_a.device == status_b.device && status_a.inode == status_b.inode;
+  FileStatus status;
+  identity.exists = status_of(path, &status);
+  identity.device = status.device;
+  identity.inode = status.inode;
+  // A name still to be made is known by its directory and its name in any case.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  for (char c : slash == std::string::npos ? path : path.substr(slash + 1))
+    identity.folded_name += static_cast<char>(Fold(static_cast<std::uint8_t>(c)));
+  FileStatus parent;
+  if (!status_of(directory, &parent)) return identity;
+  identity.directory_device = parent.device;
+  identity.directory_inode = parent.inode;
+  identity.known = *failure == 0;
+  return identity;
+}
+
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  if (!a.known || !b.known) return false;
+  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+  return a.directory_device == b.directory_device && a.directory_inode == b.directory_inode &&
+         a.folded_name == b.folded_name;
 }
 
 }  // namespace zelpor

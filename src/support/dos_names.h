@@ -6,8 +6,10 @@
 // write permission bit is read-only, also for root.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/bounded_string.h"
 #include "support/host.h"
@@ -22,6 +24,22 @@ using FileName = BoundedString<kFileNameLength>;
 // ? matches one character, * any run of them; case does not matter. The time
 // taken grows with the lengths of the two, never with their product's powers.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// The file a name reaches: the file itself when it exists, else its entry
+// still to be made in a directory. A name whose directory is not there is not
+// known and reaches no file.
+struct FileIdentity {
+  bool known = false;
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t directory_device = 0;
+  std::uint64_t directory_inode = 0;
+  std::string folded_name;  // the last component, upper-cased as DOS compares names
+};
+
+// The same file when both exist, else the same entry of one directory.
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 
 class DosNames {
  public:
@@ -40,10 +58,9 @@ class DosNames {
   // a directory it may not read) gives its number in *failure.
   bool FileExists(Text name, int* failure);
 
-  // Whether two names reach one file: the same file when both exist, else
-  // the same entry of one directory. A name whose directory is not there
-  // reaches no file; a failed lookup gives its number in *failure.
-  bool SameFile(Text a, Text b, int* failure);
+  // What a name reaches, to tell whether two names reach one file. A failed
+  // lookup gives its number in *failure.
+  FileIdentity Identify(Text name, int* failure);
 
   // Opens a resolved host path as DOS would: directories and read-only files
   // refuse every mode but reading. A pipe or a socket is refused in every
@@ -53,8 +70,17 @@ class DosNames {
   // tell ("no write permission").
   int OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why = nullptr);
 
+  // The run made or removed a file: the listing kept is no longer true.
+  void Forget() { listed_directory_.clear(); }
+
  private:
+  // The entries of a directory. The last listing is kept until the run makes
+  // or removes a file: a run looks up several names in one directory.
+  int List(const std::string& directory, std::vector<std::string>* entries);
+
   Host& host_;
+  std::string listed_directory_;
+  std::vector<std::string> listed_entries_;
 };
 
 }  // namespace zelpor

@@ -23,12 +23,10 @@ void ErrorStop::Fail(int number, const char* operation, std::string_view name, s
   if (reason_.empty()) reason_ = reason;
 }
 
-void ErrorStop::CheckIo(CodeLocation where) {
+void ErrorStop::Stop(CodeLocation where) {
   if (pending_error_ != 0) RuntimeErrorStop(TakePendingError(), where);
-  if (must_complete_depth_ == 0 && host_.BreakPending()) {
-    if (reason_.empty()) reason_ = "stopped by " + std::string(host_.BreakName()) + " (255)";
-    RuntimeErrorStop(dos_error::kConsoleBreak, where);
-  }
+  if (reason_.empty()) reason_ = "stopped by " + std::string(host_.BreakName()) + " (255)";
+  RuntimeErrorStop(dos_error::kConsoleBreak, where);
 }
 
 std::string StopMessage(int number, CodeLocation where) {

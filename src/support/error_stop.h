@@ -61,7 +61,9 @@ class ErrorStop {
 
   // The check after a file operation: a pending error stops the run, and so
   // does a console break, except inside a section that must complete.
-  void CheckIo(CodeLocation where = CodeLocation::Here());
+  void CheckIo(CodeLocation where = CodeLocation::Here()) {
+    if (pending_error_ != 0 || (must_complete_depth_ == 0 && host_.BreakPending())) Stop(where);
+  }
   [[noreturn]] void RuntimeErrorStop(int number, CodeLocation where = CodeLocation::Here());
   // The same stop, with a line on standard error after the stop line that
   // tells the sysop in words what happened ("zelpor: ...").
@@ -86,6 +88,8 @@ class ErrorStop {
   void Unregister(FlushOnStop* file);
 
  private:
+  [[noreturn]] void Stop(CodeLocation where);
+
   Host& host_;
   int pending_error_ = 0;
   int must_complete_depth_ = 0;
