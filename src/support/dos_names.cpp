@@ -99,10 +99,16 @@ int DosNames::Lookup(Text name, std::string* path, int* failure) {
     const std::string& part = parts[i];
     if (part.empty()) continue;
     const std::string exact = Join(current, part);
+    // A directory on the way is looked at once a run: the run makes none.
+    if (!last && exact == known_directory_) {
+      current = exact;
+      continue;
+    }
     FileStatus status;
     const int status_error = host_.Status(exact, &status);
     if (status_error == 0) {
       if (!last && !status.is_directory) return dos_error::kPathNotFound;
+      if (!last) known_directory_ = exact;
       current = exact;
       continue;
     }

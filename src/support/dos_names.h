@@ -79,6 +79,7 @@ class DosNames {
   int List(const std::string& directory, std::vector<std::string>* entries);
 
   Host& host_;
+  std::string known_directory_;
   std::string listed_directory_;
   std::vector<std::string> listed_entries_;
 };
