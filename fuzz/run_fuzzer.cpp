@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ZELPOR_FUZZ_CHECK(allowed.count(static_cast<unsigned>(record)) == 1);
   }
   const std::set<std::string> owned = {"ZELPOR.CTL", "MSGHDR.BBS", "MSGTXT.BBS", "ECHOMAIL.BBS",
-                                       "CONFIG.BBS", "TRAFFIC.BBS", "ZELPOR.LOG", "R.TXT"};
+                                       "CONFIG.BBS", "TRAFFIC.BBS", "ZELPOR.LOG", "R.TXT", "ZELPOR.UND"};
   for (const auto& entry : std::filesystem::directory_iterator(fuzz::ScratchDirectory())) {
     const std::string name = entry.path().filename().string();
     ZELPOR_FUZZ_CHECK(owned.count(name) == 1 || SameIgnoringCase(name, log_name) ||
