@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top="$PWD"
-scripts/build.sh default
+scripts/build.sh --program default
 scratch="$top/scratch"
 rm -rf "$scratch"
 build/default/zelpor-sample write "$scratch"

@@ -54,10 +54,10 @@ TEST(TrafficReportTest, LaysOutNamedBoardsThreeToALine) {
        {"General              12     Local Chat            5     Programming         130", "Games                 0"},
        147},
       {"exactly three boards", {{1, "A"}, {2, "B"}, {3, "C"}}, {{2, 4}},
-       {"A" + std::string(21, ' ') + "0     B" + std::string(21, ' ') + "4     C" + std::string(21, ' ') + "0"}, 4},
+       {std::string("A") + std::string(21, ' ') + "0     B" + std::string(21, ' ') + "4     C" + std::string(21, ' ') + "0"}, 4},
       {"a fourth opens a second line", {{1, "A"}, {2, "B"}, {3, "C"}, {200, "D"}}, {{200, 1}},
-       {"A" + std::string(21, ' ') + "0     B" + std::string(21, ' ') + "0     C" + std::string(21, ' ') + "0",
-        "D" + std::string(21, ' ') + "1"},
+       {std::string("A") + std::string(21, ' ') + "0     B" + std::string(21, ' ') + "0     C" + std::string(21, ' ') + "0",
+        std::string("D") + std::string(21, ' ') + "1"},
        1},
       {"no named board", {}, {{5, 100}}, {}, 0},
       {"a 22-character name", {{1, name22}}, {{1, 7}}, {name22 + "7"}, 7},
@@ -65,7 +65,7 @@ TEST(TrafficReportTest, LaysOutNamedBoardsThreeToALine) {
        {name23 + "7     X" + std::string(21, ' ') + "3"}, 10},
       {"an 18-character name and a 5-digit count", {{9, name18}}, {{9, 65535}}, {name18 + "65535"}, 65535},
       {"a total past 65535 wraps", {{1, "A"}, {2, "B"}}, {{1, 65535}, {2, 3}},
-       {"A" + std::string(17, ' ') + "65535     B" + std::string(21, ' ') + "3"}, 2},
+       {std::string("A") + std::string(17, ' ') + "65535     B" + std::string(21, ' ') + "3"}, 2},
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.what);

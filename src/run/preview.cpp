@@ -59,7 +59,12 @@ bool ReadWhole(Host& host, const std::string& path, std::string* bytes) {
   return read;
 }
 
-std::string Quoted(Text value) { return "\"" + value.ToString() + "\""; }
+std::string Quoted(Text value) {
+  std::string quoted(1, '"');
+  quoted += value.ToString();
+  quoted += '"';
+  return quoted;
+}
 
 std::string DirectoryOf(const std::string& name) {
   const std::size_t cut = name.find_last_of("/\\");
