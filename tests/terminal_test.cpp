@@ -24,13 +24,14 @@ std::string Shell(const std::string& command) {
 
 class TmuxPane {
  public:
-  // Runs the command in a new 80x25 pane; a file marks its end, so that
-  // nothing is printed on the pane after it.
-  explicit TmuxPane(const std::string& command)
+  // Runs the command in a new pane, 80x25 unless told otherwise; a file
+  // marks its end, so that nothing is printed on the pane after it.
+  explicit TmuxPane(const std::string& command, int columns = 80, int rows = 25)
       : socket_("zelpor-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)),
         ended_("/tmp/" + socket_ + ".ended") {
     ::unlink(ended_.c_str());
-    Shell(Tmux() + " new-session -d -x 80 -y 25 -s pane '" + command + "; touch " + ended_ + "; sleep 30' 2>&1");
+    Shell(Tmux() + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -s pane '" +
+          command + "; touch " + ended_ + "; sleep 30' 2>&1");
   }
 
   // Waits until the command has ended.
@@ -122,9 +123,45 @@ TEST(TerminalTest, AReportOnTheTerminalIsNotDrawnOver) {
   EXPECT_NE(text.find("Echo area 58          0     Echo area 59          0     Echo area 60          0\n"),
             std::string::npos);
   EXPECT_NE(text.find("Processed 0 Messages\n"), std::string::npos);
+  EXPECT_EQ(text.find("Zelpor v1.07/t"), std::string::npos) << "nothing of the panel is left beside the report";
   const std::string cursor = pane.Cursor();
   EXPECT_EQ(cursor.substr(0, 2), "0,") << "the cursor stays at the start of the line after the report";
   EXPECT_EQ(cursor.substr(cursor.size() - 2), "1\n") << "and is visible";
+}
+
+TEST(TerminalTest, ThePanelFollowsItsTerminal) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed; the terminal test is skipped";
+  struct Case {
+    const char* what;
+    int columns;
+    int rows;
+    const char* environment;
+    bool panel;
+    bool colours;
+  };
+  const Case cases[] = {
+      {"80x25", 80, 25, "", true, true},
+      {"a larger window", 120, 40, "", true, true},
+      {"60x20: too small", 60, 20, "", false, false},
+      {"80x24: one row short", 80, 24, "", false, false},
+      {"TERM=dumb", 80, 25, "TERM=dumb ", false, false},
+      {"no TERM", 80, 25, "env -u TERM ", false, false},
+      {"NO_COLOR", 80, 25, "NO_COLOR=1 ", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.base.Add({.records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
+    s.WriteBase();
+    s.WriteStandardControl();
+    TmuxPane pane("cd " + s.dir.path() + " && " + c.environment + ZELPOR_BINARY, c.columns, c.rows);
+    ASSERT_TRUE(pane.WaitForEnd());
+    const std::string text = pane.Capture(false);
+    EXPECT_EQ(text.find("Tearing Method") != std::string::npos, c.panel) << text;
+    const std::string colours = pane.Capture(true);
+    EXPECT_EQ(colours.find("\x1b[44m") != std::string::npos, c.colours) << "the blue title bar";
+    EXPECT_NE(s.Log().find("Normal Done."), std::string::npos) << "the run itself is the same";
+  }
 }
 
 }  // namespace

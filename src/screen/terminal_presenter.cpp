@@ -1,6 +1,7 @@
 #include "screen/terminal_presenter.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "screen/cp437.h"
 
@@ -14,7 +15,15 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
 TerminalPresenter::TerminalPresenter(Host& host, const DisplayMemory& display) : host_(host), display_(display) {
-  active_ = host_.OpenTerminal();
+  // A terminal that cannot show the panel gets nothing: one that says it
+  // understands no escape codes, or one smaller than the panel.
+  const char* term = host_.TerminalEnvironment("TERM");
+  int columns = 0;
+  int rows = 0;
+  active_ = host_.OpenTerminal() && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0 &&
+            host_.TerminalSize(&columns, &rows) && columns >= kScreenColumns && rows >= kScreenRows;
+  // The no-colour convention: any value, even empty, turns colours off.
+  colours_ = host_.TerminalEnvironment("NO_COLOR") == nullptr;
   out_.reserve(64 * 1024);
   // The first refresh waits like every other: by then the panel stands.
   if (active_) last_refresh_ms_ = host_.MonotonicMilliseconds();
@@ -34,6 +43,12 @@ void TerminalPresenter::AppendPosition(int column, int row) {
 
 void TerminalPresenter::AppendAttribute(std::uint8_t attribute) {
   const int foreground = attribute & 0x0F;
+  if (!colours_) {
+    // Without colours a bright foreground (a lit marker, the title) is bold.
+    out_ += foreground >= 8 ? "\x1b[0;1m" : "\x1b[0m";
+    shown_attribute_ = attribute;
+    return;
+  }
   const int background = (attribute >> 4) & 0x07;
   char text[24];
   const int n = std::snprintf(text, sizeof text, "\x1b[0;%d;%d%sm",
@@ -45,11 +60,40 @@ void TerminalPresenter::AppendAttribute(std::uint8_t attribute) {
 
 void TerminalPresenter::BeforeStandardOutput() {
   Refresh();
-  if (active_ && !yielded_ && host_.StandardOutputIsTerminal()) yielded_ = true;
+  if (active_ && !yielded_ && host_.StandardOutputIsTerminal()) {
+    // The text takes the terminal over from its top on a clear screen, so it
+    // reads in full and the shell's prompt starts on a line of its own after
+    // it, not inside what is left of the panel.
+    static constexpr char kClear[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[0 q";
+    host_.WriteTerminal(kClear, sizeof kClear - 1);
+    bytes_sent_ += sizeof kClear - 1;
+    yielded_ = true;
+  }
 }
 
 void TerminalPresenter::Refresh() {
   if (!active_ || yielded_) return;
+  if (host_.TerminalNeedsRedraw()) {
+    // Resized, or continued after Ctrl-Z: the terminal shows something else
+    // now; everything is sent again.
+    cleared_ = false;
+    cell_shown_.fill(false);
+    shown_cursor_column_ = -1;
+    shown_cursor_row_ = -1;
+    shown_cursor_visible_ = -1;
+  }
+  int terminal_columns = 0;
+  int terminal_rows = 0;
+  if (host_.TerminalSize(&terminal_columns, &terminal_rows) &&
+      (terminal_columns < kScreenColumns || terminal_rows < kScreenRows)) {
+    // Too small for the panel now: nothing is drawn until it is large again.
+    cleared_ = false;
+    cell_shown_.fill(false);
+    shown_cursor_column_ = -1;
+    shown_cursor_visible_ = -1;
+    last_refresh_ms_ = host_.MonotonicMilliseconds();
+    return;
+  }
   out_.clear();
   if (!cleared_) {
     out_ += "\x1b[0m\x1b[H\x1b[2J";
@@ -106,7 +150,8 @@ void TerminalPresenter::Refresh() {
 void TerminalPresenter::LeaveTerminal() {
   if (!active_) return;
   Refresh();
-  static constexpr char kUsable[] = "\x1b[0m\x1b[?25h";
+  // The terminal's own cursor shape comes back too.
+  static constexpr char kUsable[] = "\x1b[0m\x1b[?25h\x1b[0 q";
   host_.WriteTerminal(kUsable, sizeof kUsable - 1);
   bytes_sent_ += sizeof kUsable - 1;
 }

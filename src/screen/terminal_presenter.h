@@ -53,6 +53,7 @@ class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
   Host& host_;
   const DisplayMemory& display_;
   bool active_ = false;
+  bool colours_ = true;
   bool cleared_ = false;
   bool yielded_ = false;
   std::array<std::uint8_t, kDisplayBytes> shown_{};

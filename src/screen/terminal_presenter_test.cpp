@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "screen/cp437.h"
 #include "screen/status_panel.h"
 #include "testing/fake_host.h"
@@ -97,6 +99,11 @@ TEST_F(TerminalPresenterTest, AfterEachRefreshTheCursorStandsWhereTheDisplaysDoe
   EXPECT_EQ(terminal.cursor_column(), 5);
   EXPECT_EQ(terminal.cursor_row(), 7);
   EXPECT_FALSE(terminal.cursor_visible());
+  screen.RestoreCursor();
+  presenter.Refresh();
+  testing::VtScreen during;
+  during.Feed(host.terminal_output);
+  EXPECT_EQ(during.cursor_style(), 3) << "while the run shows it, a blinking underline";
   screen.MoveCursor(1, 24);
   screen.RestoreCursor();
   presenter.LeaveTerminal();
@@ -105,7 +112,7 @@ TEST_F(TerminalPresenterTest, AfterEachRefreshTheCursorStandsWhereTheDisplaysDoe
   EXPECT_EQ(after.cursor_column(), 1);
   EXPECT_EQ(after.cursor_row(), 24);
   EXPECT_TRUE(after.cursor_visible());
-  EXPECT_EQ(after.cursor_style(), 3) << "a blinking underline";
+  EXPECT_EQ(after.cursor_style(), 0) << "at the end the terminal's own shape";
   EXPECT_TRUE(after.attributes_reset()) << "the shell gets its own colours back";
 }
 
@@ -121,7 +128,7 @@ TEST_F(TerminalPresenterTest, AStopLeavesTheTerminalUsable) {
   EXPECT_EQ(terminal.Cell(1, 1).glyph, U'x');
 }
 
-TEST_F(TerminalPresenterTest, AReportOnTheSameTerminalIsLeftAsItStands) {
+TEST_F(TerminalPresenterTest, AReportOnTheSameTerminalTakesItOverFromAClearScreen) {
   host.standard_output_is_terminal = true;
   screen.HideCursor();
   panel.DrawPanel();
@@ -131,7 +138,9 @@ TEST_F(TerminalPresenterTest, AReportOnTheSameTerminalIsLeftAsItStands) {
   panel.LightMarker(PanelMarker::kReading);
   panel.FinishPanel();
   presenter.LeaveTerminal();
-  EXPECT_EQ(host.terminal_output.substr(drawn), "\x1b[0m\x1b[?25h")
+  EXPECT_EQ(host.terminal_output.substr(drawn - 22, 22), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[0 q")
+      << "the screen is cleared for the report, the cursor shown";
+  EXPECT_EQ(host.terminal_output.substr(drawn), "\x1b[0m\x1b[?25h\x1b[0 q")
       << "nothing is drawn over the report, and the cursor stays after it";
 }
 
@@ -144,15 +153,75 @@ TEST_F(TerminalPresenterTest, StandardOutputElsewhereLeavesThePanelDrawn) {
   EXPECT_GT(host.terminal_output.size(), drawn);
 }
 
-TEST_F(TerminalPresenterTest, CellsOutsideASmallerTerminalAreNotDrawn) {
-  host.terminal_columns = 40;
-  host.terminal_rows = 10;
+TEST_F(TerminalPresenterTest, ATerminalThatCannotShowThePanelGetsNothing) {
+  struct Case {
+    const char* why;
+    int columns;
+    int rows;
+    std::map<std::string, std::string> environment;
+  };
+  const Case cases[] = {
+      {"60x20", 60, 20, {{"TERM", "xterm"}}},
+      {"80x24", 80, 24, {{"TERM", "xterm"}}},
+      {"TERM=dumb", 80, 25, {{"TERM", "dumb"}}},
+      {"no TERM", 80, 25, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    testing::FakeHost small(dir.path());
+    small.has_terminal = true;
+    small.terminal_columns = c.columns;
+    small.terminal_rows = c.rows;
+    small.environment = c.environment;
+    DisplayMemory memory;
+    TerminalPresenter quiet(small, memory);
+    TextScreen quiet_screen(memory, &quiet);
+    StatusPanel(quiet_screen).DrawPanel();
+    quiet.LeaveTerminal();
+    EXPECT_FALSE(quiet.active());
+    EXPECT_EQ(small.terminal_output, "");
+  }
+}
+
+TEST_F(TerminalPresenterTest, ShrinkingStopsTheDrawingAndARedrawSendsEverythingAgain) {
   panel.DrawPanel();
   presenter.Refresh();
-  testing::VtScreen terminal(40, 10);
-  terminal.Feed(host.terminal_output);
-  EXPECT_EQ(terminal.writes_outside(), 0);
-  EXPECT_TRUE(terminal.Cell(40, 10).written);
+  const std::size_t drawn = host.terminal_output.size();
+  host.terminal_columns = 60;
+  host.milliseconds += 100;
+  panel.LightMarker(PanelMarker::kReading);
+  EXPECT_EQ(host.terminal_output.size(), drawn) << "too small: nothing sent";
+  host.terminal_columns = 80;
+  host.milliseconds += 100;
+  panel.LightMarker(PanelMarker::kProcess);
+  testing::VtScreen terminal;
+  terminal.Feed(host.terminal_output.substr(drawn));
+  EXPECT_EQ(terminal.Cell(15, 11).glyph, U' ') << "grown back: the whole panel again";
+  EXPECT_TRUE(terminal.Cell(15, 11).written);
+  EXPECT_TRUE(terminal.Cell(40, 22).written);
+  const std::size_t again = host.terminal_output.size();
+  host.redraw_wanted = true;  // continued after Ctrl-Z
+  host.milliseconds += 100;
+  panel.ClearMarker(PanelMarker::kProcess);
+  EXPECT_GT(host.terminal_output.size() - again, std::size_t{2000}) << "every cell sent again";
+}
+
+TEST_F(TerminalPresenterTest, NoColorDrawsWithoutColours) {
+  testing::FakeHost plain(dir.path());
+  plain.has_terminal = true;
+  plain.environment = {{"TERM", "xterm"}, {"NO_COLOR", ""}};
+  DisplayMemory memory;
+  TerminalPresenter presenter_without(plain, memory);
+  TextScreen plain_screen(memory, &presenter_without);
+  StatusPanel plain_panel(plain_screen);
+  plain_panel.DrawPanel();
+  plain_panel.LightMarker(PanelMarker::kReading);
+  presenter_without.LeaveTerminal();
+  EXPECT_NE(plain.terminal_output.find("\xE2\x96\xA0"), std::string::npos) << "the panel is drawn";
+  for (const char* colour : {"\x1b[0;3", "\x1b[0;9", ";4"}) {
+    EXPECT_EQ(plain.terminal_output.find(colour), std::string::npos) << "no colour sequence " << colour;
+  }
+  EXPECT_NE(plain.terminal_output.find("\x1b[0;1m"), std::string::npos) << "a lit marker is bold";
 }
 
 TEST_F(TerminalPresenterTest, WithoutATerminalNothingIsSent) {

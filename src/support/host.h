@@ -102,6 +102,12 @@ class Host {
   virtual void WriteTerminal(const char* data, std::size_t size) = 0;
   // Standard output goes to that same terminal.
   virtual bool StandardOutputIsTerminal() = 0;
+  // The terminal was resized, or the run continued after a stop (Ctrl-Z and
+  // fg), since the last question: what it shows must be drawn anew.
+  virtual bool TerminalNeedsRedraw() = 0;
+  // An environment variable that describes the terminal (TERM, NO_COLOR), or
+  // null. No setting of the run comes from the environment.
+  virtual const char* TerminalEnvironment(const char* name) = 0;
 };
 
 // The real host. Relative names are taken relative to working_directory when
@@ -137,6 +143,8 @@ class PosixHost : public Host {
   bool TerminalSize(int* columns, int* rows) override;
   void WriteTerminal(const char* data, std::size_t size) override;
   bool StandardOutputIsTerminal() override;
+  bool TerminalNeedsRedraw() override;
+  const char* TerminalEnvironment(const char* name) override;
 
  private:
   std::string Absolute(const std::string& path) const;

@@ -41,6 +41,8 @@ class InterruptRetry : public Host {
   bool TerminalSize(int* columns, int* rows) override { return inner_.TerminalSize(columns, rows); }
   void WriteTerminal(const char* data, std::size_t size) override { inner_.WriteTerminal(data, size); }
   bool StandardOutputIsTerminal() override { return inner_.StandardOutputIsTerminal(); }
+  bool TerminalNeedsRedraw() override { return inner_.TerminalNeedsRedraw(); }
+  const char* TerminalEnvironment(const char* name) override { return inner_.TerminalEnvironment(name); }
 
  private:
   template <typename Call>

@@ -54,6 +54,8 @@ class OverlayHost : public Host {
   bool TerminalSize(int*, int*) override { return false; }
   void WriteTerminal(const char*, std::size_t) override {}
   bool StandardOutputIsTerminal() override { return false; }
+  bool TerminalNeedsRedraw() override { return false; }
+  const char* TerminalEnvironment(const char*) override { return nullptr; }
 
  private:
   struct Overlay {

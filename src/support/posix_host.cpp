@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "support/host.h"
@@ -24,6 +25,41 @@ volatile sig_atomic_t break_signal = 0;
 void OnBreak(int signal_number) {
   break_signal = signal_number;
   break_arrived = 1;
+}
+
+// The terminal the panel is drawn on, for the stop handler; and whether it
+// must be drawn anew.
+volatile sig_atomic_t terminal_fd = -1;
+volatile sig_atomic_t redraw_wanted = 0;
+
+void OnResizeOrContinue(int) { redraw_wanted = 1; }
+
+// Ctrl-Z: the shell gets its colours, its cursor and its cursor shape back
+// before the run stops; the run draws the panel anew when it continues.
+void OnTerminalStop(int signal_number) {
+  const int saved = errno;
+  if (terminal_fd >= 0) {
+    static constexpr char kUsable[] = "\x1b[0m\x1b[?25h\x1b[0 q";
+    [[maybe_unused]] const ssize_t written = ::write(terminal_fd, kUsable, sizeof kUsable - 1);
+  }
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal_number, &standard, nullptr);
+  // The signal is blocked while its handler runs: let it through, so that
+  // the raise stops the process here.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal_number);
+  // Here the run continues: the handler is put back.
+  struct sigaction again = {};
+  again.sa_handler = OnTerminalStop;
+  sigemptyset(&again.sa_mask);
+  sigaction(signal_number, &again, nullptr);
+  redraw_wanted = 1;
+  errno = saved;
 }
 
 FileStatus FromStat(const struct stat& st) {
@@ -45,7 +81,10 @@ FileStatus FromStat(const struct stat& st) {
 PosixHost::PosixHost(std::string working_directory) : working_directory_(std::move(working_directory)) {}
 
 PosixHost::~PosixHost() {
-  if (terminal_ >= 0) ::close(terminal_);
+  if (terminal_ >= 0) {
+    terminal_fd = -1;
+    ::close(terminal_);
+  }
 }
 
 void PosixHost::InstallBreakHandlers() {
@@ -56,6 +95,16 @@ void PosixHost::InstallBreakHandlers() {
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
+  struct sigaction redraw = {};
+  redraw.sa_handler = OnResizeOrContinue;
+  sigemptyset(&redraw.sa_mask);
+  redraw.sa_flags = SA_RESTART;
+  for (int signal_number : {SIGWINCH, SIGCONT}) sigaction(signal_number, &redraw, nullptr);
+  struct sigaction stop = {};
+  stop.sa_handler = OnTerminalStop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &stop, nullptr);
 }
 
 std::string PosixHost::Absolute(const std::string& path) const {
@@ -260,8 +309,17 @@ const char* PosixHost::BreakName() {
 
 bool PosixHost::OpenTerminal() {
   if (terminal_ < 0) terminal_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  terminal_fd = terminal_;
   return terminal_ >= 0;
 }
+
+bool PosixHost::TerminalNeedsRedraw() {
+  if (redraw_wanted == 0) return false;
+  redraw_wanted = 0;
+  return true;
+}
+
+const char* PosixHost::TerminalEnvironment(const char* name) { return std::getenv(name); }
 
 bool PosixHost::TerminalSize(int* columns, int* rows) {
   struct winsize size = {};

@@ -109,6 +109,18 @@ class FakeHost : public Host {
   void WriteTerminal(const char* data, std::size_t size) override { terminal_output.append(data, size); }
   bool standard_output_is_terminal = false;
   bool StandardOutputIsTerminal() override { return has_terminal && standard_output_is_terminal; }
+  // The terminal's description, and a redraw asked for once.
+  std::map<std::string, std::string> environment = {{"TERM", "xterm"}};
+  bool redraw_wanted = false;
+  bool TerminalNeedsRedraw() override {
+    const bool wanted = redraw_wanted;
+    redraw_wanted = false;
+    return wanted;
+  }
+  const char* TerminalEnvironment(const char* name) override {
+    const auto found = environment.find(name);
+    return found == environment.end() ? nullptr : found->second.c_str();
+  }
 
   // Standard output as the run wrote it (the stop message, a report), and
   // standard error.
