@@ -20,7 +20,7 @@ for target in "${targets[@]}"; do
   # Standard output is closed: a run's stop lines and reports would fill the log.
   "build/fuzz/$target" -max_total_time="$seconds" -close_fd_mask=1 -print_final_stats=1 \
     -artifact_prefix="build/fuzz/findings/$target/" "build/fuzz/corpus/$target" "build/fuzz/seeds/$target" \
-    2>&1 | grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' || true
+    2>&1 | grep -aE '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' || true
   if [ -n "$(ls -A "build/fuzz/findings/$target")" ]; then
     echo "$target: findings in build/fuzz/findings/$target" >&2
     exit 1
