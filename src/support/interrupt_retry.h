@@ -8,16 +8,16 @@
 // answers, and a second close could release another file's.
 #pragma once
 
-#include "support/host.h"
+#include "support/forwarding_host.h"
 
 namespace zelpor {
 
-class InterruptRetry : public Host {
+class InterruptRetry : public ForwardingHost {
  public:
   // After this many interruptions in a row a call fails as a device error.
   static constexpr int kMaxInterruptions = 16;
 
-  explicit InterruptRetry(Host& inner) : inner_(inner) {}
+  explicit InterruptRetry(Host& inner) : ForwardingHost(inner) {}
 
   int Open(const std::string& path, OpenMode mode, int* handle) override;
   int Status(const std::string& path, FileStatus* status) override;
@@ -31,24 +31,10 @@ class InterruptRetry : public Host {
   int Close(int handle) override;
   int Remove(const std::string& path) override;
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
-  unsigned EffectiveUser() override { return inner_.EffectiveUser(); }
-  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
-  LocalTime Now() override { return inner_.Now(); }
-  std::uint64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
-  bool BreakPending() override { return inner_.BreakPending(); }
-  const char* BreakName() override { return inner_.BreakName(); }
-  bool OpenTerminal() override { return inner_.OpenTerminal(); }
-  bool TerminalSize(int* columns, int* rows) override { return inner_.TerminalSize(columns, rows); }
-  void WriteTerminal(const char* data, std::size_t size) override { inner_.WriteTerminal(data, size); }
-  bool StandardOutputIsTerminal() override { return inner_.StandardOutputIsTerminal(); }
-  bool TerminalNeedsRedraw() override { return inner_.TerminalNeedsRedraw(); }
-  const char* TerminalEnvironment(const char* name) override { return inner_.TerminalEnvironment(name); }
 
  private:
   template <typename Call>
   int Retry(Call call);
-
-  Host& inner_;
 };
 
 }  // namespace zelpor

@@ -13,13 +13,13 @@
 #include <map>
 #include <string>
 
-#include "support/host.h"
+#include "support/forwarding_host.h"
 
 namespace zelpor {
 
-class OverlayHost : public Host {
+class OverlayHost : public ForwardingHost {
  public:
-  explicit OverlayHost(Host& inner) : inner_(inner) {}
+  explicit OverlayHost(Host& inner) : ForwardingHost(inner) {}
   ~OverlayHost() override;
 
   // What the run would have written to a file, when it wrote it or made it.
@@ -43,12 +43,6 @@ class OverlayHost : public Host {
   int Close(int handle) override;
   int Remove(const std::string& path) override;
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
-  unsigned EffectiveUser() override { return inner_.EffectiveUser(); }
-  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
-  LocalTime Now() override { return inner_.Now(); }
-  std::uint64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
-  bool BreakPending() override { return inner_.BreakPending(); }
-  const char* BreakName() override { return inner_.BreakName(); }
   // The preview draws no panel.
   bool OpenTerminal() override { return false; }
   bool TerminalSize(int*, int*) override { return false; }
@@ -72,7 +66,6 @@ class OverlayHost : public Host {
   // The file's bytes in memory, read from the disk the first time.
   std::string& Load(OpenFile& file);
 
-  Host& inner_;
   std::map<std::string, Overlay> overlays_;
   std::map<int, OpenFile> open_;
   int next_handle_ = 1 << 20;
