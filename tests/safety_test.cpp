@@ -52,8 +52,6 @@ TEST(SafetyTest, ASecondAndAThirdRunChangeNoRecord) {
     const std::string texts = s.Texts();
     const std::string traffic = s.Traffic();
     const Lines first = s.Body();
-    int failed = 0;
-    for (const std::string& line : first) failed += line.find("* Processing Failed") != std::string::npos;
     for (int again = 2; again <= 3; ++again) {
       SCOPED_TRACE("run " + std::to_string(again));
       ASSERT_EQ(s.Run().exit_status, 0);
@@ -67,10 +65,16 @@ TEST(SafetyTest, ASecondAndAThirdRunChangeNoRecord) {
           EXPECT_EQ(later[i], first[i]);
         }
       }
-      // A message that failed is counted by every run, as the first counted it.
-      if (failed == 0) {
-        EXPECT_EQ(s.Traffic(), traffic);
+      // A message that failed is counted by every run, as the first counted
+      // it; a rewritten one only by the first.
+      std::string expected = traffic;
+      for (const std::string& line : first) {
+        if (line.find("* Processing Failed") == std::string::npos) continue;
+        const int board = std::stoi(line.substr(line.find("Board #") + 7));
+        const std::size_t at = layout::Counter(board);
+        PutU16At(expected, at, static_cast<std::uint16_t>(U16At(expected, at) + again - 1));
       }
+      EXPECT_EQ(s.Traffic(), expected);
     }
   }
 }
