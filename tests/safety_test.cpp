@@ -155,6 +155,12 @@ TEST(SafetyTest, ARunWhileAnotherHoldsTheBaseTouchesNothing) {
     EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.LOG"));
     EXPECT_FALSE(s.dir.Exists("bbs/TRAFFIC.BBS"));
   }
+  // The preview takes the lock shared: never beside a real run either.
+  const BinaryRun preview = s.Run({"--dry-run"});
+  EXPECT_EQ(preview.exit_status, 33);
+  EXPECT_NE(preview.standard_output.find("The run would stop here with 33: the message base in bbs is in use"),
+            std::string::npos)
+      << preview.standard_output;
   ::close(directory);
   EXPECT_EQ(s.Run().exit_status, 0) << "the lock ends with its holder";
 }
