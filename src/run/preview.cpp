@@ -1,5 +1,7 @@
 #include "run/preview.h"
 
+#include <array>
+#include <cstring>
 #include <map>
 
 #include "journal/run_log.h"
@@ -223,7 +225,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
       }
       out += line + "\n";
     }
-    out += "  " + std::to_string(echomail.size() / 2) + " listed messages\n";
+    out += "  " + std::to_string(echomail.size() / kEchomailRecordSize) + " listed messages\n";
   }
 
   // The lines the log would get, with each rewrite's closing lines.
@@ -250,13 +252,16 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
         continue;
       ++outcomes[line.substr(line.rfind(" * ") + 3)];
       // A message line of the loop: entry by entry of ECHOMAIL.BBS.
-      if (line.rfind(" % ", 0) == 0 && 2 * entry + 1 < echomail.size()) {
+      const std::size_t list_at = entry * kEchomailRecordSize;
+      if (line.rfind(" % ", 0) == 0 && list_at + kEchomailRecordSize <= echomail.size()) {
         const std::size_t header = static_cast<std::size_t>(
-            LoadU16(reinterpret_cast<const std::uint8_t*>(echomail.data()) + 2 * entry)) * kHeaderRecordSize;
+            LoadU16(reinterpret_cast<const std::uint8_t*>(echomail.data()) + list_at)) * kHeaderRecordSize;
         if (header + kHeaderRecordSize <= headers.size()) {
-          const auto* h = reinterpret_cast<const std::uint8_t*>(headers.data()) + header;
-          const std::size_t first = LoadU16(h + 8);
-          const std::size_t count = LoadU16(h + 10);
+          std::array<std::uint8_t, kHeaderRecordSize> record;
+          std::memcpy(record.data(), headers.data() + header, record.size());
+          const MessageHeader decoded = DecodeHeader(record);
+          const std::size_t first = decoded.first_block;
+          const std::size_t count = decoded.block_count;
           std::string old_text;
           std::string new_text;
           for (std::size_t r = first; r < first + count; ++r) {
