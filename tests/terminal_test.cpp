@@ -51,6 +51,8 @@ class TmuxPane {
     ::unlink(ended_.c_str());
   }
 
+  // Types into the pane, as tmux send-keys takes them ("Enter", "C-z").
+  void SendKeys(const std::string& keys) { Shell(Tmux() + " send-keys -t pane " + keys); }
   std::string Capture(bool colours) { return Shell(Tmux() + " capture-pane -p " + (colours ? "-e " : "") + "-t pane"); }
   std::string Cursor() { return Shell(Tmux() + " display -p -t pane '#{cursor_x},#{cursor_y},#{cursor_flag}'"); }
 
@@ -127,6 +129,45 @@ TEST(TerminalTest, AReportOnTheTerminalIsNotDrawnOver) {
   const std::string cursor = pane.Cursor();
   EXPECT_EQ(cursor.substr(0, 2), "0,") << "the cursor stays at the start of the line after the report";
   EXPECT_EQ(cursor.substr(cursor.size() - 2), "1\n") << "and is visible";
+}
+
+void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+TEST(TerminalTest, CtrlZGivesTheTerminalBackAndFgDrawsThePanelAgain) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed; the terminal test is skipped";
+  Scenario s;
+  s.base.Add({.records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
+  s.WriteBase();
+  // ZELPOR.CTL is the pane's own terminal: the run waits in its read of it
+  // until the test types the settings, and can be stopped while it waits.
+  TmuxPane pane("cd " + s.dir.path() + " && PS1=\"$ \" bash --norc -i");
+  Pause(300);
+  pane.SendKeys(std::string("'ln -sf $(tty) ZELPOR.CTL && ") + ZELPOR_BINARY + "' Enter");
+  Pause(500);
+  pane.SendKeys("C-z");
+  Pause(400);
+  const std::string stopped = pane.Capture(true);
+  const std::size_t at = stopped.find("Stopped");
+  ASSERT_NE(at, std::string::npos) << stopped;
+  // The shell's two lines, its job line and its prompt, are in its own colours.
+  const std::size_t begin = stopped.rfind('\n', at) + 1;
+  const std::size_t end = stopped.find('\n', stopped.find('\n', at) + 1);
+  const std::string shell_lines = stopped.substr(begin, end - begin);
+  EXPECT_EQ(shell_lines.find("\x1b[30m\x1b[47m"), std::string::npos) << "not in the panel's black on grey";
+  EXPECT_EQ(shell_lines.rfind("\x1b[39m\x1b[49m", 0), 0u) << shell_lines;
+  const std::string cursor = pane.Cursor();
+  EXPECT_EQ(cursor.substr(cursor.size() - 2), "1\n") << "and its cursor is shown";
+  pane.SendKeys("fg Enter");
+  Pause(400);
+  pane.SendKeys("'QuickBBS_Path bbs' Enter '" + std::string("Find_String ") + kOld + "' Enter 'Replace_String " + kNew +
+                "' Enter C-d");
+  Pause(600);
+  pane.SendKeys("exit Enter");
+  ASSERT_TRUE(pane.WaitForEnd());
+  const std::string text = pane.Capture(false);
+  EXPECT_NE(text.find("Tearing Method"), std::string::npos) << "the panel drawn again after fg:\n" << text;
+  EXPECT_NE(text.find("Tear lines rewritten in place, QuickBBS bases"), std::string::npos) << text;
+  EXPECT_NE(s.Log().find("Normal Done."), std::string::npos);
 }
 
 TEST(TerminalTest, ThePanelFollowsItsTerminal) {

@@ -38,6 +38,7 @@ class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
   // stands and the panel is no longer drawn over it.
   void BeforeStandardOutput() override;
   void BeforeStop() override { LeaveTerminal(); }
+  void BeforeWait() override { Refresh(); }
 
   // The last refresh; the panel stays as it stands, but the user's shell gets
   // its colours and its cursor back.

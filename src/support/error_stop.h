@@ -27,6 +27,9 @@ class ConsoleGuard {
   virtual ~ConsoleGuard() = default;
   virtual void BeforeStandardOutput() = 0;
   virtual void BeforeStop() = 0;
+  // Before a read that may wait (a terminal or a pipe named as a file): the
+  // terminal shows where the run waits.
+  virtual void BeforeWait() = 0;
 };
 
 // A text file whose collected text the stop passes to its file.
@@ -83,6 +86,9 @@ class ErrorStop {
   void SetConsoleGuard(ConsoleGuard* guard) { console_guard_ = guard; }
   void BeforeStandardOutput() {
     if (console_guard_ != nullptr) console_guard_->BeforeStandardOutput();
+  }
+  void BeforeWait() {
+    if (console_guard_ != nullptr) console_guard_->BeforeWait();
   }
   void Register(FlushOnStop* file);
   void Unregister(FlushOnStop* file);

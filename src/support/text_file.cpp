@@ -124,6 +124,7 @@ bool TextFile::RequireState(State wanted) {
 int TextFile::Peek() {
   if (buffer_next_ == buffer_length_) {
     if (at_end_of_file_) return -1;
+    if (in_sequence_) dos_.BeforeWait();
     std::size_t done = 0;
     const int error = dos_.host().ReadAt(handle_, in_sequence_ ? Host::kInSequence : position_,
                                          buffer_, kBufferSize, &done);
