@@ -105,7 +105,7 @@ int DosNames::Lookup(Text name, std::string* path, int* failure) {
       continue;
     }
     FileStatus status;
-    const int status_error = host_.Status(exact, &status);
+    const int status_error = StatusOf(exact, &status);
     if (status_error == 0) {
       if (!last && !status.is_directory) return dos_error::kPathNotFound;
       if (!last) known_directory_ = exact;
@@ -133,12 +133,42 @@ int DosNames::Lookup(Text name, std::string* path, int* failure) {
     }
     current = Join(current, found);
     if (last) continue;
-    const int found_error = host_.Status(current, &status);
+    const int found_error = StatusOf(current, &status);
     if (found_error != 0 && !Absent(found_error)) return *failure = LookupFailure(found_error);
     if (found_error != 0 || !status.is_directory) return dos_error::kPathNotFound;
   }
   *path = current.empty() ? "." : current;
   return 0;
+}
+
+int DosNames::Examine(const std::string& path, FileStatus* status, FileStatus* link, int* link_error) {
+  if (!examined_path_.empty() && examined_path_ == path) {
+    *status = examined_status_;
+    *link = examined_link_;
+    *link_error = examined_link_error_;
+    return examined_error_;
+  }
+  // The name itself first: for a name that is no symbolic link (nearly
+  // every one) that is also the status of the file, and one call does.
+  *link_error = host_.LinkStatus(path, link);
+  int error = *link_error;
+  if (error == 0 && !link->is_symbolic_link) {
+    *status = *link;
+  } else if (error == 0 || Absent(error)) {
+    error = error == 0 ? host_.Status(path, status) : error;
+  }
+  examined_path_ = path;
+  examined_status_ = *status;
+  examined_link_ = *link;
+  examined_link_error_ = *link_error;
+  examined_error_ = error;
+  return error;
+}
+
+int DosNames::StatusOf(const std::string& path, FileStatus* status) {
+  FileStatus link;
+  int link_error = 0;
+  return Examine(path, status, &link, &link_error);
 }
 
 int DosNames::List(const std::string& directory, std::vector<std::string>* entries) {
@@ -163,7 +193,7 @@ bool DosNames::FileExists(Text name, int* failure) {
     std::string path;
     if (Lookup(Text(text), &path, failure) != 0) return false;
     FileStatus status;
-    const int status_error = host_.Status(path, &status);
+    const int status_error = StatusOf(path, &status);
     if (status_error != 0 && !Absent(status_error)) *failure = LookupFailure(status_error);
     return status_error == 0;
   }
@@ -185,7 +215,9 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
   const char* unused = nullptr;
   if (why == nullptr) why = &unused;
   FileStatus status;
-  const int status_error = host_.Status(path, &status);
+  FileStatus link;
+  int link_error = 0;
+  const int status_error = Examine(path, &status, &link, &link_error);
   const bool creates = mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite;
   if (status_error != 0 && (!creates || !Absent(status_error)))
     return dos_error::FromErrno(status_error, dos_error::Direction::kOpen);
@@ -193,8 +225,6 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
     // A file written through a symbolic link that someone other than root or
     // this user made could be any file this user may write: the link is
     // not followed, as the kernel does not in a sticky directory.
-    FileStatus link;
-    const int link_error = host_.LinkStatus(path, &link);
     if (link_error != 0 && !Absent(link_error)) return LookupFailure(link_error);
     if (link_error == 0 && link.is_symbolic_link && link.owner != 0 && link.owner != host_.EffectiveUser()) {
       *why = "a symbolic link owned by neither root nor this user";
@@ -229,7 +259,7 @@ FileIdentity DosNames::Identify(Text name, int* failure) {
   std::string path;
   if (Lookup(name, &path, failure) != 0) return identity;
   const auto status_of = [&](const std::string& of, FileStatus* status) {
-    const int error = host_.Status(of, status);
+    const int error = StatusOf(of, status);
     if (error != 0 && !Absent(error) && *failure == 0) *failure = LookupFailure(error);
     return error == 0;
   };

@@ -70,18 +70,32 @@ class DosNames {
   // tell ("no write permission").
   int OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why = nullptr);
 
-  // The run made or removed a file: the listing kept is no longer true.
-  void Forget() { listed_directory_.clear(); }
+  // The run made or removed a file: the listing and the status kept are no
+  // longer true.
+  void Forget() {
+    listed_directory_.clear();
+    examined_path_.clear();
+  }
 
  private:
   // The entries of a directory. The last listing is kept until the run makes
   // or removes a file: a run looks up several names in one directory.
   int List(const std::string& directory, std::vector<std::string>* entries);
+  // The status of a name, the link followed (its answer), and of the name
+  // itself. The last name's answers are kept until the run makes or removes
+  // a file: a file is tested, then resolved, then opened.
+  int Examine(const std::string& path, FileStatus* status, FileStatus* link, int* link_error);
+  int StatusOf(const std::string& path, FileStatus* status);
 
   Host& host_;
   std::string known_directory_;
   std::string listed_directory_;
   std::vector<std::string> listed_entries_;
+  std::string examined_path_;
+  FileStatus examined_status_;
+  FileStatus examined_link_;
+  int examined_link_error_ = 0;
+  int examined_error_ = 0;
 };
 
 }  // namespace zelpor

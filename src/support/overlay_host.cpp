@@ -99,9 +99,13 @@ int OverlayHost::LinkStatus(const std::string& path, FileStatus* status) {
       *status = FileStatus{};
       status->is_regular_file = true;
     }
+    status->has_write_permission = true;
     return 0;
   }
-  return inner_.LinkStatus(path, status);
+  const int error = inner_.LinkStatus(path, status);
+  // As for Status: opening it for writing is noted at the open, not refused.
+  if (error == 0) status->has_write_permission = true;
+  return error;
 }
 
 int OverlayHost::StatusOfHandle(int handle, FileStatus* status) {
