@@ -60,6 +60,9 @@ TEST(OptionsTest, HelpVersionAndUnknownOptionsTouchNothing) {
   }
 }
 
+// The case whose MSGHDR.BBS is named in lower case: the name it matched is shown.
+constexpr char kLowerCase[] = "a file of the base in lower case";
+
 TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
   struct Case {
     const char* what;
@@ -79,6 +82,7 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
        {"MSGTXT.BBS, 5120 bytes, read-only: the run would stop with 5\n", "Normal Done.\n",
         "The run would stop with 5 when it opens bbs/"}},
       {"RESET", {"-n", "RESET"}, false, 0, {"RESET: every counter in TRAFFIC.BBS would be set to zero.\n"}},
+      {kLowerCase, {"-n"}, false, 0, {"  MSGHDR.BBS    msghdr.bbs, 2244 bytes\n"}},
       {"REPORT while ECHOMAIL.BBS is there", {"-n", "REPORT", "X.TXT"}, false, 0,
        {"warning: no report was written: ECHOMAIL.BBS is there"}},
       {"--undo with nothing to undo", {"--undo", "-n"}, false, 0,
@@ -88,6 +92,8 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
     SCOPED_TRACE(c.what);
     Scenario s;
     SampleBase(s);
+    if (c.what == kLowerCase)
+      std::filesystem::rename(s.dir.PathOf("bbs/MSGHDR.BBS"), s.dir.PathOf("bbs/msghdr.bbs"));
     if (c.read_only) {
       for (const char* file : {"bbs/MSGHDR.BBS", "bbs/MSGTXT.BBS", "bbs/ECHOMAIL.BBS", "bbs/CONFIG.BBS"})
         s.dir.MakeReadOnly(file);
