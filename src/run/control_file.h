@@ -20,6 +20,11 @@ struct RunSettings {
   String80 replace_string;
 };
 
+// A file of the base: QuickBBS_Path followed directly by its name, cut to 80.
+inline String80 BaseFileName(const RunSettings& settings, const char* file_name) {
+  return String80(Concat(settings.quickbbs_path, Text(file_name)));
+}
+
 inline constexpr char kControlFileName[] = "ZELPOR.CTL";
 inline constexpr char kDefaultLogFile[] = "ZELPOR.LOG";
 

@@ -45,6 +45,15 @@ std::vector<std::string> SplitControlLines(const std::string& bytes) {
   return lines;
 }
 
+// The size of a file through the host, or false when it cannot be opened.
+bool SizeOf(Host& host, const std::string& path, std::uint64_t* size) {
+  int handle = -1;
+  if (host.Open(path, Host::OpenMode::kRead, &handle) != 0) return false;
+  const bool known = host.FileSize(handle, size) == 0;
+  host.Close(handle);
+  return known;
+}
+
 // A whole file through the host, or false when it cannot be read.
 bool ReadWhole(Host& host, const std::string& path, std::string* bytes) {
   int handle = -1;
@@ -79,16 +88,16 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 struct FileShown {
   const char* name;
-  Text path;
+  std::string* bytes;  // where its bytes go, or null when only its size is shown
   bool written_by_run;
 };
 
 }  // namespace
 
 std::string DescribeSettings(const std::vector<std::string>& lines, const std::string& report_name,
-                             Host& host) {
+                             Host& host, RunSettings* taken) {
   static const char* const kKeys[] = {"QuickBBS_Path", "LogFile_Path", "Find_String", "Replace_String"};
-  RunSettings settings;
+  RunSettings& settings = *taken;
   int from_line[4] = {0, 0, 0, 0};
   std::vector<std::string> warnings;
   for (std::size_t n = 0; n < lines.size(); ++n) {
@@ -162,8 +171,9 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   std::string control_path;
   const bool control_found = dos.Resolve(Text(kControlFileName), &control_path) == 0 &&
                              ReadWhole(host, control_path, &control);
+  RunSettings settings;
   if (control_found) {
-    out += DescribeSettings(SplitControlLines(control), report_name, host);
+    out += DescribeSettings(SplitControlLines(control), report_name, host, &settings);
   } else {
     out += "No ZELPOR.CTL in " + host.CurrentDirectory() + ": the run would only write its log.\n";
   }
@@ -175,19 +185,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   std::vector<std::string> warnings;
   const int stopped = RunOnce(overlay, inner, arguments, nullptr, &warnings);
 
-  RunSettings settings;
-  if (control_found) {
-    for (const std::string& line : SplitControlLines(control))
-      ParseControlLine(String80(Text(line.substr(0, kLineLength))), settings);
-  }
   if (settings.logfile_path.Empty()) settings.logfile_path = Text(kDefaultLogFile);
-  const auto path_of = [&](const char* name) { return String80(Concat(settings.quickbbs_path, Text(name))); };
-  const String80 header_path = path_of("MSGHDR.BBS");
-  const String80 text_path = path_of("MSGTXT.BBS");
-  const String80 echomail_path = path_of("ECHOMAIL.BBS");
-  const String80 config_path = path_of("CONFIG.BBS");
-  const String80 traffic_path = path_of("TRAFFIC.BBS");
-  const String80 undo_path = path_of("ZELPOR.UND");
 
   std::string texts_before;
   std::string texts_after;
@@ -198,29 +196,32 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
     int failure = 0;
     if (!settings.quickbbs_path.Empty()) dos.Lookup(settings.quickbbs_path, &directory, &failure);
     out += "\nThe message base, in " + directory + ":\n";
-    const FileShown files[] = {{"MSGHDR.BBS", header_path, false},     {"MSGTXT.BBS", text_path, true},
-                               {"ECHOMAIL.BBS", echomail_path, false}, {"CONFIG.BBS", config_path, false},
-                               {"TRAFFIC.BBS", traffic_path, true},    {"ZELPOR.UND", undo_path, true}};
+    // The bytes of the three files the message lines need are kept.
+    const FileShown files[] = {{"MSGHDR.BBS", &headers, false},  {"MSGTXT.BBS", &texts_before, true},
+                               {"ECHOMAIL.BBS", &echomail, false}, {"CONFIG.BBS", nullptr, false},
+                               {"TRAFFIC.BBS", nullptr, true},     {"ZELPOR.UND", nullptr, true}};
     for (const FileShown& file : files) {
       std::string line = "  " + std::string(file.name);
       line.resize(16, ' ');
       std::string path;
       FileStatus status;
       int lookup_failure = 0;
-      if (dos.Lookup(file.path, &path, &lookup_failure) != 0 || host.Status(path, &status) != 0) {
+      if (dos.Lookup(BaseFileName(settings, file.name), &path, &lookup_failure) != 0 ||
+          host.Status(path, &status) != 0) {
         line += file.written_by_run ? "missing: the run makes it when it needs it" : "missing";
       } else {
-        std::string bytes;
-        ReadWhole(host, path, &bytes);
-        line += path.substr(path.find_last_of('/') + 1) + ", " + std::to_string(bytes.size()) + " bytes";
+        std::uint64_t size = 0;
+        if (file.bytes != nullptr) {
+          ReadWhole(host, path, file.bytes);
+          size = file.bytes->size();
+        } else {
+          SizeOf(host, path, &size);
+        }
+        line += path.substr(path.find_last_of('/') + 1) + ", " + std::to_string(size) + " bytes";
         if (!status.has_write_permission) line += ", read-only: the run would stop with 5";
-        const std::string name = file.name;
-        if (name == "MSGTXT.BBS") texts_before = bytes;
-        if (name == "MSGHDR.BBS") headers = bytes;
-        if (name == "ECHOMAIL.BBS") echomail = bytes;
-        if (name == "MSGTXT.BBS") {
+        if (file.bytes == &texts_before) {
           const std::string* written = overlay.Written(path);
-          texts_after = written != nullptr ? *written : bytes;
+          texts_after = written != nullptr ? *written : texts_before;
         }
       }
       out += line + "\n";

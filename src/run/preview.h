@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "run/control_file.h"
 #include "run/options.h"
 #include "support/host.h"
 
@@ -19,8 +20,9 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
 
 // The settings part of the preview: each key, its value, the line it came
 // from, and the warnings. lines are ZELPOR.CTL's lines as the run reads them,
-// uncut; report_name is the command's report file name as typed.
+// uncut; report_name is the command's report file name as typed. *settings
+// gets the settings as the run takes them.
 std::string DescribeSettings(const std::vector<std::string>& lines, const std::string& report_name,
-                             Host& host);
+                             Host& host, RunSettings* settings);
 
 }  // namespace zelpor

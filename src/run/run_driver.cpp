@@ -55,17 +55,13 @@ void MessageLoop(RunContext& run, StepMarkers& markers) {
   run.base.echomail.Close();
 }
 
-String80 PathOf(const RunSettings& settings, const char* file_name) {
-  return String80(Concat(settings.quickbbs_path, Text(file_name)));
-}
-
 void BuildPaths(RunContext& run) {
-  run.config_path = PathOf(run.settings, "CONFIG.BBS");
-  run.header_path = PathOf(run.settings, "MSGHDR.BBS");
-  run.text_path = PathOf(run.settings, "MSGTXT.BBS");
-  run.echomail_path = PathOf(run.settings, "ECHOMAIL.BBS");
-  run.traffic_path = PathOf(run.settings, "TRAFFIC.BBS");
-  run.undo_path = PathOf(run.settings, "ZELPOR.UND");
+  run.config_path = BaseFileName(run.settings, "CONFIG.BBS");
+  run.header_path = BaseFileName(run.settings, "MSGHDR.BBS");
+  run.text_path = BaseFileName(run.settings, "MSGTXT.BBS");
+  run.echomail_path = BaseFileName(run.settings, "ECHOMAIL.BBS");
+  run.traffic_path = BaseFileName(run.settings, "TRAFFIC.BBS");
+  run.undo_path = BaseFileName(run.settings, "ZELPOR.UND");
 }
 
 [[noreturn]] void RefuseName(RunContext& run, const char* what, Text name, Text file) {

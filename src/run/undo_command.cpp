@@ -101,42 +101,22 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
 
   // The counters as they were before that run.
   if (header.traffic.length == kNoTrafficFile) {
-    std::string path;
-    if (run.dos.FileExists(run.traffic_path) && run.dos.Resolve(run.traffic_path, &path) == 0) {
-      run.dos.Forget();
-      const int error = run.dos.host().Remove(path);
-      if (error != 0)
-        run.dos.StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "remove", run.traffic_path.ToString(),
-                       path);
-    }
+    run.dos.RemoveFile(run.traffic_path);
     run.log.WriteLogLine(Text(" * UNDO: TRAFFIC.BBS Removed, As Before The Run"));
   } else {
+    // A whole record goes over the first 400 bytes, and what follows them
+    // stays; a shorter one was a damaged file, put back as it was.
     run.traffic.file.Name(run.traffic_path);
-    if (run.dos.FileExists(run.traffic_path)) {
+    if (header.traffic.length == kTrafficRecordSize && run.dos.FileExists(run.traffic_path)) {
       run.traffic.file.Open(kTrafficRecordSize);
     } else {
       run.traffic.file.Create(kTrafficRecordSize);
     }
-    run.traffic.file.Seek(0);
-    if (header.traffic.length == kTrafficRecordSize) {
-      run.traffic.file.Write(header.traffic.record.data());
-    } else {
-      // A record shorter than its size was a damaged file; it is put back
-      // as it was, byte for byte.
-      run.traffic.file.Close();
-      run.traffic.file.Create(kTrafficRecordSize);
-      if (header.traffic.length > 0) run.traffic.file.WriteBytes(header.traffic.record.data(), header.traffic.length);
-    }
+    if (header.traffic.length > 0) run.traffic.file.WriteBytes(header.traffic.record.data(), header.traffic.length);
     run.traffic.file.Close();
     run.log.WriteLogLine(Text(" * UNDO: TRAFFIC.BBS Put Back"));
   }
-  std::string path;
-  if (run.dos.Resolve(run.undo_path, &path) == 0) {
-    run.dos.Forget();
-    const int error = run.dos.host().Remove(path);
-    if (error != 0)
-      run.dos.StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "remove", run.undo_path.ToString(), path);
-  }
+  run.dos.RemoveFile(run.undo_path);
   run.log.WriteLogLine(Text(" * UNDO: ZELPOR.UND Removed"));
 }
 

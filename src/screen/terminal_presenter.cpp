@@ -35,6 +35,14 @@ void TerminalPresenter::DisplayChanged() {
   if (now - last_refresh_ms_ >= kRefreshIntervalMs) Refresh();
 }
 
+void TerminalPresenter::ForgetShown() {
+  cleared_ = false;
+  cell_shown_.fill(false);
+  shown_cursor_column_ = -1;
+  shown_cursor_row_ = -1;
+  shown_cursor_visible_ = -1;
+}
+
 void TerminalPresenter::AppendPosition(int column, int row) {
   char text[16];
   const int n = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, column);
@@ -73,24 +81,15 @@ void TerminalPresenter::BeforeStandardOutput() {
 
 void TerminalPresenter::Refresh() {
   if (!active_ || yielded_) return;
-  if (host_.TerminalNeedsRedraw()) {
-    // Resized, or continued after Ctrl-Z: the terminal shows something else
-    // now; everything is sent again.
-    cleared_ = false;
-    cell_shown_.fill(false);
-    shown_cursor_column_ = -1;
-    shown_cursor_row_ = -1;
-    shown_cursor_visible_ = -1;
-  }
+  // Resized, or continued after Ctrl-Z: the terminal shows something else
+  // now, and everything is sent again.
+  if (host_.TerminalNeedsRedraw()) ForgetShown();
   int terminal_columns = 0;
   int terminal_rows = 0;
   if (host_.TerminalSize(&terminal_columns, &terminal_rows) &&
       (terminal_columns < kScreenColumns || terminal_rows < kScreenRows)) {
     // Too small for the panel now: nothing is drawn until it is large again.
-    cleared_ = false;
-    cell_shown_.fill(false);
-    shown_cursor_column_ = -1;
-    shown_cursor_visible_ = -1;
+    ForgetShown();
     last_refresh_ms_ = host_.MonotonicMilliseconds();
     return;
   }

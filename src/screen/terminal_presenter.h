@@ -48,6 +48,9 @@ class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
   std::uint64_t bytes_sent() const { return bytes_sent_; }
 
  private:
+  // What the terminal shows is no longer known: the next refresh clears it
+  // and sends every cell.
+  void ForgetShown();
   void AppendPosition(int column, int row);
   void AppendAttribute(std::uint8_t attribute);
 

@@ -132,18 +132,19 @@ void UpperCase(BoundedString<N>& text) {
 // the capacity.
 template <int N = 20>
 BoundedString<N> FromInteger(std::int32_t value, int width) {
-  char digits[12];
-  int count = 0;
+  // Built from the right: the digits, the sign, then the blanks in front.
+  std::uint8_t text[N > 12 ? N : 12];
+  int at = static_cast<int>(sizeof text);
   std::int64_t magnitude = value < 0 ? -static_cast<std::int64_t>(value) : value;
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    text[--at] = static_cast<std::uint8_t>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) digits[count++] = '-';
+  if (value < 0) text[--at] = '-';
   if (width > N) width = N;
+  while (static_cast<int>(sizeof text) - at < width) text[--at] = ' ';
   BoundedString<N> result;
-  for (int i = count; i < width; ++i) result.Append(' ');
-  while (count > 0) result.Append(static_cast<std::uint8_t>(digits[--count]));
+  result.Assign(Text(text + at, static_cast<int>(sizeof text) - at));
   return result;
 }
 

@@ -6,6 +6,8 @@
 #include "support/error_stop.h"
 #include "support/host.h"
 
+#include <string>
+
 namespace zelpor {
 
 class DosFiles : public DosNames, public ErrorStop {
@@ -22,6 +24,15 @@ class DosFiles : public DosNames, public ErrorStop {
     if (failure != 0) StopOn(failure, "look up", name.ToString(), "", where);
     return found;
   }
+  // Removes a file that is there; a failure stops the run.
+  void RemoveFile(Text name, CodeLocation where = CodeLocation::Here()) {
+    std::string path;
+    if (!FileExists(name, where) || Resolve(name, &path) != 0) return;
+    Forget();
+    const int error = host_.Remove(path);
+    if (error != 0) StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "remove", name.ToString(), path, where);
+  }
+
   FileIdentity Identify(Text name, CodeLocation where = CodeLocation::Here()) {
     int failure = 0;
     FileIdentity identity = DosNames::Identify(name, &failure);

@@ -27,6 +27,17 @@ void OnBreak(int signal_number) {
   break_arrived = 1;
 }
 
+// Sets what a signal does; safe in a signal handler.
+void Handle(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
+}
+
+void OnTerminalStop(int signal_number);
+
 // The terminal the panel is drawn on, for the stop handler; and whether it
 // must be drawn anew.
 volatile sig_atomic_t terminal_fd = -1;
@@ -42,10 +53,7 @@ void OnTerminalStop(int signal_number) {
     static constexpr char kUsable[] = "\x1b[0m\x1b[?25h\x1b[0 q";
     [[maybe_unused]] const ssize_t written = ::write(terminal_fd, kUsable, sizeof kUsable - 1);
   }
-  struct sigaction standard = {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sigaction(signal_number, &standard, nullptr);
+  Handle(signal_number, SIG_DFL, 0);
   // The signal is blocked while its handler runs: let it through, so that
   // the raise stops the process here.
   sigset_t only;
@@ -54,10 +62,7 @@ void OnTerminalStop(int signal_number) {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal_number);
   // Here the run continues: the handler is put back.
-  struct sigaction again = {};
-  again.sa_handler = OnTerminalStop;
-  sigemptyset(&again.sa_mask);
-  sigaction(signal_number, &again, nullptr);
+  Handle(signal_number, OnTerminalStop, SA_RESTART);
   redraw_wanted = 1;
   errno = saved;
 }
@@ -88,23 +93,11 @@ PosixHost::~PosixHost() {
 }
 
 void PosixHost::InstallBreakHandlers() {
-  struct sigaction action = {};
-  action.sa_handler = OnBreak;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, nullptr);
-  struct sigaction redraw = {};
-  redraw.sa_handler = OnResizeOrContinue;
-  sigemptyset(&redraw.sa_mask);
-  redraw.sa_flags = SA_RESTART;
-  for (int signal_number : {SIGWINCH, SIGCONT}) sigaction(signal_number, &redraw, nullptr);
-  struct sigaction stop = {};
-  stop.sa_handler = OnTerminalStop;
-  sigemptyset(&stop.sa_mask);
-  stop.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &stop, nullptr);
+  // A break interrupts a call that waits (no SA_RESTART), so it ends the run at once.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) Handle(signal_number, OnBreak, 0);
+  Handle(SIGPIPE, SIG_IGN, 0);
+  for (int signal_number : {SIGWINCH, SIGCONT}) Handle(signal_number, OnResizeOrContinue, SA_RESTART);
+  Handle(SIGTSTP, OnTerminalStop, SA_RESTART);
 }
 
 std::string PosixHost::Absolute(const std::string& path) const {

@@ -208,18 +208,9 @@ void TextFile::Write(Text text) {
 
 void TextFile::WriteInteger(std::int32_t value, int width) {
   if (!RequireState(State::kWriting)) return;
-  // The digits from the right, then the sign.
-  std::uint8_t digits[12];
-  int at = sizeof digits;
-  std::int64_t magnitude = value < 0 ? -static_cast<std::int64_t>(value) : value;
-  do {
-    digits[--at] = static_cast<std::uint8_t>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[--at] = '-';
-  const int length = static_cast<int>(sizeof digits) - at;
-  for (int i = length; i < width && !dos_.HasPendingError(); ++i) Put(' ');
-  Write(Text(digits + at, length));
+  const String20 digits = FromInteger(value, 0);
+  for (int i = digits.Length(); i < width && !dos_.HasPendingError(); ++i) Put(' ');
+  Write(digits);
 }
 
 void TextFile::EndLine() {
