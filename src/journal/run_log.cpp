@@ -25,6 +25,7 @@ OutcomeTexts TextsOf(MessageOutcome outcome) {
     case MessageOutcome::kInterruptedRewritePutBack: return {" % MSG #", " * Interrupted Rewrite Put Back"};
     case MessageOutcome::kRewriteUndone: return {" % MSG #", " * Rewrite Undone"};
     case MessageOutcome::kChangedSinceLeftAlone: return {" ! MSG #", " * Changed Since, Left Alone"};
+    case MessageOutcome::kNotItsRecordsLeftAlone: return {" ! MSG #", " * Not Its Records Now, Left Alone"};
   }
   return {" ! MSG #", ""};
 }

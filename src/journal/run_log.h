@@ -23,6 +23,7 @@ enum class MessageOutcome {
   kInterruptedRewritePutBack,  // a run that stopped left it half written
   kRewriteUndone,
   kChangedSinceLeftAlone,  // --undo found it changed after the run
+  kNotItsRecordsLeftAlone,  // the entry names records that are not the message's last ones now
 };
 
 // "Sun, Jan 5, 1992": no fill in the day or the year.

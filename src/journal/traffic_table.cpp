@@ -10,11 +10,18 @@ void WriteTable(TrafficCounters& traffic) {
   traffic.file.Write(traffic.record.data());
 }
 
-void CreateZeroed(TrafficCounters& traffic) {
-  traffic.file.Create(kTrafficRecordSize);
+// The new file is whole and on the disk before it may take its name.
+void MakeZeroed(TrafficCounters& traffic) {
+  DosFiles& dos = traffic.file.dos();
+  const Text temporary = traffic.temporary_path;
+  if (dos.FileExists(temporary)) dos.RemoveFile(temporary);
+  traffic.file.Name(temporary);
+  traffic.file.CreateNew(kTrafficRecordSize);
   traffic.table = TrafficTable{};
   traffic.record = traffic.table.Encode();
   WriteTable(traffic);
+  traffic.file.Sync();
+  traffic.made_new = true;
 }
 
 }  // namespace
@@ -31,9 +38,11 @@ void TrafficTable::Decode(const std::array<std::uint8_t, kTrafficRecordSize>& re
     counter[static_cast<std::size_t>(board)] = LoadU16(&record[static_cast<std::size_t>(2 * (board - 1))]);
 }
 
-void LoadTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers) {
+void LoadTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path, StepMarkers& markers) {
   markers.LightMarker(PanelMarker::kReading);
   markers.LightMarker(PanelMarker::kProcess);
+  traffic.path = path;
+  traffic.temporary_path = temporary_path;
   traffic.file.Name(path);
   if (traffic.file.dos().FileExists(path)) {
     traffic.file.Open(kTrafficRecordSize);
@@ -45,26 +54,58 @@ void LoadTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers)
     traffic.before.length = kTrafficRecordSize;
     traffic.before.record = record;
   } else {
-    CreateZeroed(traffic);
+    MakeZeroed(traffic);
   }
   markers.ClearMarker(PanelMarker::kReading);
 }
 
-void ResetTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers) {
+void ResetTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path, StepMarkers& markers) {
   markers.LightMarker(PanelMarker::kProcess);
   markers.LightMarker(PanelMarker::kReading);
   markers.LightMarker(PanelMarker::kReset);
+  traffic.path = path;
+  traffic.temporary_path = temporary_path;
   traffic.file.Name(path);
   if (traffic.file.dos().FileExists(path)) {
-    traffic.file.OpenRead(kTrafficRecordSize);
+    traffic.file.Open(kTrafficRecordSize);
     const std::uint64_t size = traffic.file.Size();
     traffic.before.length = static_cast<std::uint16_t>(size < kTrafficRecordSize ? size : kTrafficRecordSize);
     if (traffic.before.length > 0) traffic.file.ReadBytes(traffic.before.record.data(), traffic.before.length);
-    traffic.file.Close();
+    traffic.table = TrafficTable{};
+    traffic.record = traffic.table.Encode();
+    traffic.reset = true;
+  } else {
+    MakeZeroed(traffic);
   }
-  CreateZeroed(traffic);
   markers.ClearMarker(PanelMarker::kReading);
   markers.ClearMarker(PanelMarker::kReset);
+}
+
+void TakeTrafficChanges(TrafficCounters& traffic) {
+  if (traffic.made_new) {
+    traffic.file.Close();
+    traffic.file.dos().RenameFile(traffic.temporary_path, traffic.path);
+    traffic.file.Name(traffic.path);
+    traffic.file.Open(kTrafficRecordSize);
+    traffic.made_new = false;
+    traffic.named_new = true;
+    traffic.changed = true;
+  }
+  if (traffic.reset) {
+    // The zeros first, then what lay past the record goes: the file is
+    // never shorter than its record.
+    WriteTable(traffic);
+    traffic.file.Truncate(kTrafficRecordSize);
+    traffic.reset = false;
+    traffic.changed = true;
+  }
+}
+
+void SyncTrafficTable(TrafficCounters& traffic) {
+  if (!traffic.changed || !traffic.file.IsOpen()) return;
+  traffic.file.Sync();
+  // A TRAFFIC.BBS the run made stays made.
+  if (traffic.named_new) traffic.file.dos().SyncDirectoryOf(traffic.path);
 }
 
 void CountMessage(TrafficCounters& traffic, int board) {
@@ -72,6 +113,7 @@ void CountMessage(TrafficCounters& traffic, int board) {
   const std::uint16_t count = ++traffic.table.counter[static_cast<std::size_t>(board)];
   StoreU16(&traffic.record[static_cast<std::size_t>(2 * (board - 1))], count);
   WriteTable(traffic);
+  traffic.changed = true;
 }
 
 }  // namespace zelpor

@@ -36,16 +36,33 @@ struct TrafficCounters {
   // The table as the file holds it, kept encoded: a count changes two bytes.
   std::array<std::uint8_t, kTrafficRecordSize> record{};
   TrafficBefore before;
+  // A missing TRAFFIC.BBS is made whole under this name, and takes its own
+  // name only when the undo log is safe (TakeTrafficChanges).
+  FileName path;
+  FileName temporary_path;
+  bool made_new = false;
+  bool named_new = false;
+  bool reset = false;
+  // The run changed the file: it is synced at the end.
+  bool changed = false;
 
   bool TrafficFileOpen() const { return file.IsOpen(); }
+  // The run will change TRAFFIC.BBS even if it counts no message.
+  bool ChangesPending() const { return made_new || reset; }
 };
 
-// Opens TRAFFIC.BBS and reads its counters, or creates it with every counter
-// zero.
-void LoadTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers);
-// Creates TRAFFIC.BBS anew with every counter zero; its old bytes are gone,
-// but for the record's, which are kept in memory for the undo log.
-void ResetTrafficTable(TrafficCounters& traffic, Text path, StepMarkers& markers);
+// Opens TRAFFIC.BBS and reads its counters; when there is none, one with
+// every counter zero is made under the temporary name.
+void LoadTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path, StepMarkers& markers);
+// Opens TRAFFIC.BBS (or makes one, as above) and reads the record as it was,
+// for the undo log; the counters are zero from now on, and the file holds
+// zeros once TakeTrafficChanges has run.
+void ResetTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path, StepMarkers& markers);
+// After the undo log is on the disk: a new TRAFFIC.BBS takes its name, and a
+// reset one is zeroed in place, never shorter than its record on the way.
+void TakeTrafficChanges(TrafficCounters& traffic);
+// Syncs what the run changed.
+void SyncTrafficTable(TrafficCounters& traffic);
 // One more message of the board (65535 wraps to 0), and the whole record
 // written at once, so the file is current after every counted message. A board
 // outside 1 to 200 has no counter: nothing changes and nothing is written.

@@ -38,15 +38,18 @@ class TrafficCountersUnitTest : public testing::FilesAndMarkersTest {
 
 TEST_F(TrafficCountersUnitTest, EveryCountWritesTheWholeRecordOnce) {
   markers.Clear();
-  LoadTrafficTable(traffic, Text("TRAFFIC.BBS"), markers);
+  LoadTrafficTable(traffic, Text("TRAFFIC.BBS"), Text("TRAFFIC.$$$"), markers);
   EXPECT_EQ(markers.Describe(), "+Reading +Process -Reading");
-  EXPECT_EQ(Writes(), 1) << "a new file is written as 400 zero bytes";
+  EXPECT_FALSE(dir.Exists("TRAFFIC.BBS")) << "a new file takes its name only after the undo log is safe";
+  EXPECT_EQ(dir.Read("TRAFFIC.$$$"), std::string(kTrafficRecordSize, '\0')) << "written whole, as 400 zero bytes";
+  TakeTrafficChanges(traffic);
+  EXPECT_FALSE(dir.Exists("TRAFFIC.$$$"));
   for (int i = 0; i < 3; ++i) CountMessage(traffic, 5);
-  EXPECT_EQ(Writes(), 4);
+  EXPECT_EQ(Writes(), 3);
   CountMessage(traffic, 0);
   CountMessage(traffic, 201);
   CountMessage(traffic, 255);
-  EXPECT_EQ(Writes(), 4) << "a board without a counter changes nothing";
+  EXPECT_EQ(Writes(), 3) << "a board without a counter changes nothing";
   traffic.table.counter[9] = 65535;
   CountMessage(traffic, 9);
   traffic.file.Close();
@@ -55,14 +58,22 @@ TEST_F(TrafficCountersUnitTest, EveryCountWritesTheWholeRecordOnce) {
   EXPECT_EQ(dir.Read("TRAFFIC.BBS"), expected) << "65535 wrapped to 0";
 }
 
-TEST_F(TrafficCountersUnitTest, ResetEmptiesTheFileAndLightsReset) {
+TEST_F(TrafficCountersUnitTest, ResetZeroesTheFileWithoutEverMakingItShort) {
   dir.Write("TRAFFIC.BBS", std::string(500, '\x7F'));
   markers.Clear();
-  ResetTrafficTable(traffic, Text("TRAFFIC.BBS"), markers);
+  ResetTrafficTable(traffic, Text("TRAFFIC.BBS"), Text("TRAFFIC.$$$"), markers);
   EXPECT_EQ(markers.Describe(), "+Process +Reading +Reset -Reading -Reset");
   EXPECT_TRUE(traffic.TrafficFileOpen());
+  EXPECT_EQ(traffic.before.length, kTrafficRecordSize);
+  EXPECT_EQ(dir.Read("TRAFFIC.BBS"), std::string(500, '\x7F')) << "nothing changes before the undo log is safe";
+  TakeTrafficChanges(traffic);
   traffic.file.Close();
   EXPECT_EQ(dir.Read("TRAFFIC.BBS"), std::string(kTrafficRecordSize, '\0'));
+  const auto& trace = host.trace();
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "open TRAFFIC.BBS"), 1) << "never made anew";
+  EXPECT_LT(std::find(trace.begin(), trace.end(), "write TRAFFIC.BBS"),
+            std::find(trace.begin(), trace.end(), "truncate TRAFFIC.BBS"))
+      << "the zeros go in before the tail goes";
 }
 
 }  // namespace

@@ -2,24 +2,149 @@
 
 #include <cstring>
 
+#include "support/crc32.h"
 #include "support/little_endian.h"
 
 namespace zelpor {
 namespace {
 
 constexpr char kSignature[] = "ZUND";
-constexpr std::uint16_t kFormat = 1;
 constexpr std::uint8_t kEntryMark[] = {'U', 'E'};
+constexpr std::uint8_t kCompleteMark[] = {'Z', 'E'};
+constexpr std::uint8_t kUndoMark[] = {'Z', 'U'};
 constexpr int kBefore[2] = {16, 528};
 constexpr int kAfter[2] = {272, 784};
-
-using UndoRecord = std::array<std::uint8_t, kUndoRecordSize>;
+constexpr int kHeaderCrc = 1036;
+constexpr int kEntryCrc = 12;
 
 bool SameStorage(const TextBlock& a, const TextBlock& b) {
   return std::memcmp(a.Storage(), b.Storage(), kTextRecordSize) == 0;
 }
 
+// An entry's or a mark's checksum: the run's number and the record's, then
+// the record with its checksum field as zeros.
+std::uint32_t RecordCrc(const UndoHeader& header, std::uint32_t n, const UndoRecord& record) {
+  std::uint8_t numbers[8];
+  StoreU32(numbers, header.run_number);
+  StoreU32(numbers + 4, n);
+  std::uint32_t crc = Crc32(0, numbers, sizeof numbers);
+  crc = Crc32(crc, record.data(), kEntryCrc);
+  const std::uint8_t zeros[4] = {0, 0, 0, 0};
+  crc = Crc32(crc, zeros, 4);
+  return Crc32(crc, record.data() + kEntryCrc + 4, kUndoRecordSize - kEntryCrc - 4);
+}
+
+void Seal(const UndoHeader& header, std::uint32_t n, UndoRecord& record) {
+  StoreU32(&record[kEntryCrc], RecordCrc(header, n, record));
+}
+
+bool SealHolds(const UndoHeader& header, std::uint32_t n, const UndoRecord& record) {
+  return LoadU32(&record[kEntryCrc]) == RecordCrc(header, n, record);
+}
+
 }  // namespace
+
+void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record) {
+  record.fill(0);
+  std::memcpy(record.data(), kSignature, 4);
+  StoreU16(&record[4], kUndoFormat);
+  StoreU16(&record[6], static_cast<std::uint16_t>(header.begin.year));
+  record[8] = static_cast<std::uint8_t>(header.begin.month);
+  record[9] = static_cast<std::uint8_t>(header.begin.day);
+  record[10] = static_cast<std::uint8_t>(header.begin.hour);
+  record[11] = static_cast<std::uint8_t>(header.begin.minute);
+  record[12] = static_cast<std::uint8_t>(header.begin.second);
+  record[13] = static_cast<std::uint8_t>(header.begin.weekday);
+  StoreU16(&record[14], header.traffic.length);
+  std::memcpy(&record[16], header.traffic.record.data(), kTrafficRecordSize);
+  StoreU32(&record[416], header.entries);
+  StoreU32(&record[420], header.run_number);
+  StoreU64(&record[424], header.base.directory_device);
+  StoreU64(&record[432], header.base.directory_inode);
+  StoreU64(&record[440], header.base.text_device);
+  StoreU64(&record[448], header.base.text_inode);
+  StoreU32(&record[kHeaderCrc], Crc32(0, record.data(), kHeaderCrc));
+}
+
+HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::uint16_t* format) {
+  if (std::memcmp(record.data(), kSignature, 4) != 0) return HeaderCheck::kNoUndoLog;
+  *format = LoadU16(&record[4]);
+  if (*format != kUndoFormat) return HeaderCheck::kOtherFormat;
+  if (LoadU32(&record[kHeaderCrc]) != Crc32(0, record.data(), kHeaderCrc)) return HeaderCheck::kDamaged;
+  header->begin.year = LoadU16(&record[6]);
+  header->begin.month = record[8];
+  header->begin.day = record[9];
+  header->begin.hour = record[10];
+  header->begin.minute = record[11];
+  header->begin.second = record[12];
+  header->begin.weekday = record[13];
+  header->traffic.length = LoadU16(&record[14]);
+  if (header->traffic.length != kNoTrafficFile && header->traffic.length > kTrafficRecordSize)
+    return HeaderCheck::kDamaged;
+  std::memcpy(header->traffic.record.data(), &record[16], kTrafficRecordSize);
+  header->entries = LoadU32(&record[416]);
+  header->run_number = LoadU32(&record[420]);
+  header->base.directory_device = LoadU64(&record[424]);
+  header->base.directory_inode = LoadU64(&record[432]);
+  header->base.text_device = LoadU64(&record[440]);
+  header->base.text_inode = LoadU64(&record[448]);
+  return HeaderCheck::kGood;
+}
+
+void EncodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry, UndoRecord& record) {
+  record.fill(0);
+  std::memcpy(&record[0], kEntryMark, 2);
+  StoreU16(&record[2], static_cast<std::uint16_t>(entry.message_number));
+  record[4] = entry.board_number;
+  record[5] = static_cast<std::uint8_t>(entry.count);
+  StoreU16(&record[10], entry.header_record);
+  for (int i = 0; i < entry.count && i < 2; ++i) {
+    StoreU16(&record[static_cast<std::size_t>(6 + 2 * i)], entry.record[i]);
+    std::memcpy(&record[static_cast<std::size_t>(kBefore[i])], entry.before[i].Storage(), kTextRecordSize);
+    std::memcpy(&record[static_cast<std::size_t>(kAfter[i])], entry.after[i].Storage(), kTextRecordSize);
+  }
+  Seal(header, n, record);
+}
+
+EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoEntry* entry) {
+  if (std::memcmp(record.data(), kEntryMark, 2) != 0) {
+    UndoMark mark;
+    return DecodeUndoMark(header, n, record, &mark) ? EntryCheck::kNoEntry : EntryCheck::kDamaged;
+  }
+  if (!SealHolds(header, n, record)) return EntryCheck::kDamaged;
+  entry->message_number = LoadI16(&record[2]);
+  entry->board_number = record[4];
+  entry->count = record[5];
+  if (entry->count < 1 || entry->count > 2) return EntryCheck::kDamaged;
+  entry->header_record = LoadU16(&record[10]);
+  entry->record[1] = 0;
+  for (int i = 0; i < entry->count; ++i) {
+    entry->record[i] = LoadU16(&record[static_cast<std::size_t>(6 + 2 * i)]);
+    std::memcpy(entry->before[i].Storage(), &record[static_cast<std::size_t>(kBefore[i])], kTextRecordSize);
+    std::memcpy(entry->after[i].Storage(), &record[static_cast<std::size_t>(kAfter[i])], kTextRecordSize);
+  }
+  // The two records of a message are its last two, in order.
+  if (entry->count == 2 && entry->record[1] != static_cast<std::uint16_t>(entry->record[0] + 1))
+    return EntryCheck::kDamaged;
+  return EntryCheck::kGood;
+}
+
+void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, UndoRecord& record) {
+  record.fill(0);
+  std::memcpy(&record[0], mark == UndoMark::kRunComplete ? kCompleteMark : kUndoMark, 2);
+  Seal(header, n, record);
+}
+
+bool DecodeUndoMark(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoMark* mark) {
+  if (std::memcmp(record.data(), kCompleteMark, 2) == 0) {
+    *mark = UndoMark::kRunComplete;
+  } else if (std::memcmp(record.data(), kUndoMark, 2) == 0) {
+    *mark = UndoMark::kUndoBegan;
+  } else {
+    return false;
+  }
+  return SealHolds(header, n, record);
+}
 
 RecordsNow CompareRecords(const UndoEntry& entry, const TextBlock now[2]) {
   int as_before = 0;
@@ -37,95 +162,54 @@ RecordsNow CompareRecords(const UndoEntry& entry, const TextBlock now[2]) {
   return RecordsNow::kHalfWritten;
 }
 
-void UndoLog::Start(Text path, const UndoHeader& header) {
-  header_ = header;
-  entries_ = 0;
-  header_written_ = false;
-  file_.Name(path);
-  if (file_.dos().FileExists(path)) {
-    file_.Open(kUndoRecordSize);
-  } else {
-    file_.Create(kUndoRecordSize);
-    WriteHeader();
-  }
-}
-
-void UndoLog::WriteHeader() {
-  const UndoHeader& header = header_;
-  UndoRecord record{};
-  std::memcpy(record.data(), kSignature, 4);
-  StoreU16(&record[4], kFormat);
-  StoreU16(&record[6], static_cast<std::uint16_t>(header.begin.year));
-  record[8] = static_cast<std::uint8_t>(header.begin.month);
-  record[9] = static_cast<std::uint8_t>(header.begin.day);
-  record[10] = static_cast<std::uint8_t>(header.begin.hour);
-  record[11] = static_cast<std::uint8_t>(header.begin.minute);
-  record[12] = static_cast<std::uint8_t>(header.begin.second);
-  record[13] = static_cast<std::uint8_t>(header.begin.weekday);
-  StoreU16(&record[14], header.traffic.length);
-  std::memcpy(&record[16], header.traffic.record.data(), kTrafficRecordSize);
-  file_.Seek(0);
-  file_.Write(record.data());
-  header_written_ = true;
-}
-
-void UndoLog::BeforeRewrite(const RecordChange* changes, int count) {
-  if (!header_written_) {
-    file_.Truncate(0);
-    WriteHeader();
-  }
-  UndoRecord record{};
-  std::memcpy(&record[0], kEntryMark, 2);
-  StoreU16(&record[2], static_cast<std::uint16_t>(message_.message_number));
-  record[4] = message_.board_number;
-  record[5] = static_cast<std::uint8_t>(count);
-  for (int i = 0; i < count && i < 2; ++i) {
-    StoreU16(&record[static_cast<std::size_t>(6 + 2 * i)], changes[i].record);
-    std::memcpy(&record[static_cast<std::size_t>(kBefore[i])], changes[i].before->Storage(), kTextRecordSize);
-    std::memcpy(&record[static_cast<std::size_t>(kAfter[i])], changes[i].after->Storage(), kTextRecordSize);
-  }
-  ++entries_;
-  file_.Seek(entries_);
-  file_.Write(record.data());
-}
-
-bool ReadUndoHeader(RecordFile& file, UndoHeader* header, std::uint32_t* entries) {
+UndoLogContents ReadUndoLog(RecordFile& file) {
+  UndoLogContents log;
   const std::uint64_t size = file.Size();
-  if (size < kUndoRecordSize) return false;
+  if (size < kUndoRecordSize) return log;
   UndoRecord record;
   file.Seek(0);
   file.Read(record.data());
-  if (std::memcmp(record.data(), kSignature, 4) != 0 || LoadU16(&record[4]) != kFormat) return false;
-  header->begin.year = LoadU16(&record[6]);
-  header->begin.month = record[8];
-  header->begin.day = record[9];
-  header->begin.hour = record[10];
-  header->begin.minute = record[11];
-  header->begin.second = record[12];
-  header->begin.weekday = record[13];
-  header->traffic.length = LoadU16(&record[14]);
-  if (header->traffic.length != kNoTrafficFile && header->traffic.length > kTrafficRecordSize) return false;
-  std::memcpy(header->traffic.record.data(), &record[16], kTrafficRecordSize);
-  // A cut last entry (a run killed while it wrote it) is not counted.
-  *entries = static_cast<std::uint32_t>(size / kUndoRecordSize - 1);
-  return true;
+  log.check = DecodeUndoHeader(record, &log.header, &log.format);
+  if (log.check != HeaderCheck::kGood) return log;
+  // A cut last record (a mark being appended when the run was killed) is not counted.
+  const std::uint64_t whole = size / kUndoRecordSize - 1;
+  log.records = static_cast<std::uint32_t>(whole > 0xFFFFFFF0u ? 0xFFFFFFF0u : whole);
+  // The run's entries are in the file before its name is: fewer is damage.
+  if (log.header.entries > log.records) {
+    log.check = HeaderCheck::kDamaged;
+    return log;
+  }
+  for (std::uint32_t n = log.header.entries + 1; n <= log.records; ++n) {
+    file.Seek(n);
+    file.Read(record.data());
+    UndoMark mark;
+    if (!DecodeUndoMark(log.header, n, record, &mark)) continue;
+    if (mark == UndoMark::kRunComplete) log.run_complete = true;
+    if (mark == UndoMark::kUndoBegan) log.undo_began = true;
+  }
+  return log;
 }
 
-bool ReadUndoEntry(RecordFile& file, std::uint32_t n, UndoEntry* entry) {
+EntryCheck ReadUndoEntry(RecordFile& file, const UndoLogContents& log, std::uint32_t n, UndoEntry* entry) {
+  if (n < 1 || n > log.header.entries || n > log.records) return EntryCheck::kNoEntry;
   UndoRecord record;
   file.Seek(n);
   file.Read(record.data());
-  if (std::memcmp(record.data(), kEntryMark, 2) != 0) return false;
-  entry->message_number = LoadI16(&record[2]);
-  entry->board_number = record[4];
-  entry->count = record[5];
-  if (entry->count < 1 || entry->count > 2) return false;
-  for (int i = 0; i < entry->count; ++i) {
-    entry->record[i] = LoadU16(&record[static_cast<std::size_t>(6 + 2 * i)]);
-    std::memcpy(entry->before[i].Storage(), &record[static_cast<std::size_t>(kBefore[i])], kTextRecordSize);
-    std::memcpy(entry->after[i].Storage(), &record[static_cast<std::size_t>(kAfter[i])], kTextRecordSize);
-  }
-  return true;
+  const EntryCheck check = DecodeUndoEntry(log.header, n, record, entry);
+  // Where an entry must be, a mark is damage too.
+  return check == EntryCheck::kNoEntry ? EntryCheck::kDamaged : check;
+}
+
+void AppendUndoMark(RecordFile& file, UndoLogContents& log, UndoMark mark) {
+  UndoRecord record;
+  const std::uint32_t n = log.records + 1;
+  EncodeUndoMark(log.header, n, mark, record);
+  file.Seek(n);
+  file.Write(record.data());
+  file.Sync();
+  log.records = n;
+  if (mark == UndoMark::kRunComplete) log.run_complete = true;
+  if (mark == UndoMark::kUndoBegan) log.undo_began = true;
 }
 
 }  // namespace zelpor

@@ -1,50 +1,80 @@
-// ZELPOR.UND, beside TRAFFIC.BBS: what the last run that rewrote messages
-// changed, so that --undo can put it back and the next run can repair a
-// message that a stopped or killed run left half written.
+// ZELPOR.UND, beside TRAFFIC.BBS: what the last run that changed the base
+// changed, so that --undo can put it back, and so that a run that was
+// stopped, killed or cut off by a power failure is put back whole by the next.
 //
-// Records of 1040 bytes, little-endian:
+// A run writes its undo log under another name (ZELPOR.$$$), syncs it, and
+// only then gives it the name ZELPOR.UND and syncs the directory; no record
+// of MSGTXT.BBS and no byte of TRAFFIC.BBS is written before. So the disk
+// never holds a changed record without the entry that puts it back, and the
+// last night's undo log never stands beside this night's records. When the
+// run's changes are written and synced it appends a mark that says so.
+//
+// Records of 1040 bytes, little-endian. CRC-32 as zip computes it.
 //
 //   record 0, the header
 //     offset  width  field
 //          0      4  "ZUND"
-//          4      2  format, 1
+//          4      2  format, 2 (format 1 had no checksums; it is refused)
 //          6      2  year the run began; 8 month, 9 day, 10 hour, 11 minute,
 //                    12 second, 13 weekday, one byte each
 //         14      2  length of the TRAFFIC.BBS record before the run (at most
 //                    400), or 65535 when there was no TRAFFIC.BBS
 //         16    400  that record
-//   records 1 on, one per rewritten message, in the order of the rewrites
+//        416      4  number of entries
+//        420      4  the run's number, which every entry's checksum takes in,
+//                    so that no entry of another run passes as this run's
+//        424      8  device of the base directory; 432 its inode
+//        440      8  device of MSGTXT.BBS; 448 its inode (0 and 0 when the
+//                    base had no MSGTXT.BBS)
+//       1036      4  CRC-32 of bytes 0 to 1035
+//   records 1 to the number of entries, one per rewritten message, in the
+//   order of the rewrites
 //          0      2  "UE"
 //          2      2  MessageNumber, signed
 //          4      1  BoardNumber
 //          5      1  number of records changed, 1 or 2
 //          6      2  the first changed record's number in MSGTXT.BBS
 //          8      2  the second's, or 0
+//         10      2  the message's header record in MSGHDR.BBS
+//         12      4  CRC-32 of the run's number and the entry's number (4
+//                    bytes each), then the 1040 bytes with these 4 as zeros
 //         16    256  the first record as it was, then (272) as it became
 //        528    256  the second record as it was, then (784) as it became
-//
-// An entry is written in one operation before the message's first record is,
-// so a kill leaves at most a cut last entry, which is not read. Nothing is
-// synced: the undo log is as durable as the records it describes.
+//   then marks, each a record of its own, checksummed as an entry is:
+//          0      2  "ZE": the run's changes are all on the disk
+//                    "ZU": an undo of the run began
+//          2     10  zeros
+//         12      4  CRC-32, as for an entry
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "journal/traffic_table.h"
-#include "msgbase/message_header.h"
 #include "msgbase/text_block.h"
 #include "support/host.h"
 #include "support/record_file.h"
-#include "tear/record_rewrite.h"
 
 namespace zelpor {
 
 inline constexpr int kUndoRecordSize = 1040;
+inline constexpr std::uint16_t kUndoFormat = 2;
+
+// The base an undo log belongs to.
+struct BaseIdentity {
+  std::uint64_t directory_device = 0;
+  std::uint64_t directory_inode = 0;
+  std::uint64_t text_device = 0;
+  std::uint64_t text_inode = 0;
+  bool operator==(const BaseIdentity&) const = default;
+};
 
 struct UndoHeader {
   LocalTime begin;
   TrafficBefore traffic;
+  std::uint32_t entries = 0;
+  std::uint32_t run_number = 0;
+  BaseIdentity base;
 };
 
 struct UndoEntry {
@@ -52,9 +82,34 @@ struct UndoEntry {
   std::uint8_t board_number = 0;
   int count = 0;
   std::uint16_t record[2] = {0, 0};
+  std::uint16_t header_record = 0;
   TextBlock before[2];
   TextBlock after[2];
 };
+
+using UndoRecord = std::array<std::uint8_t, kUndoRecordSize>;
+
+void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record);
+void EncodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry, UndoRecord& record);
+enum class UndoMark { kRunComplete, kUndoBegan };
+void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, UndoRecord& record);
+
+enum class HeaderCheck {
+  kGood,
+  kNoUndoLog,    // too short, or another signature
+  kOtherFormat,  // a format this program does not write
+  kDamaged,      // the checksum does not hold, or a field is out of range
+};
+HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::uint16_t* format);
+
+enum class EntryCheck {
+  kGood,
+  kDamaged,  // the checksum does not hold, or a field is out of range
+  kNoEntry,  // a mark, or the record is cut
+};
+EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoEntry* entry);
+// A whole mark with a checksum that holds.
+bool DecodeUndoMark(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoMark* mark);
 
 // What a message's changed records hold now, against its undo entry.
 enum class RecordsNow {
@@ -65,38 +120,21 @@ enum class RecordsNow {
 };
 RecordsNow CompareRecords(const UndoEntry& entry, const TextBlock now[2]);
 
-// Writes the undo log of one run.
-class UndoLog : public RewriteObserver {
- public:
-  explicit UndoLog(DosFiles& dos) : file_(dos) {}
-
-  // Opens the run's undo log before the message loop. An old one is emptied
-  // and given the new header only at the run's first rewrite: a run that
-  // rewrites nothing, such as a second run over the same list, leaves the
-  // last run's undo log as it is. Nothing in the loop then needs the heap.
-  void Start(Text path, const UndoHeader& header);
-  // The message the next rewrite belongs to.
-  void SetMessage(const MessageHeader& header) { message_ = header; }
-  void BeforeRewrite(const RecordChange* changes, int count) override;
-  void Close() {
-    if (file_.IsOpen()) file_.Close();
-  }
-  bool IsOpen() const { return file_.IsOpen(); }
-
- private:
-  void WriteHeader();
-
-  RecordFile file_;
-  UndoHeader header_;
-  bool header_written_ = false;
-  MessageHeader message_;
-  std::uint32_t entries_ = 0;
+// An undo log on the disk, read whole record by record.
+struct UndoLogContents {
+  HeaderCheck check = HeaderCheck::kNoUndoLog;
+  std::uint16_t format = 0;
+  UndoHeader header;
+  // Whole records after the header: entries, then marks.
+  std::uint32_t records = 0;
+  bool run_complete = false;
+  bool undo_began = false;
 };
-
-// Reads an undo log: its header and how many whole entries follow. False when
-// it is no undo log (too short, or another signature).
-bool ReadUndoHeader(RecordFile& file, UndoHeader* header, std::uint32_t* entries);
-// Entry n, from 1. False for a record that holds no entry.
-bool ReadUndoEntry(RecordFile& file, std::uint32_t n, UndoEntry* entry);
+// Reads the header and the marks after the entries of an open undo log.
+UndoLogContents ReadUndoLog(RecordFile& file);
+// Entry n, from 1: kNoEntry past the records the file holds.
+EntryCheck ReadUndoEntry(RecordFile& file, const UndoLogContents& log, std::uint32_t n, UndoEntry* entry);
+// Appends a mark after what the file holds, and syncs it.
+void AppendUndoMark(RecordFile& file, UndoLogContents& log, UndoMark mark);
 
 }  // namespace zelpor

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "journal/undo_log_writer.h"
+
+#include <algorithm>
 #include "testing/files_and_markers.h"
 
 namespace zelpor {
@@ -9,54 +12,139 @@ namespace {
 
 class UndoLogTest : public testing::FilesAndMarkersTest {
  protected:
-  TextBlock Block(const char* text) { return TextBlock{Text(text)}; }
+  static TextBlock Block(const char* text) { return TextBlock{Text(text)}; }
+
+  static UndoHeader Header() {
+    UndoHeader header;
+    header.begin = LocalTime{2026, 12, 24, 3, 0, 5, 9};
+    header.traffic.length = kTrafficRecordSize;
+    header.traffic.record[7] = 42;
+    header.run_number = 77;
+    header.base = {1, 2, 3, 4};
+    return header;
+  }
+
+  static UndoEntry Entry(std::int16_t number, std::uint16_t first, int count) {
+    UndoEntry entry;
+    entry.message_number = number;
+    entry.board_number = 7;
+    entry.count = count;
+    entry.header_record = 12;
+    entry.record[0] = first;
+    entry.record[1] = count == 2 ? static_cast<std::uint16_t>(first + 1) : 0;
+    entry.before[0] = Block("old b");
+    entry.after[0] = Block("new b");
+    if (count == 2) {
+      entry.before[1] = Block("old t");
+      entry.after[1] = Block("new t");
+    }
+    return entry;
+  }
+
+  UndoLogContents Read(RecordFile& file) {
+    file.Name(Text("ZELPOR.UND"));
+    file.OpenRead(kUndoRecordSize);
+    return ReadUndoLog(file);
+  }
 };
 
-TEST_F(UndoLogTest, EntriesReadBackAndACutLastEntryIsNotRead) {
-  UndoHeader header;
-  header.begin = LocalTime{2026, 12, 24, 3, 0, 5, 9};
-  header.traffic.length = kTrafficRecordSize;
-  header.traffic.record[7] = 42;
-  UndoLog log(dos);
-  log.Start(Text("ZELPOR.UND"), header);
-  const TextBlock old_b = Block("old b"), new_b = Block("new b"), old_t = Block("old t"), new_t = Block("new t");
-  MessageHeader first;
-  first.message_number = -5;
-  first.board_number = 7;
-  log.SetMessage(first);
-  const RecordChange two[] = {{9, &old_b, &new_b}, {10, &old_t, &new_t}};
-  log.BeforeRewrite(two, 2);
-  MessageHeader second;
-  second.message_number = 6;
-  log.SetMessage(second);
-  const RecordChange one[] = {{3, &old_t, &new_t}};
-  log.BeforeRewrite(one, 1);
-  log.Close();
+TEST_F(UndoLogTest, NothingIsWrittenUnderItsNameBeforeTheCommitAndEntriesReadBack) {
+  dir.Write("ZELPOR.UND", "the last run's undo log");
+  dir.Write("ZELPOR.$$$", "left by a run stopped before its commit");
+  UndoLogWriter writer(dos);
+  writer.Prepare(Text("ZELPOR.$$$"), Text("ZELPOR.UND"), Header());
+  // Twenty entries: more than go to the disk at once.
+  for (int n = 1; n <= 20; ++n) EXPECT_EQ(writer.Add(Entry(static_cast<std::int16_t>(-n), 9, 1 + n % 2)), n);
+  EXPECT_EQ(dir.Read("ZELPOR.UND"), "the last run's undo log");
+  EXPECT_EQ(writer.Entry(20).message_number, -20) << "an entry not yet on the disk";
+  EXPECT_EQ(writer.Entry(3).message_number, -3) << "an entry on the disk";
+  writer.Commit();
+  EXPECT_FALSE(dir.Exists("ZELPOR.$$$"));
+  EXPECT_EQ(host.trace().back().rfind("sync directory", 0), 0u) << "the new name is synced";
+  const auto sync = std::find(host.trace().begin(), host.trace().end(), "sync ZELPOR.$$$");
+  const auto rename = std::find(host.trace().begin(), host.trace().end(), "rename ZELPOR.$$$");
+  EXPECT_LT(sync, rename) << "the log is on the disk before it takes its name";
 
-  // A kill while the last entry was written leaves it cut.
-  const std::string whole = dir.Read("ZELPOR.UND");
-  ASSERT_EQ(whole.size(), 3u * kUndoRecordSize);
-  dir.Write("ZELPOR.UND", whole.substr(0, whole.size() - 100));
   RecordFile file(dos);
-  file.Name(Text("ZELPOR.UND"));
-  file.OpenRead(kUndoRecordSize);
-  UndoHeader read;
-  std::uint32_t entries = 0;
-  ASSERT_TRUE(ReadUndoHeader(file, &read, &entries));
-  EXPECT_EQ(entries, 1u) << "the cut entry is not counted";
-  EXPECT_EQ(read.begin.minute, 5);
-  EXPECT_EQ(read.traffic.length, kTrafficRecordSize);
-  EXPECT_EQ(read.traffic.record[7], 42);
+  UndoLogContents contents = Read(file);
+  ASSERT_EQ(contents.check, HeaderCheck::kGood);
+  EXPECT_FALSE(contents.run_complete);
+  EXPECT_EQ(contents.header.entries, 20u);
+  EXPECT_EQ(contents.header.begin.minute, 5);
+  EXPECT_EQ(contents.header.traffic.record[7], 42);
+  EXPECT_EQ(contents.header.base, (BaseIdentity{1, 2, 3, 4}));
   UndoEntry entry;
-  ASSERT_TRUE(ReadUndoEntry(file, 1, &entry));
-  EXPECT_EQ(entry.message_number, -5);
-  EXPECT_EQ(entry.board_number, 7);
+  ASSERT_EQ(ReadUndoEntry(file, contents, 1, &entry), EntryCheck::kGood);
+  EXPECT_EQ(entry.message_number, -1);
   ASSERT_EQ(entry.count, 2);
-  EXPECT_EQ(entry.record[0], 9);
   EXPECT_EQ(entry.record[1], 10);
   EXPECT_EQ(entry.before[0].ToString(), "old b");
   EXPECT_EQ(entry.after[1].ToString(), "new t");
+  EXPECT_EQ(ReadUndoEntry(file, contents, 21, &entry), EntryCheck::kNoEntry);
   file.Close();
+
+  writer.MarkRunComplete();
+  writer.Close();
+  EXPECT_TRUE(Read(file).run_complete);
+  file.Close();
+}
+
+TEST_F(UndoLogTest, ADamagedRecordIsNeverBelieved) {
+  UndoHeader header = Header();
+  header.entries = 1;
+  UndoRecord head;
+  EncodeUndoHeader(header, head);
+  UndoRecord good;
+  EncodeUndoEntry(header, 1, Entry(5, 9, 2), good);
+  struct Case {
+    const char* what;
+    void (*damage)(UndoRecord& head, UndoRecord& entry);
+    HeaderCheck header;
+    EntryCheck entry;
+  };
+  const Case cases[] = {
+      {"whole", [](UndoRecord&, UndoRecord&) {}, HeaderCheck::kGood, EntryCheck::kGood},
+      {"another signature", [](UndoRecord& h, UndoRecord&) { h[0] = 'X'; }, HeaderCheck::kNoUndoLog, EntryCheck::kGood},
+      {"format 1", [](UndoRecord& h, UndoRecord&) { h[4] = 1; }, HeaderCheck::kOtherFormat, EntryCheck::kGood},
+      {"a bit of the header's TRAFFIC.BBS record flipped", [](UndoRecord& h, UndoRecord&) { h[200] ^= 4; },
+       HeaderCheck::kDamaged, EntryCheck::kGood},
+      {"the header's checksum flipped", [](UndoRecord& h, UndoRecord&) { h[1037] ^= 1; }, HeaderCheck::kDamaged,
+       EntryCheck::kGood},
+      {"a bit of an entry's old text flipped", [](UndoRecord&, UndoRecord& e) { e[600] ^= 0x10; },
+       HeaderCheck::kGood, EntryCheck::kDamaged},
+      {"an entry's record number changed", [](UndoRecord&, UndoRecord& e) { e[6] = 3; }, HeaderCheck::kGood,
+       EntryCheck::kDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UndoRecord h = head;
+    UndoRecord e = good;
+    c.damage(h, e);
+    UndoHeader read;
+    std::uint16_t format = 0;
+    EXPECT_EQ(DecodeUndoHeader(h, &read, &format), c.header);
+    UndoEntry entry;
+    EXPECT_EQ(DecodeUndoEntry(header, 1, e, &entry), c.entry);
+  }
+  // An entry in another place of its log, or a count of 0 or 3, or two
+  // records that are not neighbours.
+  UndoEntry entry;
+  EXPECT_EQ(DecodeUndoEntry(header, 2, good, &entry), EntryCheck::kDamaged);
+  UndoHeader other_run = header;
+  other_run.run_number = 78;
+  EXPECT_EQ(DecodeUndoEntry(other_run, 1, good, &entry), EntryCheck::kDamaged);
+  for (int count : {0, 3}) {
+    UndoEntry bad = Entry(5, 9, 2);
+    bad.count = count;
+    UndoRecord record;
+    EncodeUndoEntry(header, 1, bad, record);
+    EXPECT_EQ(DecodeUndoEntry(header, 1, record, &entry), EntryCheck::kDamaged) << count;
+  }
+  UndoEntry apart = Entry(5, 9, 2);
+  apart.record[1] = 20;
+  UndoRecord record;
+  EncodeUndoEntry(header, 1, apart, record);
+  EXPECT_EQ(DecodeUndoEntry(header, 1, record, &entry), EntryCheck::kDamaged);
 }
 
 TEST_F(UndoLogTest, RecordsNowAgainstTheirEntry) {
@@ -85,12 +173,13 @@ TEST_F(UndoLogTest, RecordsNowAgainstTheirEntry) {
   }
 }
 
-TEST_F(UndoLogTest, AnOldUndoLogIsKeptUntilTheFirstRewrite) {
+TEST_F(UndoLogTest, APreparedLogThatGetsNoEntryWritesNothing) {
   dir.Write("ZELPOR.UND", "the last run's undo log");
-  UndoLog log(dos);
-  log.Start(Text("ZELPOR.UND"), UndoHeader{});
-  log.Close();
-  EXPECT_EQ(dir.Read("ZELPOR.UND"), "the last run's undo log") << "a run that rewrites nothing keeps it";
+  UndoLogWriter writer(dos);
+  writer.Prepare(Text("ZELPOR.$$$"), Text("ZELPOR.UND"), Header());
+  writer.Close();
+  EXPECT_EQ(dir.Read("ZELPOR.UND"), "the last run's undo log") << "a run that changes nothing keeps it";
+  EXPECT_FALSE(dir.Exists("ZELPOR.$$$"));
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 #include "journal/run_log.h"
 #include "journal/traffic_table.h"
-#include "journal/undo_log.h"
+#include "journal/known_rewrites.h"
+#include "journal/undo_log_writer.h"
 #include "msgbase/message_base.h"
 #include "run/command_line.h"
 #include "run/control_file.h"
@@ -15,7 +16,7 @@ namespace zelpor {
 
 struct RunContext {
   explicit RunContext(DosFiles& files)
-      : dos(files), base(files), traffic(files), report_traffic(files), log(files), undo(files) {}
+      : dos(files), base(files), traffic(files), report_traffic(files), log(files), undo(files), known(files) {}
 
   DosFiles& dos;
   Command command;
@@ -28,6 +29,9 @@ struct RunContext {
   String80 echomail_path;
   String80 traffic_path;
   String80 undo_path;  // ZELPOR.UND, beside TRAFFIC.BBS
+  // The names ZELPOR.UND and TRAFFIC.BBS are made under before they are whole.
+  String80 undo_temporary_path;
+  String80 traffic_temporary_path;
 
   bool config_found = false;
   bool echomail_found = false;
@@ -50,7 +54,9 @@ struct RunContext {
   // through the base's, which no run that reports has opened.
   RecordFile report_traffic;
   RunLog log;
-  UndoLog undo;
+  UndoLogWriter undo;
+  // What the last complete run rewrote.
+  KnownRewrites known;
 };
 
 }  // namespace zelpor

@@ -13,6 +13,8 @@
 #include "run/preview.h"
 #include "run/run_warnings.h"
 #include "run/undo_command.h"
+#include "journal/planned_texts.h"
+#include "journal/undo_journal.h"
 #include "tear/rewrite_guard.h"
 #include "tear/tear_complex.h"
 #include "tear/tear_normal.h"
@@ -20,12 +22,22 @@
 namespace zelpor {
 namespace {
 
-MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, Selection selection) {
+// One listed message as the plan left it, for its log line and its count.
+struct PlannedMessage {
+  std::int16_t message_number;
+  std::uint8_t board_number;
+  MessageOutcome outcome;
+  bool counted;
+  std::uint32_t entry;  // its rewrite in the undo log, or 0
+};
+
+MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, PlannedTexts& texts, std::uint16_t header_record,
+                             Selection selection) {
   if (selection == Selection::kDeleted) return MessageOutcome::kMessageDeleted;
   if (selection == Selection::kUnmarked) return MessageOutcome::kTearlineNotFound;
-  const TearContext tear{run.dos,     run.base.texts, markers, run.settings.find_string, run.settings.replace_string,
-                         &run.undo};
-  if (MessageRewrittenBefore(run.current, tear)) return MessageOutcome::kAlreadyRewritten;
+  const TearContext tear{run.dos, texts, markers, run.settings.find_string, run.settings.replace_string};
+  if (run.known.WroteExactly(header_record, run.current, texts) || MessageRewrittenBefore(run.current, tear))
+    return MessageOutcome::kAlreadyRewritten;
   RewriteOutcome outcome = TearNormal(run.current, tear);
   if (outcome.done) return outcome.shifted ? MessageOutcome::kNormalShiftedDone : MessageOutcome::kNormalDone;
   outcome = TearComplex(run.current, tear);
@@ -33,26 +45,54 @@ MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, Selection se
   return MessageOutcome::kProcessingFailed;
 }
 
-void MessageLoop(RunContext& run, StepMarkers& markers) {
-  run.message_loop_ran = true;
-  run.undo.Start(run.undo_path, UndoHeader{run.log.begin(), run.traffic.before});
+// The rewrites are planned first, every one into the undo log, and nothing of
+// the base is written.
+void PlanMessages(RunContext& run, StepMarkers& markers, std::vector<PlannedMessage>& plan) {
+  PlannedTexts texts(run.base.texts, run.undo);
+  plan.reserve(run.entry_count);
   for (std::uint32_t i = 0; i < run.entry_count; ++i) {
-    run.current = ReadHeader(run.base.headers, run.list.entries[i]);
-    run.undo.SetMessage(run.current);
+    const std::uint16_t header_record = run.list.entries[i];
+    run.current = ReadHeader(run.base.headers, header_record);
+    texts.SetMessage(run.current, header_record);
     const Selection selection = SelectMessage(run.current, markers);
-    const MessageOutcome outcome = HandleMessage(run, markers, selection);
+    const MessageOutcome outcome = HandleMessage(run, markers, texts, header_record, selection);
     if (selection == Selection::kRewrite) ++run.selected;
     if (outcome == MessageOutcome::kProcessingFailed) ++run.failed;
-    run.log.WriteMessageLine(run.current.message_number, run.current.board_number,
-                             BoardName(run.config, run.current.board_number), outcome);
     // The run that rewrote a message counted it.
-    if (selection == Selection::kRewrite && outcome != MessageOutcome::kAlreadyRewritten)
-      CountMessage(run.traffic, run.current.board_number);
+    const bool counted = selection == Selection::kRewrite && outcome != MessageOutcome::kAlreadyRewritten;
+    plan.push_back({run.current.message_number, run.current.board_number, outcome, counted, texts.last_entry()});
   }
-  run.undo.Close();
-  run.base.texts.Close();
-  run.base.headers.Close();
-  run.base.echomail.Close();
+}
+
+bool ChangesTraffic(const RunContext& run, const std::vector<PlannedMessage>& plan) {
+  if (run.traffic.ChangesPending()) return true;
+  for (const PlannedMessage& message : plan) {
+    if (message.counted && message.board_number >= 1 && message.board_number <= kTrafficBoards) return true;
+  }
+  return false;
+}
+
+// With the undo log on the disk: each message's records, its log line and
+// its count, in the order of the list, as a run without an undo log would
+// write them.
+void WritePlan(RunContext& run, const std::vector<PlannedMessage>& plan) {
+  TakeTrafficChanges(run.traffic);
+  TextRecordFile texts(run.dos, run.base.texts);
+  bool wrote = false;
+  for (const PlannedMessage& message : plan) {
+    if (message.entry != 0) {
+      const UndoEntry& entry = run.undo.Entry(message.entry);
+      const RecordChange changes[2] = {{entry.record[0], &entry.before[0], &entry.after[0]},
+                                       {entry.record[1], &entry.before[1], &entry.after[1]}};
+      texts.WriteChanges(changes, entry.count);
+      wrote = true;
+    }
+    run.log.WriteMessageLine(message.message_number, message.board_number, BoardName(run.config, message.board_number),
+                             message.outcome);
+    if (message.counted) CountMessage(run.traffic, message.board_number);
+  }
+  if (wrote) run.base.texts.Sync();
+  SyncTrafficTable(run.traffic);
 }
 
 void BuildPaths(RunContext& run) {
@@ -62,6 +102,8 @@ void BuildPaths(RunContext& run) {
   run.echomail_path = BaseFileName(run.settings, "ECHOMAIL.BBS");
   run.traffic_path = BaseFileName(run.settings, "TRAFFIC.BBS");
   run.undo_path = BaseFileName(run.settings, "ZELPOR.UND");
+  run.undo_temporary_path = BaseFileName(run.settings, "ZELPOR.$$$");
+  run.traffic_temporary_path = BaseFileName(run.settings, "TRAFFIC.$$$");
 }
 
 [[noreturn]] void RefuseName(RunContext& run, const char* what, Text name, Text file) {
@@ -73,8 +115,9 @@ void BuildPaths(RunContext& run) {
 // keeps: a LogFile_Path or a report name that reaches one (in any spelling,
 // through any link) stops the run before anything is written.
 void RefuseFilesInUse(RunContext& run) {
-  const Text in_use[] = {Text("ZELPOR.CTL"), run.config_path,  run.header_path, run.text_path,
-                         run.echomail_path,  run.traffic_path, run.undo_path};
+  const Text in_use[] = {Text("ZELPOR.CTL"),     run.config_path,          run.header_path,
+                         run.text_path,         run.echomail_path,        run.traffic_path,
+                         run.undo_path,         run.undo_temporary_path,  run.traffic_temporary_path};
   const Text log = run.settings.logfile_path;
   const Text report = run.command.report_file_name;
   const bool reports = run.command.mode == RunMode::kReport && report.Length() > 0;
@@ -90,11 +133,12 @@ void RefuseFilesInUse(RunContext& run) {
 
 void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   run.entry_count = 0;
+  RepairLastRun(run, markers);
 
   if (run.command.mode == RunMode::kReset) {
-    ResetTrafficTable(run.traffic, run.traffic_path, markers);
+    ResetTrafficTable(run.traffic, run.traffic_path, run.traffic_temporary_path, markers);
   } else {
-    LoadTrafficTable(run.traffic, run.traffic_path, markers);
+    LoadTrafficTable(run.traffic, run.traffic_path, run.traffic_temporary_path, markers);
   }
 
   run.config_found = run.dos.FileExists(run.config_path);
@@ -102,12 +146,34 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   run.header_found = run.dos.FileExists(run.header_path);
   run.text_found = run.dos.FileExists(run.text_path);
 
-  if (run.config_found && run.echomail_found && run.header_found && run.text_found) {
+  const UndoFiles files{run.undo_path, run.text_path, run.header_path, run.traffic_path, run.traffic_temporary_path};
+  UndoHeader header{run.log.begin(), run.traffic.before, 0, 0, IdentifyBase(run.dos, files)};
+  header.run_number = static_cast<std::uint32_t>(run.dos.host().MonotonicMilliseconds());
+  run.undo.Prepare(run.undo_temporary_path, run.undo_path, header);
+  std::vector<PlannedMessage> plan;
+  const bool base_found = run.config_found && run.echomail_found && run.header_found && run.text_found;
+  if (base_found) {
     const MessageBasePaths paths{run.config_path, run.header_path, run.text_path, run.echomail_path};
     run.entry_count = OpenMessageBase(run.base, paths, run.config, run.list);
-    RepairInterruptedRewrite(run, markers);
-    if (run.entry_count > 0 && !run.settings.replace_string.Empty() && !run.settings.find_string.Empty())
-      MessageLoop(run, markers);
+    if (run.entry_count > 0 && !run.settings.replace_string.Empty() && !run.settings.find_string.Empty()) {
+      run.message_loop_ran = true;
+      PlanMessages(run, markers, plan);
+    }
+  }
+  run.known.Close();
+  // Only a run that changes the base replaces the last undo log.
+  const bool changes = run.undo.entries() > 0 || ChangesTraffic(run, plan);
+  if (changes) {
+    run.undo.Start();
+    run.undo.Commit();
+  }
+  WritePlan(run, plan);
+  if (changes) run.undo.MarkRunComplete();
+  run.undo.Close();
+  if (base_found) {
+    run.base.texts.Close();
+    run.base.headers.Close();
+    run.base.echomail.Close();
   }
 
   if (!run.header_found) run.log.WriteLogLine(Text(" @ MSGHDR.BBS File Missing Or Not In Path"));

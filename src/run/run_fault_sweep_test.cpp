@@ -187,11 +187,20 @@ class Sweep {
     if (reset) --counted;  // the first write puts the zeros
     std::vector<std::string> accepted;
     if (counted < 0) {
-      accepted = {original_.traffic};
-      // Creating the file emptied it; the zeros may not all be there.
-      for (std::size_t n = 0; n <= sample::layout::kTrafficSize; ++n) accepted.push_back(std::string(n, '\0'));
+      // The zeros go over the record in place, then the tail goes: the file
+      // is never shorter than its record, whatever part of the zeros is there.
+      const std::size_t record = sample::layout::kTrafficSize;
+      accepted = {original_.traffic, std::string(record, '\0')};
+      for (std::size_t n : {record / 2, record}) {
+        std::string part = original_.traffic;
+        part.replace(0, n, std::string(n, '\0'));
+        accepted.push_back(part);
+      }
     } else {
       accepted = {states_[static_cast<std::size_t>(counted)]};
+      // A stop between the zeros and the cut of the tail.
+      if (reset && counted == 0)
+        accepted.push_back(states_[0] + original_.traffic.substr(sample::layout::kTrafficSize));
       if (operation(k) == "write TRAFFIC.BBS" && static_cast<std::size_t>(counted + 1) < states_.size())
         accepted.push_back(states_[static_cast<std::size_t>(counted + 1)]);
     }
@@ -234,7 +243,7 @@ std::vector<Injected> FaultsFor(const std::string& operation) {
   if (operation == "read ZELPOR.CTL") return {{Fault::kIoError, 161}, {Fault::kShortRead, 0}};
   if (verb == "read") return {{Fault::kIoError, 161}, {Fault::kShortRead, 100}};
   if (verb == "write") return {{Fault::kIoError, 160}, {Fault::kDiskFull, 101}, {Fault::kShortWrite, 101}};
-  if (verb == "truncate") return {{Fault::kIoError, 160}};
+  if (verb == "truncate" || verb == "sync" || verb == "rename" || verb == "remove") return {{Fault::kIoError, 160}};
   return {{Fault::kIoError, 162}};
 }
 

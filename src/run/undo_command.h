@@ -1,6 +1,5 @@
-// Putting back what a run rewrote, from its undo log ZELPOR.UND: the whole
-// run on --undo, or at the start of a run the one message that a stopped or
-// killed run left half written.
+// The undo log at the two places a run meets it: --undo, and the start of
+// every other run that works on the base.
 #pragma once
 
 #include "run/run_context.h"
@@ -8,15 +7,13 @@
 
 namespace zelpor {
 
-// With the message base open and before the message loop: when the last
-// entry of the undo log describes a message that is now half rewritten, its
-// old records go back and the log says so.
-void RepairInterruptedRewrite(RunContext& run, StepMarkers& markers);
+// Before anything of the base changes: a run that did not complete is put
+// back whole, and an undo that was interrupted is finished; the messages the
+// last complete run wrote are kept in run.known.
+void RepairLastRun(RunContext& run, StepMarkers& markers);
 
-// --undo, with the log open: last message first, every message whose records
-// still hold what the run wrote (or that it left half written) gets its old
-// records back; a message changed since is left alone and listed. TRAFFIC.BBS
-// goes back to its record before the run, and the undo log is removed.
+// --undo, with the log open: an interrupted undo is finished; otherwise every
+// change of the last run is put back.
 void UndoLastRun(RunContext& run, StepMarkers& markers);
 
 }  // namespace zelpor

@@ -33,6 +33,33 @@ class DosFiles : public DosNames, public ErrorStop {
     if (error != 0) StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "remove", name.ToString(), path, where);
   }
 
+  // Gives the file of one name the other name, in one step; a file of the
+  // second name (in any case) is replaced. A failure stops the run.
+  void RenameFile(Text from, Text to, CodeLocation where = CodeLocation::Here()) {
+    std::string from_path;
+    std::string to_path;
+    int error = Resolve(from, &from_path);
+    if (error == 0) error = Resolve(to, &to_path);
+    if (error != 0) StopOn(error, "rename", from.ToString(), from_path, where);
+    Forget();
+    error = host_.Rename(from_path, to_path);
+    if (error != 0)
+      StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "rename", from.ToString(), from_path, where);
+  }
+  // Returns once the entries of the directory that holds the named file are
+  // on the disk: a file made, renamed or removed there stays so.
+  void SyncDirectoryOf(Text name, CodeLocation where = CodeLocation::Here()) {
+    std::string path;
+    int error = Resolve(name, &path);
+    if (error != 0) StopOn(error, "sync the directory of", name.ToString(), path, where);
+    const std::size_t slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    error = host_.SyncDirectory(directory);
+    if (error != 0)
+      StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "sync the directory of", name.ToString(),
+             directory, where);
+  }
+
   FileIdentity Identify(Text name, CodeLocation where = CodeLocation::Here()) {
     int failure = 0;
     FileIdentity identity = DosNames::Identify(name, &failure);

@@ -218,7 +218,8 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
   FileStatus link;
   int link_error = 0;
   const int status_error = Examine(path, &status, &link, &link_error);
-  const bool creates = mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite;
+  const bool creates = mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite ||
+                       mode == Host::OpenMode::kCreateNew;
   if (status_error != 0 && (!creates || !Absent(status_error)))
     return dos_error::FromErrno(status_error, dos_error::Direction::kOpen);
   if (mode != Host::OpenMode::kRead) {

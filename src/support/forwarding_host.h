@@ -28,6 +28,9 @@ class ForwardingHost : public Host {
   int Truncate(int handle, std::uint64_t size) override { return inner_.Truncate(handle, size); }
   int Close(int handle) override { return inner_.Close(handle); }
   int Remove(const std::string& path) override { return inner_.Remove(path); }
+  int Sync(int handle) override { return inner_.Sync(handle); }
+  int Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
+  int SyncDirectory(const std::string& path) override { return inner_.SyncDirectory(path); }
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override {
     return inner_.LockDirectory(path, shared, handle, holder);
   }

@@ -51,6 +51,7 @@ class Host {
     kReadWrite,          // existing file, read and write
     kCreateWrite,        // create or empty, write only
     kCreateReadWrite,    // create or empty, read and write
+    kCreateNew,          // create a file that is not there yet, read and write
   };
 
   virtual ~Host() = default;
@@ -74,6 +75,14 @@ class Host {
   virtual int Truncate(int handle, std::uint64_t size) = 0;
   virtual int Close(int handle) = 0;
   virtual int Remove(const std::string& path) = 0;
+  // Answers once what was written to the file is on the disk.
+  virtual int Sync(int handle) = 0;
+  // Gives a file another name in the same directory, in one step: a file
+  // that had the new name is replaced, never left half there.
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Answers once the directory's entries (files made, renamed or removed in
+  // it) are on the disk.
+  virtual int SyncDirectory(const std::string& path) = 0;
 
   // An advisory lock of the whole directory, kept until the handle is
   // closed: shared, or for this process alone. The lock is the kernel's and
@@ -132,6 +141,9 @@ class PosixHost : public Host {
   int Truncate(int handle, std::uint64_t size) override;
   int Close(int handle) override;
   int Remove(const std::string& path) override;
+  int Sync(int handle) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int SyncDirectory(const std::string& path) override;
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
   unsigned EffectiveUser() override;
   std::string CurrentDirectory() override;

@@ -70,6 +70,18 @@ int InterruptRetry::Remove(const std::string& path) {
   return Retry([&] { return inner_.Remove(path); });
 }
 
+int InterruptRetry::Sync(int handle) {
+  return Retry([&] { return inner_.Sync(handle); });
+}
+
+int InterruptRetry::Rename(const std::string& from, const std::string& to) {
+  return Retry([&] { return inner_.Rename(from, to); });
+}
+
+int InterruptRetry::SyncDirectory(const std::string& path) {
+  return Retry([&] { return inner_.SyncDirectory(path); });
+}
+
 int InterruptRetry::LockDirectory(const std::string& path, bool shared, int* handle, long* holder) {
   return Retry([&] { return inner_.LockDirectory(path, shared, handle, holder); });
 }

@@ -30,6 +30,9 @@ class InterruptRetry : public ForwardingHost {
   int Truncate(int handle, std::uint64_t size) override;
   int Close(int handle) override;
   int Remove(const std::string& path) override;
+  int Sync(int handle) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int SyncDirectory(const std::string& path) override;
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
 
  private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace zelpor {
 namespace {
 
@@ -31,6 +33,15 @@ TEST(LittleEndianTest, TheLowByteComesFirst) {
     EXPECT_EQ(stored[2], c.bytes[1]);
     EXPECT_EQ(stored[3], 0xAA) << "the byte after is not touched";
   }
+}
+
+TEST(LittleEndianTest, WiderIntegersAreTwoHalvesLowFirst) {
+  std::uint8_t bytes[8];
+  StoreU64(bytes, 0x0123456789ABCDEFull);
+  const std::uint8_t expected[8] = {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01};
+  EXPECT_EQ(0, std::memcmp(bytes, expected, 8));
+  EXPECT_EQ(LoadU64(bytes), 0x0123456789ABCDEFull);
+  EXPECT_EQ(LoadU32(bytes + 4), 0x01234567u);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace {
 
 bool Writes(Host::OpenMode mode) { return mode != Host::OpenMode::kRead; }
 bool Creates(Host::OpenMode mode) {
-  return mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite;
+  return mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite ||
+         mode == Host::OpenMode::kCreateNew;
 }
 
 std::string NameIn(const std::string& directory, const std::string& path) {
@@ -197,6 +198,24 @@ int OverlayHost::Remove(const std::string& path) {
   overlay.exists = false;
   overlay.loaded = true;
   overlay.bytes.clear();
+  return 0;
+}
+
+int OverlayHost::Rename(const std::string& from, const std::string& to) {
+  FileStatus status;
+  if (Status(from, &status) != 0) return ENOENT;
+  OpenFile file{from, -1, false};
+  const auto found = overlays_.find(from);
+  if ((found == overlays_.end() || !found->second.loaded) && inner_.Open(from, OpenMode::kRead, &file.inner) != 0)
+    return EIO;
+  std::string bytes = Load(file);
+  if (file.inner >= 0) inner_.Close(file.inner);
+  overlays_[to] = Overlay{true, true, std::move(bytes)};
+  overlays_[from] = Overlay{false, true, std::string()};
+  // A handle open on the file goes on reaching it under its new name.
+  for (auto& [handle, open] : open_) {
+    if (open.path == from) open.path = to;
+  }
   return 0;
 }
 

@@ -42,6 +42,10 @@ class OverlayHost : public ForwardingHost {
   int Truncate(int handle, std::uint64_t size) override;
   int Close(int handle) override;
   int Remove(const std::string& path) override;
+  // Nothing reaches the disk, so there is nothing to sync.
+  int Sync(int) override { return 0; }
+  int Rename(const std::string& from, const std::string& to) override;
+  int SyncDirectory(const std::string&) override { return 0; }
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
   // The preview draws no panel.
   bool OpenTerminal() override { return false; }

@@ -114,6 +114,7 @@ int PosixHost::Open(const std::string& path, OpenMode mode, int* handle) {
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kCreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::kCreateReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
   // A break that arrived before a call that may block (a pipe, a device)
   // ends the run instead of waiting in it.
@@ -123,10 +124,14 @@ int PosixHost::Open(const std::string& path, OpenMode mode, int* handle) {
   const int fd = ::open(Absolute(path).c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return errno;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-    const int error = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? EACCES : errno;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
     return error;
+  }
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    ::close(fd);
+    return EACCES;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = fd;
@@ -211,6 +216,25 @@ int PosixHost::Truncate(int handle, std::uint64_t size) {
 int PosixHost::Close(int handle) { return ::close(handle) == 0 ? 0 : errno; }
 
 int PosixHost::Remove(const std::string& path) { return ::unlink(Absolute(path).c_str()) == 0 ? 0 : errno; }
+
+int PosixHost::Sync(int handle) {
+  // The data and what is needed to read it back (the size), not the times.
+  return ::fdatasync(handle) == 0 ? 0 : errno;
+}
+
+int PosixHost::Rename(const std::string& from, const std::string& to) {
+  return ::rename(Absolute(from).c_str(), Absolute(to).c_str()) == 0 ? 0 : errno;
+}
+
+int PosixHost::SyncDirectory(const std::string& path) {
+  const int fd = ::open(Absolute(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory and say so; their entries are
+  // as safe as they can be made.
+  return error == EINVAL ? 0 : error;
+}
 
 namespace {
 

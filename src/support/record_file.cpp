@@ -68,6 +68,10 @@ void RecordFile::Create(int record_size, CodeLocation where) {
   OpenWith(Host::OpenMode::kCreateReadWrite, record_size, where);
 }
 
+void RecordFile::CreateNew(int record_size, CodeLocation where) {
+  OpenWith(Host::OpenMode::kCreateNew, record_size, where);
+}
+
 void RecordFile::Seek(std::uint32_t record, CodeLocation where) {
   if (RequireOpen()) position_ = static_cast<std::uint64_t>(record) * static_cast<std::uint64_t>(record_size_);
   dos_.CheckIo(where);
@@ -140,6 +144,13 @@ std::uint64_t RecordFile::Size(CodeLocation where) {
   return size;
 }
 
+void RecordFile::Sync(CodeLocation where) {
+  if (RequireOpen()) {
+    const int error = dos_.host().Sync(handle_);
+    if (error != 0) Failed(dos_error::FromErrno(error, dos_error::Direction::kWrite), "sync");
+  }
+  dos_.CheckIo(where);
+}
 
 void RecordFile::Close(CodeLocation where) {
   if (RequireOpen()) {

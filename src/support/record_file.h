@@ -29,6 +29,8 @@ class RecordFile {
   void OpenRead(int record_size, CodeLocation where = CodeLocation::Here());
   // Creates the file, or empties an existing one, for reading and writing.
   void Create(int record_size, CodeLocation where = CodeLocation::Here());
+  // Creates a file that must not be there yet (a name only this run uses).
+  void CreateNew(int record_size, CodeLocation where = CodeLocation::Here());
   // Sets the position to record * size; a position past the end is no error.
   void Seek(std::uint32_t record, CodeLocation where = CodeLocation::Here());
   // Reads one record at the position; fewer bytes than the size fail with 100.
@@ -44,6 +46,8 @@ class RecordFile {
   std::uint64_t Size(CodeLocation where = CodeLocation::Here());
   // Cuts the file to size bytes.
   void Truncate(std::uint64_t size, CodeLocation where = CodeLocation::Here());
+  // Returns once what was written is on the disk.
+  void Sync(CodeLocation where = CodeLocation::Here());
   void Close(CodeLocation where = CodeLocation::Here());
 
   bool IsOpen() const { return handle_ >= 0; }

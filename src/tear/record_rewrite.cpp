@@ -2,28 +2,36 @@
 
 namespace zelpor {
 
-void WriteRecordChanges(const TearContext& context, const RecordChange* changes, int count,
+void WriteRecordChanges(DosFiles& dos, RecordFile& texts, const RecordChange* changes, int count,
                         CodeLocation where) {
-  if (context.observer != nullptr) context.observer->BeforeRewrite(changes, count);
-  MustComplete section(context.dos);
+  MustComplete section(dos);
   for (int i = 0; i < count; ++i) {
-    context.texts.Seek(changes[i].record, where);
-    const int error = context.texts.WriteUnchecked(changes[i].after->Storage());
+    texts.Seek(changes[i].record, where);
+    const int error = texts.WriteUnchecked(changes[i].after->Storage());
     if (error == 0) continue;
-    context.dos.TakePendingError();
+    dos.TakePendingError();
     for (int j = i; j >= 0; --j) {
-      context.texts.Seek(changes[j].record, where);
-      context.texts.WriteUnchecked(changes[j].before->Storage());
-      context.dos.TakePendingError();
+      texts.Seek(changes[j].record, where);
+      texts.WriteUnchecked(changes[j].before->Storage());
+      dos.TakePendingError();
     }
-    context.dos.RuntimeErrorStop(error, where);
+    dos.RuntimeErrorStop(error, where);
   }
 }
 
+void TextRecordFile::ReadRecord(std::uint16_t record, TextBlock& block) {
+  texts_.Seek(record);
+  texts_.Read(block.Storage());
+}
+
+void TextRecordFile::WriteChanges(const RecordChange* changes, int count) {
+  WriteRecordChanges(dos_, texts_, changes, count);
+}
+
 void WriteLastTwoRecords(const TearContext& context, std::uint16_t last, const TextBlock& b, const TextBlock& new_b,
-                         const TextBlock& t, const TextBlock& new_t, CodeLocation where) {
+                         const TextBlock& t, const TextBlock& new_t) {
   const RecordChange changes[] = {{static_cast<std::uint16_t>(last - 1), &b, &new_b}, {last, &t, &new_t}};
-  WriteRecordChanges(context, changes, 2, where);
+  context.texts.WriteChanges(changes, 2);
 }
 
 }  // namespace zelpor

@@ -38,10 +38,10 @@ bool MessageRewrittenBefore(const MessageHeader& header, const TearContext& cont
   if (header.block_count == 0 || !TextRecordsFitRecordNumbers(header)) return false;
   const std::uint16_t last = LastBlock(header);
   TextBlock t;
-  ReadTextBlock(context.texts, last, t);
+  context.texts.ReadRecord(last, t);
   if (header.block_count == 1) return AlreadyRewritten(nullptr, t, context.find, context.replace);
   TextBlock b;
-  ReadTextBlock(context.texts, static_cast<std::uint16_t>(last - 1), b);
+  context.texts.ReadRecord(static_cast<std::uint16_t>(last - 1), b);
   return AlreadyRewritten(&b, t, context.find, context.replace);
 }
 

@@ -17,8 +17,8 @@ RewriteOutcome TearComplex(const MessageHeader& header, const TearContext& conte
     const auto before_last = static_cast<std::uint16_t>(last - 1);
     TextBlock b;
     TextBlock t;
-    ReadTextBlock(context.texts, before_last, b);
-    ReadTextBlock(context.texts, last, t);
+    context.texts.ReadRecord(before_last, b);
+    context.texts.ReadRecord(last, t);
     const int k = FindAcrossBoundary(b, t, context.find);
     if (k == 0) return;
     markers.LightMarker(PanelMarker::kComplexShifted);

@@ -25,6 +25,7 @@ std::string Fill(std::size_t n) { return std::string(n, 'f'); }
 class TearFilesTest : public testing::FilesAndMarkersTest {
  protected:
   RecordFile texts{dos};
+  TextRecordFile text_records{dos, texts};
   std::string before;
 
   // Writes MSGTXT.BBS with one record of "other" text in front and opens it.
@@ -41,7 +42,7 @@ class TearFilesTest : public testing::FilesAndMarkersTest {
     return header;
   }
 
-  TearContext Context() { return TearContext{dos, texts, markers, Text(kF), Text(kR)}; }
+  TearContext Context() { return TearContext{dos, text_records, markers, Text(kF), Text(kR)}; }
 
   // As the run driver does: the boundary rewrite only when the first did not rewrite.
   RewriteOutcome Rewrite(const MessageHeader& header) {

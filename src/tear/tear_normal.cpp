@@ -14,25 +14,25 @@ RewriteOutcome TearNormal(const MessageHeader& header, const TearContext& contex
   [&] {
     if (header.block_count == 0 || !TextRecordsFitRecordNumbers(header)) return;
     TextBlock t;
-    ReadTextBlock(context.texts, last, t);
+    context.texts.ReadRecord(last, t);
     TextBlock new_t = t;
     const RuleResult normal = RewriteInLastRecord(t, context.find, context.replace, new_t);
     if (normal.found) {
       // A result too long for the record is left alone, and so is the record before it.
       if (!normal.fits) return;
       const RecordChange change{last, &t, &new_t};
-      WriteRecordChanges(context, &change, 1);
+      context.texts.WriteChanges(&change, 1);
       outcome.done = true;
       return;
     }
     if (header.block_count < 3) return;
     const auto before_last = static_cast<std::uint16_t>(last - 1);
     TextBlock b;
-    ReadTextBlock(context.texts, before_last, b);
+    context.texts.ReadRecord(before_last, b);
     markers.LightMarker(PanelMarker::kReading);
     if (Find(context.find, b) == 0) return;
     markers.LightMarker(PanelMarker::kNormalShifted);
-    ReadTextBlock(context.texts, last, t);
+    context.texts.ReadRecord(last, t);
     TextBlock new_b = b;
     new_t = t;
     if (!RewriteFromRecordBefore(b, t, context.find, context.replace, new_b, new_t).fits) return;

@@ -44,9 +44,17 @@ std::string FakeHost::NameOf(int handle) const {
 
 int FakeHost::Open(const std::string& path, OpenMode mode, int* handle) {
   if (Count("open " + path)) return fault_ == Fault::kNoHandle ? EMFILE : FailureErrno();
+  FileStatus before;
+  const bool existed = real_.Status(path, &before) == 0;
   const int error = real_.Open(path, mode, handle);
-  if (error == 0) names_[*handle] = path.substr(path.find_last_of('/') + 1);
-  return error;
+  if (error != 0) return error;
+  names_[*handle] = path.substr(path.find_last_of('/') + 1);
+  FileStatus status;
+  if (real_.StatusOfHandle(*handle, &status) == 0) inodes_[*handle] = status.inode;
+  const bool creates = mode == OpenMode::kCreateWrite || mode == OpenMode::kCreateReadWrite || mode == OpenMode::kCreateNew;
+  if (creates && !existed) Record({Change::kCreate, InodeOf(*handle), path});
+  if (creates && existed) Record({Change::kTruncate, InodeOf(*handle), path, "", 0});
+  return 0;
 }
 
 int FakeHost::ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) {
@@ -82,11 +90,11 @@ int FakeHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std:
     return FailureErrno();
   }
   writes_.push_back({NameOf(handle), offset});
-  if (fail) {
-    const int error = real_.WriteAt(handle, offset, buffer, size / 2, done);
-    return fault_ == Fault::kDiskFull ? ENOSPC : error;
-  }
-  return real_.WriteAt(handle, offset, buffer, size, done);
+  const int error = real_.WriteAt(handle, offset, buffer, fail ? size / 2 : size, done);
+  if (offset != kInSequence && *done > 0)
+    Record({Change::kWrite, InodeOf(handle), "", "", offset, std::string(static_cast<const char*>(buffer), *done)});
+  if (fail) return fault_ == Fault::kDiskFull ? ENOSPC : error;
+  return error;
 }
 
 int FakeHost::FileSize(int handle, std::uint64_t* size) {
@@ -96,17 +104,43 @@ int FakeHost::FileSize(int handle, std::uint64_t* size) {
 
 int FakeHost::Truncate(int handle, std::uint64_t size) {
   if (Count("truncate " + NameOf(handle))) return FailureErrno();
-  return real_.Truncate(handle, size);
+  const int error = real_.Truncate(handle, size);
+  if (error == 0) Record({Change::kTruncate, InodeOf(handle), "", "", size});
+  return error;
 }
 
 int FakeHost::Remove(const std::string& path) {
   if (Count("remove " + path)) return FailureErrno();
-  return real_.Remove(path);
+  const int error = real_.Remove(path);
+  if (error == 0) Record({Change::kRemove, 0, path});
+  return error;
+}
+
+int FakeHost::Sync(int handle) {
+  if (Count("sync " + NameOf(handle))) return FailureErrno();
+  const int error = real_.Sync(handle);
+  if (error == 0) Record({Change::kSync, InodeOf(handle)});
+  return error;
+}
+
+int FakeHost::Rename(const std::string& from, const std::string& to) {
+  if (Count("rename " + from)) return FailureErrno();
+  const int error = real_.Rename(from, to);
+  if (error == 0) Record({Change::kRename, 0, from, to});
+  return error;
+}
+
+int FakeHost::SyncDirectory(const std::string& path) {
+  if (Count("sync directory " + path)) return FailureErrno();
+  const int error = real_.SyncDirectory(path);
+  if (error == 0) Record({Change::kSyncDirectory, 0, path});
+  return error;
 }
 
 int FakeHost::Close(int handle) {
   const bool fail = Count("close " + NameOf(handle));
   names_.erase(handle);
+  inodes_.erase(handle);
   const int error = real_.Close(handle);
   return fail ? FailureErrno() : error;
 }

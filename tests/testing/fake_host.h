@@ -81,9 +81,26 @@ class FakeHost : public Host {
   int Truncate(int handle, std::uint64_t size) override;
   int Close(int handle) override;
   int Remove(const std::string& path) override;
+  int Sync(int handle) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int SyncDirectory(const std::string& path) override;
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override {
     return real_.LockDirectory(path, shared, handle, holder);
   }
+  // Every change the run made to the disk, in order, with what a power cut
+  // model needs to make it again or leave it out: files by their inode,
+  // names by their path.
+  struct Change {
+    enum Kind { kCreate, kWrite, kTruncate, kSync, kRename, kRemove, kSyncDirectory } kind;
+    std::uint64_t inode = 0;  // the file written, truncated, synced or created
+    std::string path;         // the name made, removed or renamed (from), or the directory synced
+    std::string to;           // a rename's new name
+    std::uint64_t offset = 0;  // a write's offset, a truncate's size
+    std::string bytes;         // a write's bytes
+  };
+  bool record_changes = false;
+  const std::vector<Change>& changes() const { return changes_; }
+
   // Called before counted operation k is made, with k: where a test starts a
   // second run beside this one, or ends this one as a kill would.
   std::function<void(int)> before_operation;
@@ -148,6 +165,15 @@ class FakeHost : public Host {
   std::vector<std::string> trace_;
   std::vector<FileWrite> writes_;
   std::map<int, std::string> names_;
+  std::map<int, std::uint64_t> inodes_;
+  std::vector<Change> changes_;
+  void Record(Change change) {
+    if (record_changes) changes_.push_back(std::move(change));
+  }
+  std::uint64_t InodeOf(int handle) const {
+    const auto found = inodes_.find(handle);
+    return found == inodes_.end() ? 0 : found->second;
+  }
 };
 
 }  // namespace zelpor::testing

@@ -1,0 +1,34 @@
+// The messages the last complete run rewrote, as its undo log tells: a
+// message whose last records are still exactly what that run wrote is not
+// rewritten again, whatever its text now holds (a quoted tear line above the
+// real one would otherwise be stamped by every rerun).
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "journal/undo_log.h"
+#include "msgbase/message_header.h"
+#include "tear/record_rewrite.h"
+
+namespace zelpor {
+
+class KnownRewrites {
+ public:
+  explicit KnownRewrites(DosFiles& dos) : file_(dos) {}
+
+  // Reads the entries of a complete undo log that was checked.
+  void Load(Text undo_path, const UndoLogContents& contents);
+  // The message of this header record has exactly the last records the run
+  // wrote, read through texts.
+  bool WroteExactly(std::uint16_t header_record, const MessageHeader& header, MessageTexts& texts);
+  void Close();
+
+ private:
+  RecordFile file_;
+  UndoLogContents contents_;
+  // Each message's last entry, by its header record.
+  std::unordered_map<std::uint16_t, std::uint32_t> entries_;
+};
+
+}  // namespace zelpor

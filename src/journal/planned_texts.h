@@ -1,0 +1,48 @@
+// The run's plan of its rewrites. The rewrites read a message's records as
+// the run would have left them so far (a message listed twice, or two
+// messages that share a record, see the earlier rewrite), and every rewrite
+// goes into the undo log instead of MSGTXT.BBS. The run writes the records
+// only after the undo log is safe on the disk.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "journal/undo_log_writer.h"
+#include "msgbase/message_header.h"
+#include "tear/record_rewrite.h"
+
+namespace zelpor {
+
+class PlannedTexts : public MessageTexts {
+ public:
+  PlannedTexts(RecordFile& texts, UndoLogWriter& log) : texts_(texts), log_(log) {}
+
+  // The message the next rewrite belongs to, and its header record.
+  void SetMessage(const MessageHeader& header, std::uint16_t header_record) {
+    message_ = header;
+    header_record_ = header_record;
+    last_entry_ = 0;
+  }
+  // The entry of the current message's rewrite, or 0 when it has none.
+  std::uint32_t last_entry() const { return last_entry_; }
+
+  void ReadRecord(std::uint16_t record, TextBlock& block) override;
+  void WriteChanges(const RecordChange* changes, int count) override;
+
+ private:
+  struct Planned {
+    std::uint32_t entry;
+    int index;  // of the record in the entry
+  };
+
+  RecordFile& texts_;
+  UndoLogWriter& log_;
+  MessageHeader message_;
+  std::uint16_t header_record_ = 0;
+  std::uint32_t last_entry_ = 0;
+  // The records a planned rewrite changes; empty on most nights.
+  std::unordered_map<std::uint16_t, Planned> planned_;
+};
+
+}  // namespace zelpor

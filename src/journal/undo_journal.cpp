@@ -1,0 +1,204 @@
+#include "journal/undo_journal.h"
+
+#include <string>
+
+#include "msgbase/message_base.h"
+#include "tear/record_rewrite.h"
+
+namespace zelpor {
+namespace {
+
+Text Line(std::string& buffer, const char* prefix, const char* rest) {
+  buffer = std::string(prefix) + rest;
+  return Text(buffer.c_str());
+}
+
+// The entry's records are the message's last ones by its header as it is now.
+bool StillItsRecords(RecordFile& headers, std::uint64_t header_count, const UndoEntry& entry) {
+  if (entry.header_record >= header_count) return false;
+  const MessageHeader header = ReadHeader(headers, entry.header_record);
+  if (header.message_number != entry.message_number || header.block_count < entry.count ||
+      !TextRecordsFitRecordNumbers(header))
+    return false;
+  const std::uint16_t last = LastBlock(header);
+  return entry.count == 1 ? entry.record[0] == last
+                          : entry.record[0] == static_cast<std::uint16_t>(last - 1) && entry.record[1] == last;
+}
+
+}  // namespace
+
+BaseIdentity IdentifyBase(DosFiles& dos, const UndoFiles& files) {
+  BaseIdentity base;
+  const FileIdentity undo = dos.Identify(files.undo);
+  base.directory_device = undo.directory_device;
+  base.directory_inode = undo.directory_inode;
+  const FileIdentity texts = dos.Identify(files.texts);
+  if (texts.exists) {
+    base.text_device = texts.device;
+    base.text_inode = texts.inode;
+  }
+  return base;
+}
+
+void UndoJournal::Refuse(const char* prefix, const char* what, const char* reason) {
+  const bool undo = std::string(prefix) == " * UNDO: ";
+  std::string line;
+  log_.WriteLogLine(Line(line, prefix, (std::string("ZELPOR.UND ") + what + (undo ? ", Nothing Undone" : ", Left As It Is")).c_str()));
+  std::string resolved;
+  dos_.Resolve(files_.undo, &resolved);
+  WriteStandardError(dos_.host(), "zelpor: ZELPOR.UND (" + resolved + "): " + reason +
+                                      (undo ? "; nothing undone\n" : "; left as it is, nothing put back from it\n"));
+}
+
+UndoLogState UndoJournal::Open(const char* prefix) {
+  prefix_ = prefix;
+  if (!dos_.FileExists(files_.undo)) return UndoLogState::kMissing;
+  file_.Name(files_.undo);
+  file_.Open(kUndoRecordSize);
+  contents_ = ReadUndoLog(file_);
+  switch (contents_.check) {
+    case HeaderCheck::kGood: break;
+    case HeaderCheck::kNoUndoLog:
+      Refuse(prefix, "Is No Undo Log", "not an undo log");
+      return UndoLogState::kRefused;
+    case HeaderCheck::kOtherFormat:
+      if (contents_.format < kUndoFormat) {
+        Refuse(prefix, "Is Of An Older Format", "written by an older Zelpor in a format this one does not read");
+      } else {
+        Refuse(prefix, "Is Of An Unknown Format", "written in a format this Zelpor does not know");
+      }
+      return UndoLogState::kRefused;
+    case HeaderCheck::kDamaged:
+      Refuse(prefix, "Is Damaged", "its header is damaged (the checksum does not hold)");
+      return UndoLogState::kRefused;
+  }
+  const BaseIdentity now = IdentifyBase(dos_, files_);
+  const BaseIdentity& then = contents_.header.base;
+  const bool same_directory =
+      now.directory_device == then.directory_device && now.directory_inode == then.directory_inode;
+  const bool same_texts = contents_.header.entries == 0 ||
+                          (now.text_device == then.text_device && now.text_inode == then.text_inode);
+  if (!same_directory || !same_texts) {
+    Refuse(prefix, "Belongs To Another Base",
+           "it belongs to another message base (or to another MSGTXT.BBS than this one)");
+    return UndoLogState::kRefused;
+  }
+  if (contents_.undo_began) return UndoLogState::kInterruptedUndo;
+  return contents_.run_complete ? UndoLogState::kComplete : UndoLogState::kInterruptedRun;
+}
+
+bool UndoJournal::OpenBaseFiles() {
+  if (contents_.header.entries == 0) return true;
+  const bool texts = dos_.FileExists(files_.texts);
+  const bool headers = dos_.FileExists(files_.headers);
+  if (!headers) log_.WriteLogLine(Text(" @ MSGHDR.BBS File Missing Or Not In Path"));
+  if (!texts) log_.WriteLogLine(Text(" @ MSGTXT.BBS File Missing Or Not In Path"));
+  if (!texts || !headers) return false;
+  headers_.Name(files_.headers);
+  headers_.OpenRead(kHeaderRecordSize);
+  texts_.Name(files_.texts);
+  texts_.Open(kTextRecordSize);
+  return true;
+}
+
+void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
+  const std::uint64_t header_count = headers_.Size() / kHeaderRecordSize;
+  const std::uint64_t text_count = texts_.Size() / kTextRecordSize;
+  const MessageOutcome put_back =
+      why == PutBackWhy::kInterruptedRun ? MessageOutcome::kInterruptedRewritePutBack : MessageOutcome::kRewriteUndone;
+  for (std::uint32_t n = contents_.header.entries; n >= 1; --n) {
+    UndoEntry entry;
+    if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) {
+      std::string line;
+      log_.WriteLogLine(Line(line, prefix_, ("Entry " + std::to_string(n) + " Of ZELPOR.UND Damaged, Skipped").c_str()));
+      continue;
+    }
+    const auto write_line = [&](MessageOutcome outcome) {
+      log_.WriteMessageLine(entry.message_number, entry.board_number, BoardName(config_, entry.board_number), outcome);
+    };
+    if (!StillItsRecords(headers_, header_count, entry)) {
+      write_line(MessageOutcome::kNotItsRecordsLeftAlone);
+      continue;
+    }
+    TextBlock now[2];
+    // A record the file no longer reaches (a packed base) counts as changed since.
+    bool reached = true;
+    for (int i = 0; i < entry.count; ++i) {
+      if (entry.record[i] >= text_count) {
+        reached = false;
+        break;
+      }
+      texts_.Seek(entry.record[i]);
+      texts_.Read(now[i].Storage());
+    }
+    const RecordsNow state = reached ? CompareRecords(entry, now) : RecordsNow::kChangedSince;
+    if (state == RecordsNow::kChangedSince) {
+      write_line(MessageOutcome::kChangedSinceLeftAlone);
+    } else if (state != RecordsNow::kAsBefore) {
+      markers.LightMarker(PanelMarker::kProcess);
+      const RecordChange changes[2] = {{entry.record[0], &now[0], &entry.before[0]},
+                                       {entry.record[1], &now[1], &entry.before[1]}};
+      WriteRecordChanges(dos_, texts_, changes, entry.count);
+      write_line(put_back);
+    }
+  }
+  texts_.Sync();
+  texts_.Close();
+  headers_.Close();
+}
+
+void UndoJournal::PutBackTraffic(const char* prefix) {
+  const TrafficBefore& before = contents_.header.traffic;
+  std::string line;
+  if (before.length == kNoTrafficFile) {
+    if (dos_.FileExists(files_.traffic)) dos_.RemoveFile(files_.traffic);
+    log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Removed, As Before The Run"));
+    return;
+  }
+  if (before.length == kTrafficRecordSize && dos_.FileExists(files_.traffic)) {
+    // A whole record goes over the first 400 bytes, and what follows them stays.
+    traffic_.Name(files_.traffic);
+    traffic_.Open(kTrafficRecordSize);
+    traffic_.WriteBytes(before.record.data(), before.length);
+    traffic_.Sync();
+    traffic_.Close();
+  } else {
+    // A shorter record was a damaged file, put back as it was; a missing
+    // file is made whole under another name first.
+    if (dos_.FileExists(files_.traffic_temporary)) dos_.RemoveFile(files_.traffic_temporary);
+    traffic_.Name(files_.traffic_temporary);
+    traffic_.CreateNew(kTrafficRecordSize);
+    if (before.length > 0) traffic_.WriteBytes(before.record.data(), before.length);
+    traffic_.Sync();
+    traffic_.Close();
+    dos_.RenameFile(files_.traffic_temporary, files_.traffic);
+  }
+  log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Put Back"));
+}
+
+void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
+  const char* prefix = why == PutBackWhy::kInterruptedRun ? " * REPAIR: " : " * UNDO: ";
+  if (why == PutBackWhy::kUndo && !contents_.undo_began) AppendUndoMark(file_, contents_, UndoMark::kUndoBegan);
+  if (!OpenBaseFiles()) {
+    file_.Close();
+    return;
+  }
+  if (contents_.header.entries > 0) PutBackMessages(why, markers);
+  PutBackTraffic(prefix);
+  file_.Close();
+  dos_.RemoveFile(files_.undo);
+  dos_.SyncDirectoryOf(files_.undo);
+  std::string line;
+  if (why == PutBackWhy::kInterruptedRun) {
+    log_.WriteLogLine(Line(line, prefix, "Interrupted Run Put Back, ZELPOR.UND Removed"));
+    return;
+  }
+  log_.WriteLogLine(Text(" * UNDO: ZELPOR.UND Removed"));
+  if (why == PutBackWhy::kInterruptedUndo) log_.WriteLogLine(Text(" * UNDO: Interrupted Undo Finished"));
+}
+
+void UndoJournal::Close() {
+  if (file_.IsOpen()) file_.Close();
+}
+
+}  // namespace zelpor

@@ -1,0 +1,77 @@
+// ZELPOR.UND as the run meets it: checked before it is believed, and put
+// back when it says so. Three callers put a run's changes back with it:
+// --undo; the start of a run after one that was stopped, killed or cut off
+// by a power failure before it had written all its changes (its undo log has
+// no mark that the run completed); and the start of a run, or --undo, after
+// an undo that was itself interrupted (its undo log says the undo began).
+// Putting back is the same each time, so each of them can be interrupted and
+// simply done again.
+#pragma once
+
+#include "journal/run_log.h"
+#include "journal/undo_log.h"
+#include "msgbase/bbs_config.h"
+#include "support/step_markers.h"
+
+namespace zelpor {
+
+struct UndoFiles {
+  Text undo;               // ZELPOR.UND
+  Text texts;              // MSGTXT.BBS
+  Text headers;            // MSGHDR.BBS
+  Text traffic;            // TRAFFIC.BBS
+  Text traffic_temporary;  // the name TRAFFIC.BBS is made under
+};
+
+// The base an undo log of these files belongs to, as it is now.
+BaseIdentity IdentifyBase(DosFiles& dos, const UndoFiles& files);
+
+enum class UndoLogState {
+  kMissing,
+  kRefused,          // no undo log, another format, damaged, or another base's: logged, left alone
+  kComplete,         // the last run's changes, all on the disk
+  kInterruptedRun,   // a run that did not complete
+  kInterruptedUndo,  // an undo that began
+};
+
+enum class PutBackWhy { kUndo, kInterruptedRun, kInterruptedUndo };
+
+class UndoJournal {
+ public:
+  UndoJournal(DosFiles& dos, RunLog& log, const BbsConfig& config, const UndoFiles& files)
+      : dos_(dos), log_(log), config_(config), files_(files), file_(dos), texts_(dos), headers_(dos), traffic_(dos) {}
+
+  // Opens ZELPOR.UND, when there is one, and checks it. A refusal is logged
+  // (its lines begin with the prefix, " * UNDO: " or " * REPAIR: ") and said
+  // on standard error.
+  UndoLogState Open(const char* prefix);
+  const UndoLogContents& contents() const { return contents_; }
+  RecordFile& file() { return file_; }
+
+  // Puts back every message whose records still hold what the run wrote, or
+  // that it left half written, last message first; logs and leaves alone
+  // every message changed since; puts TRAFFIC.BBS back as it was before the
+  // run; syncs; and removes ZELPOR.UND. An undo says it began in the undo log
+  // first, so that an interrupted one is finished before anything else.
+  void PutBack(PutBackWhy why, StepMarkers& markers);
+  void Close();
+
+ private:
+  bool OpenBaseFiles();
+  void PutBackMessages(PutBackWhy why, StepMarkers& markers);
+  void PutBackTraffic(const char* prefix);
+  void Refuse(const char* prefix, const char* what, const char* reason);
+
+  DosFiles& dos_;
+  RunLog& log_;
+  const BbsConfig& config_;
+  UndoFiles files_;
+  RecordFile file_;
+  RecordFile texts_;
+  RecordFile headers_;
+  RecordFile traffic_;
+  UndoLogContents contents_;
+  const char* prefix_ = " * UNDO: ";
+};
+
+}  // namespace zelpor

@@ -1,0 +1,92 @@
+#include "journal/undo_log_writer.h"
+
+namespace zelpor {
+namespace {
+
+// Entries go to the disk, and are read back, this many at a time.
+constexpr std::uint32_t kEntriesAtOnce = 16;
+
+}  // namespace
+
+void UndoLogWriter::Prepare(Text temporary_name, Text name, const UndoHeader& header) {
+  header_ = header;
+  header_.entries = 0;
+  name_ = name;
+  temporary_name_ = temporary_name;
+  pending_.clear();
+  pending_first_ = 1;
+  read_.clear();
+  read_first_ = 0;
+}
+
+void UndoLogWriter::Start() {
+  if (begun_) return;
+  if (file_.dos().FileExists(temporary_name_)) file_.dos().RemoveFile(temporary_name_);
+  file_.Name(temporary_name_);
+  file_.CreateNew(kUndoRecordSize);
+  begun_ = true;
+}
+
+std::uint32_t UndoLogWriter::Add(const UndoEntry& entry) {
+  Start();
+  const std::uint32_t n = ++header_.entries;
+  pending_.emplace_back();
+  EncodeUndoEntry(header_, n, entry, pending_.back());
+  if (pending_.size() == kEntriesAtOnce) Flush();
+  return n;
+}
+
+void UndoLogWriter::Flush() {
+  if (pending_.empty()) return;
+  file_.Seek(pending_first_);
+  file_.WriteBytes(pending_.data(), static_cast<std::uint32_t>(pending_.size() * kUndoRecordSize));
+  pending_first_ += static_cast<std::uint32_t>(pending_.size());
+  pending_.clear();
+}
+
+const UndoEntry& UndoLogWriter::Entry(std::uint32_t n) {
+  const UndoRecord* record = nullptr;
+  if (n >= pending_first_) {
+    record = &pending_[n - pending_first_];
+  } else {
+    if (read_.empty() || n < read_first_ || n >= read_first_ + read_.size()) {
+      const std::uint32_t count = std::min(kEntriesAtOnce, pending_first_ - n);
+      read_.resize(count);
+      file_.Seek(n);
+      file_.ReadBytes(read_.data(), count * kUndoRecordSize);
+      read_first_ = n;
+    }
+    record = &read_[n - read_first_];
+  }
+  // The entry was made by this run; what it reads back it wrote.
+  DecodeUndoEntry(header_, n, *record, &entry_);
+  return entry_;
+}
+
+void UndoLogWriter::Commit() {
+  Flush();
+  UndoRecord record;
+  EncodeUndoHeader(header_, record);
+  file_.Seek(0);
+  file_.Write(record.data());
+  file_.Sync();
+  file_.dos().RenameFile(file_.name(), name_);
+  file_.Name(name_);
+  file_.dos().SyncDirectoryOf(name_);
+}
+
+void UndoLogWriter::MarkRunComplete() {
+  UndoRecord record;
+  const std::uint32_t n = header_.entries + 1;
+  EncodeUndoMark(header_, n, UndoMark::kRunComplete, record);
+  file_.Seek(n);
+  file_.Write(record.data());
+  file_.Sync();
+}
+
+void UndoLogWriter::Close() {
+  if (begun_) file_.Close();
+  begun_ = false;
+}
+
+}  // namespace zelpor

@@ -1,0 +1,52 @@
+// Writes a run's undo log: every entry under a name of its own, then the
+// header, a sync, the undo log's own name and a sync of the directory
+// (Commit); only then may the run change the base. What the run wrote is read
+// back from it to be written into MSGTXT.BBS, and when every change is on the
+// disk the run says so with a mark (MarkRunComplete).
+#pragma once
+
+#include <cstdint>
+#include <algorithm>
+#include <vector>
+
+#include "journal/undo_log.h"
+
+namespace zelpor {
+
+class UndoLogWriter {
+ public:
+  explicit UndoLogWriter(DosFiles& dos) : file_(dos) {}
+
+  // What the log will be: nothing is written until the first entry, or Start.
+  void Prepare(Text temporary_name, Text name, const UndoHeader& header);
+  // Starts the log under the temporary name; a file left there by a run
+  // that was stopped before its Commit is removed first.
+  void Start();
+  bool Started() const { return begun_; }
+  // Adds an entry, answers its number (from 1).
+  std::uint32_t Add(const UndoEntry& entry);
+  // Entry n as added.
+  const UndoEntry& Entry(std::uint32_t n);
+  std::uint32_t entries() const { return header_.entries; }
+  void Commit();
+  void MarkRunComplete();
+  void Close();
+
+ private:
+  void Flush();
+
+  RecordFile file_;
+  FileName name_;
+  FileName temporary_name_;
+  bool begun_ = false;
+  UndoHeader header_;
+  // Entries not yet written, from number pending_first_ on.
+  std::vector<UndoRecord> pending_;
+  std::uint32_t pending_first_ = 1;
+  // The entries last read back, from number read_first_ on.
+  std::vector<UndoRecord> read_;
+  std::uint32_t read_first_ = 0;
+  UndoEntry entry_;
+};
+
+}  // namespace zelpor

@@ -1,0 +1,13 @@
+// CRC-32 as zip and PNG compute it (the reflected polynomial 0xEDB88320):
+// the check value of "123456789" is 0xCBF43926.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zelpor {
+
+// Continues a CRC over more bytes; start from 0.
+std::uint32_t Crc32(std::uint32_t crc, const void* bytes, std::size_t size);
+
+}  // namespace zelpor
