@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "journal/undo_log.h"
 #include "run/run_driver.h"
 #include "sample/sample_base.h"
 #include "testing/fake_host.h"
@@ -34,6 +35,11 @@ Files ReadFiles(const TempDir& dir) {
           dir.Read("bbs/ECHOMAIL.BBS"), dir.Read("bbs/CONFIG.BBS"), dir.Read("bbs/TRAFFIC.BBS"),
           dir.Read("ZELPOR.LOG"),      dir.Read("R.TXT")};
 }
+
+// A kill (the OOM killer, a crash) ends the run at once: nothing after it is
+// written, no record is written back. The host throws at the operation, and
+// everything the run had open is simply let go.
+struct Killed {};
 
 struct SweepCase {
   const char* what;
@@ -60,9 +66,10 @@ class Sweep {
     dir.Write("bbs/TRAFFIC.BBS", traffic);
   }
 
-  int Run(FakeHost& host) const {
+  int Run(FakeHost& host) const { return RunWith(host, case_.arguments); }
+  static int RunWith(FakeHost& host, const std::vector<std::string>& arguments) {
     host.clock = LocalTime{1992, 1, 5, 0, 9, 5, 7};
-    return RunZelpor(host, case_.arguments);
+    return RunZelpor(host, arguments);
   }
 
   void RecordCleanRun() {
@@ -75,6 +82,24 @@ class Sweep {
     clean_stdout_ = host.standard_output;
     trace_ = host.trace();
     lookups_ = host.lookups();
+    // The same run again (a rerun the same night), and an undo of the first.
+    {
+      TempDir again;
+      Prepare(again);
+      FakeHost first(again.path());
+      ASSERT_EQ(Run(first), 0);
+      FakeHost second(again.path());
+      ASSERT_EQ(Run(second), 0);
+      rerun_ = ReadFiles(again);
+      TempDir undone;
+      Prepare(undone);
+      FakeHost run(undone.path());
+      ASSERT_EQ(Run(run), 0);
+      FakeHost undo(undone.path());
+      ASSERT_EQ(RunWith(undo, {"--undo"}), 0);
+      undone_ = ReadFiles(undone);
+      undo_trace_ = undo.trace();
+    }
     // The run's last checked operations close the log, then TRAFFIC.BBS.
     for (std::size_t i = 0; i < trace_.size(); ++i) {
       if (trace_[i] == "close ZELPOR.LOG") last_checked_ = static_cast<int>(i + 1);
@@ -96,6 +121,7 @@ class Sweep {
   }
 
   int operations() const { return static_cast<int>(trace_.size()); }
+  const std::vector<std::string>& trace() const { return trace_; }
   int lookups() const { return lookups_; }
 
   // The files the run does not own are as they were, and no message is torn.
@@ -126,8 +152,11 @@ class Sweep {
   }
 
   // A run on a working disk after the one that failed or was killed: it
-  // completes, and every message ends as the clean run left it.
+  // completes, every message ends as the clean run left it, and every
+  // message is counted once: as the clean run counted, or, when the run that
+  // failed had completed its changes, as a rerun counts.
   void CheckNextRun(const TempDir& dir) const {
+    const bool complete = UndoLogComplete(dir);
     FakeHost host(dir.path());
     ASSERT_EQ(Run(host), 0);
     const std::string texts = dir.Read("bbs/MSGTXT.BBS");
@@ -135,7 +164,49 @@ class Sweep {
     if (case_.echomail) {
       EXPECT_EQ(texts, clean_.texts);
     }
+    EXPECT_EQ(dir.Read("bbs/TRAFFIC.BBS"), complete ? rerun_.traffic : clean_.traffic)
+        << (complete ? "a rerun" : "the run done again");
+    EXPECT_FALSE(dir.Exists("bbs/ZELPOR.$$$"));
+    EXPECT_FALSE(dir.Exists("bbs/TRAFFIC.$$$"));
   }
+
+  // ZELPOR.UND says its run's changes are all on the disk, and no undo began.
+  static bool UndoLogComplete(const TempDir& dir) {
+    if (!dir.Exists("bbs/ZELPOR.UND")) return false;
+    PosixHost host(dir.path());
+    DosFiles dos(host);
+    RecordFile file(dos);
+    file.Name(Text("bbs/ZELPOR.UND"));
+    file.OpenRead(kUndoRecordSize);
+    const UndoLogContents contents = ReadUndoLog(file);
+    return contents.check == HeaderCheck::kGood && contents.run_complete && !contents.undo_began;
+  }
+
+  // After an undo that was killed, the next --undo gives back the base as it
+  // was before the run; the next run of the same command first finishes the
+  // undo when it had begun, then runs as the first run did.
+  void CheckAfterKilledUndo(const TempDir& dir, bool undo_next) const {
+    // Killed before its first change, the undo left the run's undo log as it
+    // was; killed after the log was gone, it had done its work.
+    const bool untouched = UndoLogComplete(dir);
+    const bool began = dir.Exists("bbs/ZELPOR.UND") && !untouched;
+    FakeHost host(dir.path());
+    ASSERT_EQ(RunWith(host, undo_next ? std::vector<std::string>{"--undo"} : case_.arguments), 0);
+    const Files now = ReadFiles(dir);
+    CheckWholeMessages(now.texts);
+    const std::vector<std::string> body = testing::LastBlockBody(now.log);
+    EXPECT_EQ(std::find(body.begin(), body.end(), " * UNDO: Interrupted Undo Finished") != body.end(), began);
+    if (undo_next) {
+      EXPECT_EQ(now.texts, undone_.texts);
+      EXPECT_EQ(now.traffic, undone_.traffic);
+      EXPECT_FALSE(dir.Exists("bbs/ZELPOR.UND"));
+      return;
+    }
+    EXPECT_EQ(now.texts, clean_.texts);
+    EXPECT_EQ(now.traffic, untouched ? rerun_.traffic : clean_.traffic);
+  }
+
+  const std::vector<std::string>& undo_trace() const { return undo_trace_; }
 
   static bool Counted(const std::string& line) {
     return line.rfind(" % ", 0) == 0 || line.find("* Processing Failed") != std::string::npos;
@@ -222,6 +293,9 @@ class Sweep {
   sample::BaseBuilder base_;
   Files original_;
   Files clean_;
+  Files rerun_;
+  Files undone_;
+  std::vector<std::string> undo_trace_;
   std::string clean_stdout_;
   std::vector<std::string> trace_;
   int lookups_ = 0;
@@ -342,32 +416,124 @@ TEST(RunFaultSweepTest, EveryNameLookupFailingInTurn) {
   std::printf("lookup fault points: %d\n", lookup_points);
 }
 
-// A kill (the OOM killer, a crash) ends the run at once: nothing after it is
-// written, no record is written back. The host throws at the operation, and
-// everything the run had open is simply let go.
-struct Killed {};
 
-TEST(RunFaultSweepTest, AKillAtEveryWriteThenANormalRun) {
+// An operation that changes what the disk holds: a kill just before each
+// leaves every state a kill can leave.
+bool ChangesTheDisk(const std::string& operation) {
+  for (const char* verb : {"write ", "truncate ", "rename ", "remove ", "sync "}) {
+    if (operation.rfind(verb, 0) == 0) return true;
+  }
+  return false;
+}
+
+// Runs with the host killing the run just before operation k; answers
+// whether it was killed there.
+bool RunKilledAt(const TempDir& dir, const std::vector<std::string>& arguments, int k) {
+  FakeHost host(dir.path());
+  bool killed = false;
+  host.before_operation = [&](int n) {
+    if (n == k && !killed) {
+      killed = true;
+      throw Killed{};
+    }
+  };
+  try {
+    Sweep::RunWith(host, arguments);
+  } catch (const Killed&) {
+  }
+  return killed;
+}
+
+// Calls check with each operation of a trace that changes the disk, by its
+// number and its name.
+template <typename Check>
+void ForEachChange(const std::vector<std::string>& trace, Check check) {
+  for (int k = 1; k <= static_cast<int>(trace.size()); ++k) {
+    const std::string& operation = trace[static_cast<std::size_t>(k - 1)];
+    if (!ChangesTheDisk(operation)) continue;
+    SCOPED_TRACE("killed at operation " + std::to_string(k) + " (" + operation + ")");
+    check(k);
+  }
+}
+
+TEST(RunFaultSweepTest, AKillAtEveryChangeThenANormalRun) {
   for (const SweepCase& c : kCases) {
     SCOPED_TRACE(c.what);
     Sweep sweep(c);
     sweep.RecordCleanRun();
-    for (int k = 1; k <= sweep.operations(); ++k) {
-      if (sweep.operation(k).rfind("write ", 0) != 0) continue;
-      SCOPED_TRACE("killed at operation " + std::to_string(k) + " (" + sweep.operation(k) + ")");
+    ForEachChange(sweep.trace(), [&](int k) {
       TempDir dir;
       sweep.Prepare(dir);
-      FakeHost host(dir.path());
-      bool killed = false;
-      host.before_operation = [&](int n) {
-        if (n == k && !killed) {
-          killed = true;
-          throw Killed{};
-        }
-      };
-      EXPECT_THROW(sweep.Run(host), Killed);
+      EXPECT_TRUE(RunKilledAt(dir, c.arguments, k));
       sweep.CheckNextRun(dir);
-    }
+    });
+  }
+}
+
+// The run that puts back a killed run is killed in turn, at every change it
+// makes; the run after it still ends as the clean run did.
+TEST(RunFaultSweepTest, AKillOfTheRunThatPutsBackAKilledRun) {
+  for (const SweepCase& c : {kCases[0], kCases[1]}) {
+    SCOPED_TRACE(c.what);
+    Sweep sweep(c);
+    sweep.RecordCleanRun();
+    ForEachChange(sweep.trace(), [&](int k) {
+      // Only a run killed after its undo log took its name leaves one to put back.
+      TempDir first;
+      sweep.Prepare(first);
+      RunKilledAt(first, c.arguments, k);
+      if (!first.Exists("bbs/ZELPOR.UND") || Sweep::UndoLogComplete(first)) return;
+      FakeHost repair(first.path());
+      ASSERT_EQ(Sweep::RunWith(repair, c.arguments), 0);
+      // After the undo log is gone the run is a run like any other, which the
+      // sweep above kills at every change.
+      const auto removed = std::find(repair.trace().begin(), repair.trace().end(), "remove bbs/ZELPOR.UND");
+      ASSERT_NE(removed, repair.trace().end());
+      const auto changes = std::vector<std::string>(repair.trace().begin(), removed + 1);
+      ForEachChange(changes, [&](int j) {
+        TempDir dir;
+        sweep.Prepare(dir);
+        RunKilledAt(dir, c.arguments, k);
+        RunKilledAt(dir, c.arguments, j);
+        sweep.CheckNextRun(dir);
+      });
+    });
+  }
+}
+
+TEST(RunFaultSweepTest, AKilledUndoIsFinishedNeverMixedUp) {
+  for (const SweepCase& c : {kCases[0], kCases[1]}) {
+    SCOPED_TRACE(c.what);
+    Sweep sweep(c);
+    sweep.RecordCleanRun();
+    const auto run_then_kill_undo = [&](const TempDir& dir, int k) {
+      sweep.Prepare(dir);
+      FakeHost run(dir.path());
+      ASSERT_EQ(sweep.Run(run), 0);
+      EXPECT_TRUE(RunKilledAt(dir, {"--undo"}, k));
+    };
+    ForEachChange(sweep.undo_trace(), [&](int k) {
+      for (bool undo_next : {false, true}) {
+        SCOPED_TRACE(undo_next ? "then --undo" : "then the same command");
+        TempDir dir;
+        run_then_kill_undo(dir, k);
+        sweep.CheckAfterKilledUndo(dir, undo_next);
+      }
+      // Killed again, at each change the undo that finishes it makes before
+      // it removes the undo log.
+      TempDir traced;
+      run_then_kill_undo(traced, k);
+      FakeHost finish(traced.path());
+      ASSERT_EQ(Sweep::RunWith(finish, {"--undo"}), 0);
+      const auto removed = std::find(finish.trace().begin(), finish.trace().end(), "remove bbs/ZELPOR.UND");
+      const auto changes = std::vector<std::string>(finish.trace().begin(), removed);
+      ForEachChange(changes, [&](int j) {
+        TempDir dir;
+        run_then_kill_undo(dir, k);
+        RunKilledAt(dir, {"--undo"}, j);
+        sweep.CheckAfterKilledUndo(dir, true);
+      });
+    });
   }
 }
 
