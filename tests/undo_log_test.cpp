@@ -1,0 +1,306 @@
+// ZELPOR.UND through the real binary: a damaged or foreign undo log does no
+// harm, a rerun knows what the last run wrote, and a run that changes nothing
+// leaves the last undo log alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "journal/undo_log.h"
+#include "sample/sample_base.h"
+#include "testing/scenario.h"
+
+namespace zelpor::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+bool Has(const Lines& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// An undo log taken apart, to be changed and put together again with
+// checksums that hold.
+struct UndoFile {
+  UndoHeader header;
+  std::vector<UndoEntry> entries;
+  std::vector<UndoMark> marks;  // after the entries
+
+  static UndoFile Read(const std::string& bytes) {
+    UndoFile file;
+    UndoRecord record;
+    std::copy_n(bytes.begin(), kUndoRecordSize, record.begin());
+    std::uint16_t format = 0;
+    EXPECT_EQ(DecodeUndoHeader(record, &file.header, &format), HeaderCheck::kGood);
+    for (std::uint32_t n = 1; n <= file.header.entries; ++n) {
+      std::copy_n(bytes.begin() + static_cast<long>(n) * kUndoRecordSize, kUndoRecordSize, record.begin());
+      file.entries.emplace_back();
+      EXPECT_EQ(DecodeUndoEntry(file.header, n, record, &file.entries.back()), EntryCheck::kGood);
+    }
+    for (std::size_t at = (file.header.entries + 1) * kUndoRecordSize; at + kUndoRecordSize <= bytes.size();
+         at += kUndoRecordSize) {
+      std::copy_n(bytes.begin() + static_cast<long>(at), kUndoRecordSize, record.begin());
+      UndoMark mark;
+      EXPECT_TRUE(DecodeUndoMark(file.header, static_cast<std::uint32_t>(at / kUndoRecordSize), record, &mark));
+      file.marks.push_back(mark);
+    }
+    return file;
+  }
+
+  std::string Bytes() const {
+    UndoHeader h = header;
+    h.entries = static_cast<std::uint32_t>(entries.size());
+    UndoRecord record;
+    EncodeUndoHeader(h, record);
+    std::string bytes(record.begin(), record.end());
+    for (std::uint32_t n = 1; n <= entries.size(); ++n) {
+      EncodeUndoEntry(h, n, entries[n - 1], record);
+      bytes.append(record.begin(), record.end());
+    }
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      EncodeUndoMark(h, static_cast<std::uint32_t>(entries.size() + 1 + i), marks[i], record);
+      bytes.append(record.begin(), record.end());
+    }
+    return bytes;
+  }
+};
+
+void SampleBase(Scenario& s) {
+  sample::SampleBase().WriteTo(s.dir.PathOf("bbs"));
+  s.dir.Write("ZELPOR.CTL", sample::SampleControlFile());
+}
+
+// The records of a message, from the first listed in the base's entry n.
+std::string MessageRecords(const std::string& texts, const UndoEntry& entry) {
+  return texts.substr(entry.record[0] * std::size_t{256}, static_cast<std::size_t>(entry.count) * 256);
+}
+
+TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
+  // Damage to the whole log, or to its second entry.
+  struct Case {
+    const char* what;
+    std::function<void(std::string& bytes)> damage;
+    const char* undo_line;    // --undo
+    const char* repair_line;  // any other run; null where only --undo reads what is damaged
+    bool whole_log = true;    // else only the second entry is refused
+  };
+  const auto rewrite = [](std::function<void(UndoFile&)> change) {
+    return [change](std::string& bytes) {
+      UndoFile file = UndoFile::Read(bytes);
+      change(file);
+      bytes = file.Bytes();
+    };
+  };
+  const Case cases[] = {
+      {"another signature", [](std::string& b) { b[0] = 'X'; }, " * UNDO: ZELPOR.UND Is No Undo Log, Nothing Undone",
+       " * REPAIR: ZELPOR.UND Is No Undo Log, Left As It Is"},
+      {"the older format, 1", [](std::string& b) { b[4] = 1; },
+       " * UNDO: ZELPOR.UND Is Of An Older Format, Nothing Undone",
+       " * REPAIR: ZELPOR.UND Is Of An Older Format, Left As It Is"},
+      {"another base's", rewrite([](UndoFile& f) { ++f.header.base.directory_inode; }),
+       " * UNDO: ZELPOR.UND Belongs To Another Base, Nothing Undone",
+       " * REPAIR: ZELPOR.UND Belongs To Another Base, Left As It Is"},
+      {"another MSGTXT.BBS's", rewrite([](UndoFile& f) { ++f.header.base.text_inode; }),
+       " * UNDO: ZELPOR.UND Belongs To Another Base, Nothing Undone",
+       " * REPAIR: ZELPOR.UND Belongs To Another Base, Left As It Is"},
+      {"a bit of the header flipped", [](std::string& b) { b[100] ^= 0x08; },
+       " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Left As It Is"},
+      {"a TRAFFIC.BBS length past 400", rewrite([](UndoFile& f) { f.header.traffic.length = 401; }),
+       " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Left As It Is"},
+      {"cut inside its third entry", [](std::string& b) { b.resize(3 * kUndoRecordSize + 500); },
+       " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Left As It Is"},
+      {"a bit of the second entry flipped", [](std::string& b) { b[2 * kUndoRecordSize + 300] ^= 0x01; },
+       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false},
+      {"the second entry with a count of 0", rewrite([](UndoFile& f) { f.entries[1].count = 0; }),
+       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false},
+      {"the second entry with a count of 3", rewrite([](UndoFile& f) { f.entries[1].count = 3; }),
+       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false},
+      {"the second entry naming records that are not its message's",
+       rewrite([](UndoFile& f) {
+         for (std::uint16_t& record : f.entries[1].record) record = static_cast<std::uint16_t>(record + 1);
+       }),
+       " ! MSG #102, Board #5 * DOS Programming * Not Its Records Now, Left Alone",
+       " ! MSG #102, Board #5 * DOS Programming * Not Its Records Now, Left Alone", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Through --undo after a complete run; through the next run after one
+    // that did not complete (its mark taken away); through the next run
+    // after a complete one.
+    for (const char* path : {"--undo", "the repair", "a normal run"}) {
+      SCOPED_TRACE(path);
+      Scenario s;
+      SampleBase(s);
+      const std::string before = s.Texts();
+      ASSERT_EQ(s.Run().exit_status, 0);
+      const std::string rewritten = s.Texts();
+      const std::string traffic = s.Traffic();
+      std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+      const UndoFile whole = UndoFile::Read(bytes);
+      ASSERT_EQ(whole.entries.size(), 7u);
+      ASSERT_EQ(whole.entries[1].message_number, 102);
+      const bool undo = std::string(path) == "--undo";
+      if (std::string(path) == "the repair") bytes.resize(bytes.size() - kUndoRecordSize);
+      c.damage(bytes);
+      s.dir.Write("bbs/ZELPOR.UND", bytes);
+      const BinaryRun run = s.Run(undo ? Lines{"--undo"} : Lines{});
+      EXPECT_EQ(run.exit_status, 0) << run.standard_output << run.standard_error;
+      const Lines body = s.Body();
+      const bool read_entries = undo || std::string(path) == "the repair";
+      if (c.whole_log) {
+        EXPECT_TRUE(Has(body, undo ? c.undo_line : c.repair_line)) << ::testing::PrintToString(body);
+        EXPECT_EQ(s.Texts(), rewritten) << "nothing is put back";
+        if (undo) {
+          EXPECT_EQ(s.Traffic(), traffic) << "nor the counters";
+        }
+        EXPECT_NE(run.standard_error.find("zelpor: ZELPOR.UND ("), std::string::npos) << run.standard_error;
+        if (undo) {
+          EXPECT_EQ(s.dir.Read("bbs/ZELPOR.UND"), bytes) << "the refused log is kept";
+        }
+        continue;
+      }
+      EXPECT_EQ(Has(body, undo ? c.undo_line : c.repair_line), read_entries) << ::testing::PrintToString(body);
+      const std::string now = s.Texts();
+      // The refused entry's message keeps what the run wrote; the others
+      // are put back (and, by the run that repairs, written again).
+      EXPECT_EQ(MessageRecords(now, whole.entries[1]), MessageRecords(rewritten, whole.entries[1]));
+      for (std::size_t i = 0; i < whole.entries.size(); ++i) {
+        if (i == 1) continue;
+        EXPECT_EQ(MessageRecords(now, whole.entries[i]),
+                  MessageRecords(undo ? before : rewritten, whole.entries[i]))
+            << "entry " << i + 1;
+      }
+    }
+  }
+}
+
+TEST(UndoLogTest, ARerunLeavesAMessageAloneWhoseRecordsAreWhatTheRunWrote) {
+  // A quoted tear line above the real one: the first run replaces the first
+  // occurrence; the text rule alone would let a rerun replace the second.
+  Scenario s;
+  s.base.Board(2, "Fido Chat");
+  s.base.Add({.number = 1, .board = 2, .records = {"> --- OLD\r--- OLD\r * Origin: Home\r"}});
+  s.WriteBase();
+  s.WriteStandardControl({"Replace_String --- OLD, twice"});
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const std::string texts = s.Texts();
+  const std::string traffic = s.Traffic();
+  ASSERT_NE(texts.find("> --- OLD, twice\r--- OLD\r"), std::string::npos);
+  for (int again = 2; again <= 3; ++again) {
+    SCOPED_TRACE("run " + std::to_string(again));
+    ASSERT_EQ(s.Run().exit_status, 0);
+    EXPECT_EQ(s.Texts(), texts);
+    EXPECT_EQ(s.Traffic(), traffic) << "not counted again";
+    EXPECT_EQ(s.Body(), Lines{" ! MSG #1, Board #2 * Fido Chat * Already Rewritten"});
+  }
+}
+
+TEST(UndoLogTest, OnlyARunThatChangesTheBaseReplacesTheUndoLog) {
+  struct Case {
+    const char* what;
+    std::function<void(Scenario&)> before;  // after the first run
+    Lines arguments;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"a rerun that rewrites nothing and counts nothing",
+       [](Scenario& s) {
+         // Only the rewritten messages listed: the failing one, which every
+         // run counts, is not.
+         std::string list;
+         for (const UndoEntry& entry : UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND")).entries) {
+           list += static_cast<char>(entry.header_record & 0xFF);
+           list += static_cast<char>(entry.header_record >> 8);
+         }
+         s.dir.Write("bbs/ECHOMAIL.BBS", list);
+       },
+       {}, false},
+      {"a report", [](Scenario& s) { std::remove(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str()); }, {"REPORT", "R.TXT"},
+       false},
+      {"a RESET without ECHOMAIL.BBS", [](Scenario& s) { std::remove(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str()); },
+       {"RESET"}, true},
+      {"a rerun that counts a failing message again", [](Scenario&) {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    SampleBase(s);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    const std::string undo_log = s.dir.Read("bbs/ZELPOR.UND");
+    c.before(s);
+    const std::string texts = s.Texts();
+    const std::string traffic = s.Traffic();
+    ASSERT_EQ(s.Run(c.arguments).exit_status, 0);
+    EXPECT_EQ(s.dir.Read("bbs/ZELPOR.UND") != undo_log, c.replaced);
+    if (!c.replaced) continue;
+    // What replaced it gives back the counters, and holds no message of the
+    // run before.
+    ASSERT_EQ(s.Run({"--undo"}).exit_status, 0);
+    EXPECT_EQ(s.Traffic(), traffic);
+    EXPECT_EQ(s.Texts(), texts);
+  }
+}
+
+TEST(UndoLogTest, AnOldUndoLogOfManyEntriesIsReplacedWhole) {
+  // Twenty entries of another night, then a run of this night's seven.
+  Scenario s;
+  SampleBase(s);
+  ASSERT_EQ(s.Run().exit_status, 0);
+  UndoFile old = UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND"));
+  while (old.entries.size() < 20) old.entries.push_back(old.entries[old.entries.size() % 7]);
+  const std::string fresh_texts = [&] {
+    Scenario t;
+    SampleBase(t);
+    return t.Texts();
+  }();
+  s.dir.Write("bbs/MSGTXT.BBS", fresh_texts);
+  s.dir.Write("bbs/ZELPOR.UND", old.Bytes());
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const UndoFile now = UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND"));
+  EXPECT_EQ(now.entries.size(), 7u);
+  EXPECT_EQ(now.marks, std::vector<UndoMark>{UndoMark::kRunComplete});
+}
+
+TEST(UndoLogTest, AMessageEditedAfterACompleteRunIsLeftAlone) {
+  Scenario s;
+  SampleBase(s);
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const UndoFile log = UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND"));
+  // The sysop edits the first rewritten message's last record.
+  std::string texts = s.Texts();
+  const std::size_t last = (log.entries[0].record[log.entries[0].count - 1]) * std::size_t{256};
+  texts[last + 1] = '#';
+  s.dir.Write("bbs/MSGTXT.BBS", texts);
+  ASSERT_EQ(s.Run().exit_status, 0);
+  EXPECT_EQ(s.Texts(), texts);
+  for (const std::string& line : s.Body()) {
+    EXPECT_EQ(line.find("Put Back"), std::string::npos) << line;
+    EXPECT_EQ(line.find("REPAIR"), std::string::npos) << line;
+  }
+}
+
+TEST(UndoLogTest, AnUndoLogWhoseLastRecordEndsTheFile) {
+  // MSGTXT.BBS cut to end exactly after the last record an entry names, and
+  // the run that wrote it killed before its mark: the next run puts it back.
+  Scenario s;
+  SampleBase(s);
+  const std::string before = s.Texts();
+  ASSERT_EQ(s.Run().exit_status, 0);
+  std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+  const UndoFile log = UndoFile::Read(bytes);
+  std::uint16_t highest = 0;
+  for (const UndoEntry& entry : log.entries) highest = std::max(highest, entry.record[entry.count - 1]);
+  const std::string texts = s.Texts();
+  ASSERT_LE((highest + 1u) * 256u, texts.size());
+  s.dir.Write("bbs/MSGTXT.BBS", texts.substr(0, (highest + 1u) * 256u));
+  s.dir.Write("bbs/ZELPOR.UND", bytes.substr(0, bytes.size() - kUndoRecordSize));
+  s.dir.Write("bbs/ECHOMAIL.BBS", "");
+  const BinaryRun run = s.Run();
+  EXPECT_EQ(run.exit_status, 0) << run.standard_output << run.standard_error;
+  EXPECT_EQ(s.Texts(), before.substr(0, (highest + 1u) * 256u)) << "every message put back, the last one too";
+  EXPECT_TRUE(Has(s.Body(), " * REPAIR: Interrupted Run Put Back, ZELPOR.UND Removed"));
+}
+
+}  // namespace
+}  // namespace zelpor::testing
