@@ -1,0 +1,332 @@
+// A power cut at every point of a run. The run's every change to the disk is
+// recorded (writes, truncations, files made, renamed and removed, syncs); for
+// each point the disk is rebuilt as a cut there could leave it, with the
+// changes not yet synced lost: those of the undo log, those of the base and
+// TRAFFIC.BBS, or all of them. A file's changes are safe once the file is
+// synced; a name made, renamed or removed once its directory is. Then a run,
+// and separately --undo: every message wholly as it was or wholly rewritten,
+// each rewritten message counted once, and --undo gives back the base as it
+// was before the run its undo log names, never an earlier run's.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "journal/undo_log.h"
+#include "run/run_driver.h"
+#include "sample/sample_base.h"
+#include "testing/fake_host.h"
+#include "testing/temp_dir.h"
+
+namespace zelpor {
+namespace {
+
+using testing::FakeHost;
+using testing::TempDir;
+using Change = FakeHost::Change;
+
+// Every file of the scratch directory and of bbs/ in it, by relative name.
+std::map<std::string, std::string> ReadTree(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& folder : {std::string(), std::string("bbs/")}) {
+    DIR* d = ::opendir(dir.PathOf(folder).c_str());
+    if (d == nullptr) continue;
+    while (const dirent* entry = ::readdir(d)) {
+      const std::string name = folder + entry->d_name;
+      struct stat st;
+      if (::stat(dir.PathOf(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) files[name] = dir.Read(name);
+    }
+    ::closedir(d);
+  }
+  return files;
+}
+
+// Lays the files out in the directory, each file that is there already
+// written over in place.
+void WriteTree(const TempDir& dir, const std::map<std::string, std::string>& files) {
+  for (const auto& [name, bytes] : ReadTree(dir)) {
+    if (files.count(name) == 0) ::unlink(dir.PathOf(name).c_str());
+  }
+  for (const auto& [name, bytes] : files) dir.Write(name, bytes);
+}
+
+std::uint64_t InodeOf(const TempDir& dir, const std::string& name) {
+  struct stat st;
+  return ::stat(dir.PathOf(name).c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+enum class Loss { kNothing, kUndoLog, kBase, kEverything };
+const char* Describe(Loss loss) {
+  switch (loss) {
+    case Loss::kNothing: return "nothing lost";
+    case Loss::kUndoLog: return "the undo log's unsynced changes lost";
+    case Loss::kBase: return "the base's and TRAFFIC.BBS's unsynced changes lost";
+    case Loss::kEverything: return "every unsynced change lost";
+  }
+  return "";
+}
+
+bool UndoLogName(const std::string& name) {
+  return name.find("ZELPOR.UND") != std::string::npos || name.find("ZELPOR.$$$") != std::string::npos;
+}
+bool BaseName(const std::string& name) {
+  return name.find("MSGTXT.BBS") != std::string::npos || name.find("TRAFFIC.") != std::string::npos;
+}
+bool Loses(Loss loss, const std::string& name) {
+  return loss == Loss::kEverything || (loss == Loss::kUndoLog && UndoLogName(name)) ||
+         (loss == Loss::kBase && BaseName(name));
+}
+
+// The disk after the first `cut` changes of a run, with the losses.
+class DiskModel {
+ public:
+  DiskModel(const std::map<std::string, std::string>& files, const std::map<std::string, std::uint64_t>& inodes,
+            const std::vector<Change>& changes)
+      : changes_(changes) {
+    for (const auto& [name, bytes] : files) {
+      const int id = NewFile(name);
+      names_[name] = id;
+      bytes_[id] = bytes;
+      current_[inodes.at(name)] = id;
+    }
+    initial_names_ = names_;
+    initial_bytes_ = bytes_;
+    initial_current_ = current_;
+  }
+
+  std::map<std::string, std::string> After(std::size_t cut, Loss loss) {
+    names_ = initial_names_;
+    bytes_ = initial_bytes_;
+    current_ = initial_current_;
+    // A real inode is a new file each time one is made with it.
+    std::vector<int> ids(changes_.size(), -1);
+    for (std::size_t i = 0; i < cut; ++i) {
+      const Change& c = changes_[i];
+      if (c.kind == Change::kCreate) current_[c.inode] = NewFile(c.path);
+      if (c.inode != 0) ids[i] = current_[c.inode];
+    }
+    current_ = initial_current_;
+    for (std::size_t i = 0; i < cut; ++i) {
+      const Change& c = changes_[i];
+      const bool names = c.kind == Change::kCreate || c.kind == Change::kRename || c.kind == Change::kRemove;
+      const bool data = c.kind == Change::kWrite || c.kind == Change::kTruncate;
+      if (names && !Lost(i, cut, loss, ids)) {
+        if (c.kind == Change::kCreate) names_[c.path] = ids[i];
+        if (c.kind == Change::kRename) {
+          names_[c.to] = names_[c.path];
+          names_.erase(c.path);
+        }
+        if (c.kind == Change::kRemove) names_.erase(c.path);
+      }
+      if (c.kind == Change::kCreate) bytes_[ids[i]].clear();
+      if (data && !Lost(i, cut, loss, ids)) {
+        std::string& bytes = bytes_[ids[i]];
+        if (c.kind == Change::kTruncate) bytes.resize(c.offset);
+        if (c.kind == Change::kWrite) {
+          if (bytes.size() < c.offset + c.bytes.size()) bytes.resize(c.offset + c.bytes.size(), '\0');
+          bytes.replace(c.offset, c.bytes.size(), c.bytes);
+        }
+      }
+    }
+    std::map<std::string, std::string> files;
+    for (const auto& [name, id] : names_) files[name] = bytes_[id];
+    return files;
+  }
+
+ private:
+  int NewFile(const std::string& name) {
+    kinds_.push_back(name);
+    return static_cast<int>(kinds_.size()) - 1;
+  }
+
+  // Change i is lost when the loss takes its file's changes and nothing
+  // synced it before the cut: the file for its bytes, the directory for a name.
+  bool Lost(std::size_t i, std::size_t cut, Loss loss, const std::vector<int>& ids) const {
+    const Change& c = changes_[i];
+    const bool names = c.kind == Change::kCreate || c.kind == Change::kRename || c.kind == Change::kRemove;
+    const std::string& name = names ? c.path : kinds_[static_cast<std::size_t>(ids[i])];
+    if (!Loses(loss, name)) return false;
+    for (std::size_t j = i + 1; j < cut; ++j) {
+      const Change& later = changes_[j];
+      if (names && later.kind == Change::kSyncDirectory) return false;
+      if (!names && later.kind == Change::kSync && ids[j] == ids[i]) return false;
+    }
+    return true;
+  }
+
+  std::vector<Change> changes_;
+  std::vector<std::string> kinds_;  // each file's first name
+  std::map<std::string, int> names_, initial_names_;
+  std::map<int, std::string> bytes_, initial_bytes_;
+  std::map<std::uint64_t, int> current_, initial_current_;
+};
+
+struct Night {
+  std::map<std::string, std::string> before;
+  std::map<std::string, std::string> after;
+};
+
+struct CutCase {
+  const char* what;
+  std::function<void(const TempDir&)> make;  // the base, its control file, and an earlier night's run
+  std::vector<std::string> arguments;
+  std::size_t stride;  // every how many cut points are tried
+};
+
+LocalTime NightClock(int night) { return LocalTime{2026, 12, 20 + night, 1, 3, 0, 0}; }
+
+int RunOn(FakeHost& host, const std::vector<std::string>& arguments, int night) {
+  host.clock = NightClock(night);
+  return RunZelpor(host, arguments);
+}
+int RunOn(const TempDir& dir, const std::vector<std::string>& arguments, int night) {
+  FakeHost host(dir.path());
+  return RunOn(host, arguments, night);
+}
+
+// The night the undo log in a directory names.
+int UndoLogNight(const std::map<std::string, std::string>& files) {
+  const auto found = files.find("bbs/ZELPOR.UND");
+  if (found == files.end() || found->second.size() < kUndoRecordSize) return 0;
+  UndoRecord record;
+  std::copy_n(found->second.begin(), kUndoRecordSize, record.begin());
+  UndoHeader header;
+  std::uint16_t format = 0;
+  if (DecodeUndoHeader(record, &header, &format) != HeaderCheck::kGood) return 0;
+  return header.begin.day - 20;
+}
+
+void SampleNights(const TempDir& dir) {
+  sample::SampleBase().WriteTo(dir.PathOf("bbs"));
+  dir.Write("ZELPOR.CTL", sample::SampleControlFile());
+  // Night 1 rewrote the first four listed messages; the tosser exported
+  // them; night 2 lists the rest.
+  const std::string list = dir.Read("bbs/ECHOMAIL.BBS");
+  dir.Write("bbs/ECHOMAIL.BBS", list.substr(0, 8));
+  ASSERT_EQ(RunOn(dir, {}, 1), 0);
+  dir.Write("bbs/ECHOMAIL.BBS", list.substr(8));
+}
+
+void ManyMessages(const TempDir& dir) {
+  sample::BaseBuilder base;
+  base.Board(1, "General").Board(2, "Chat");
+  for (int n = 1; n <= 300; ++n) {
+    std::vector<std::string> records;
+    if (n % 3 == 0) records.push_back(std::string(255, 'q'));
+    records.push_back("Message " + std::to_string(n) + "\r--- OLD\r * Origin: Home\r");
+    base.Add({.number = static_cast<std::int16_t>(n), .board = static_cast<std::uint8_t>(1 + n % 2), .records = records});
+  }
+  base.WriteTo(dir.PathOf("bbs"));
+  dir.Write("ZELPOR.CTL", "QuickBBS_Path bbs\r\nFind_String --- OLD\r\nReplace_String --- NEW 2.0\r\n");
+  const std::string list = dir.Read("bbs/ECHOMAIL.BBS");
+  dir.Write("bbs/ECHOMAIL.BBS", list.substr(0, 100));
+  ASSERT_EQ(RunOn(dir, {}, 1), 0);
+  dir.Write("bbs/ECHOMAIL.BBS", list.substr(100));
+}
+
+// Every message of the base wholly as in one of the states.
+void CheckWhole(const std::string& headers, const std::string& texts, const std::vector<const std::string*>& states) {
+  namespace layout = sample::layout;
+  for (std::size_t h = 0; h + layout::kHeaderSize <= headers.size(); h += layout::kHeaderSize) {
+    const std::size_t first = sample::U16At(headers, h + layout::kFirstBlock) * layout::kTextRecordSize;
+    const std::size_t size = sample::U16At(headers, h + layout::kBlockCount) * layout::kTextRecordSize;
+    bool whole = false;
+    for (const std::string* state : states) whole = whole || texts.compare(first, size, *state, first, size) == 0;
+    EXPECT_TRUE(whole) << "message of header " << h / layout::kHeaderSize << " is torn";
+  }
+}
+
+TEST(PowerCutTest, EveryCutPointUnderEachLoss) {
+  const CutCase cases[] = {
+      {"the sample base", SampleNights, {}, 1},
+      {"the sample base, RESET", SampleNights, {"RESET"}, 1},
+      {"three hundred messages", ManyMessages, {}, 13},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Night 2, recorded, and what a rerun the same night would count.
+    TempDir start;
+    c.make(start);
+    const std::map<std::string, std::string> before = ReadTree(start);
+    std::map<std::string, std::uint64_t> inodes;
+    for (const auto& [name, bytes] : before) inodes[name] = InodeOf(start, name);
+    FakeHost recorded(start.path());
+    recorded.record_changes = true;
+    ASSERT_EQ(RunOn(recorded, c.arguments, 2), 0);
+    const std::map<std::string, std::string> after = ReadTree(start);
+    ASSERT_EQ(RunOn(start, c.arguments, 2), 0);
+    const std::string rerun_traffic = start.Read("bbs/TRAFFIC.BBS");
+    const std::vector<Change>& changes = recorded.changes();
+    int syncs = 0;
+    for (const Change& change : changes) syncs += change.kind == Change::kSync || change.kind == Change::kSyncDirectory;
+    std::printf("%s: %zu changes, %d syncs\n", c.what, changes.size(), syncs);
+    if (std::getenv("ZELPOR_SHOW_CHANGES") != nullptr) {
+      for (const Change& change : changes)
+        std::printf("  %d inode %llu %s %s at %llu, %zu bytes\n", static_cast<int>(change.kind),
+                    static_cast<unsigned long long>(change.inode), change.path.c_str(), change.to.c_str(),
+                    static_cast<unsigned long long>(change.offset), change.bytes.size());
+    }
+    EXPECT_LE(syncs, 8) << "a constant number of syncs";
+
+    DiskModel model(before, inodes, changes);
+    const std::string& headers = before.at("bbs/MSGHDR.BBS");
+    const std::string& old_texts = before.at("bbs/MSGTXT.BBS");
+    const std::string& new_texts = after.at("bbs/MSGTXT.BBS");
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 0; cut < changes.size(); cut += c.stride) cuts.push_back(cut);
+    cuts.push_back(changes.size());
+    for (std::size_t cut : cuts) {
+      for (Loss loss : {Loss::kNothing, Loss::kUndoLog, Loss::kBase, Loss::kEverything}) {
+        SCOPED_TRACE("cut after change " + std::to_string(cut) + ", " + Describe(loss));
+        const std::map<std::string, std::string> disk = model.After(cut, loss);
+        ASSERT_EQ(disk.count("bbs/MSGTXT.BBS"), 1u);
+
+        // The next run: the base ends as the run leaves it, each message
+        // counted once.
+        // The undo log belongs to its base's directory and MSGTXT.BBS: the
+        // disk is laid out again in the same directory, into the same files.
+        TempDir& next = start;
+        WriteTree(next, disk);
+        const bool night_two_complete = UndoLogNight(disk) == 2 && [&] {
+          PosixHost host(next.path());
+          DosFiles dos(host);
+          RecordFile file(dos);
+          file.Name(Text("bbs/ZELPOR.UND"));
+          file.OpenRead(kUndoRecordSize);
+          return ReadUndoLog(file).run_complete;
+        }();
+        ASSERT_EQ(RunOn(next, c.arguments, 3), 0);
+        CheckWhole(headers, next.Read("bbs/MSGTXT.BBS"), {&old_texts, &new_texts});
+        EXPECT_EQ(next.Read("bbs/MSGTXT.BBS"), new_texts);
+        EXPECT_EQ(next.Read("bbs/TRAFFIC.BBS"), night_two_complete ? rerun_traffic : after.at("bbs/TRAFFIC.BBS"));
+
+        // --undo puts back the night its undo log names, whole.
+        TempDir& undo = start;
+        WriteTree(undo, disk);
+        const int night = UndoLogNight(disk);
+        ASSERT_EQ(RunOn(undo, {"--undo"}, 3), 0);
+        if (night == 2) {
+          EXPECT_EQ(undo.Read("bbs/MSGTXT.BBS"), old_texts);
+          EXPECT_EQ(undo.Read("bbs/TRAFFIC.BBS"), before.at("bbs/TRAFFIC.BBS").substr(0, 400) +
+                                                      (c.arguments.empty() ? before.at("bbs/TRAFFIC.BBS").substr(400) : ""));
+        } else {
+          // Night 2's undo log never took its name, so night 2 changed nothing.
+          EXPECT_EQ(night, 1);
+          EXPECT_EQ(disk.at("bbs/MSGTXT.BBS"), old_texts) << "night 2 wrote a record without its undo log";
+          EXPECT_EQ(disk.at("bbs/TRAFFIC.BBS"), before.at("bbs/TRAFFIC.BBS"));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelpor
