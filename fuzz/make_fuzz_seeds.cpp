@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/undo_log.h"
 #include "sample/sample_base.h"
 
 using namespace zelpor::sample;
@@ -30,6 +31,30 @@ std::string TearSeed(const std::string& f, const std::string& r, const std::stri
   const std::string t_record = TextRecord(t);
   for (std::size_t i = 0; i < layout::kTextRecordSize; ++i) seed += std::string{b_record[i], t_record[i]};
   return seed;
+}
+
+// A whole undo log: a header, two entries (of one record and of two) and the
+// mark of a complete run.
+std::string UndoLogSeed() {
+  zelpor::UndoHeader header;
+  header.traffic.length = 400;
+  header.entries = 2;
+  header.run_number = 7;
+  zelpor::UndoRecord record;
+  zelpor::EncodeUndoHeader(header, record);
+  std::string bytes(record.begin(), record.end());
+  for (std::uint32_t n = 1; n <= 2; ++n) {
+    zelpor::UndoEntry entry;
+    entry.count = static_cast<int>(n);
+    entry.record[0] = 9;
+    entry.record[1] = 10;
+    entry.before[0] = zelpor::TextBlock(zelpor::Text("--- OLD\r"));
+    entry.after[0] = zelpor::TextBlock(zelpor::Text("--- NEW\r"));
+    zelpor::EncodeUndoEntry(header, n, entry, record);
+    bytes.append(record.begin(), record.end());
+  }
+  zelpor::EncodeUndoMark(header, 3, zelpor::UndoMark::kRunComplete, record);
+  return bytes + std::string(record.begin(), record.end());
 }
 
 std::string RunSeed(unsigned char flags, const BaseBuilder& base, const std::string& traffic,
@@ -90,5 +115,24 @@ int main(int argc, char** argv) {
   small.Add({2, 0x21, 2, {"--- QuickBBS 2.76\r"}, {}, {}});
   small.Add({3, 0x20, 201, {"x"}, std::uint16_t{65535}, std::uint16_t{2}});
   Seed(directory, "run_fuzzer", n++, RunSeed(0x00, small, ""));
+  // With an undo log of the base: a run that did not complete, then --undo
+  // after a complete one; each entry names the last record of a listed message.
+  for (const unsigned char undo_flags : {0x01, 0x01 | 0x02 | 0x04}) {
+    std::string seed = RunSeed(0x02, sample, std::string(layout::kTrafficSize, '\x03'), "", "");
+    seed += static_cast<char>(undo_flags);
+    seed += U16(400) + std::string(layout::kTrafficSize, '\x01') + U16(9) + std::string(1, '\x02');
+    for (unsigned header = 0; header < 2; ++header) {
+      const std::string headers = sample.Headers();
+      const unsigned last = U16At(headers, header * layout::kHeaderSize + layout::kFirstBlock) +
+                            U16At(headers, header * layout::kHeaderSize + layout::kBlockCount) - 1;
+      seed += U16(header) + U16(U16At(headers, header * layout::kHeaderSize)) + std::string(1, '\x03') +
+              std::string(1, '\x00') + U16(last) + std::string(1, '\x04') + "old\r" + std::string(1, '\x04') + "new\r";
+    }
+    Seed(directory, "run_fuzzer", n++, seed);
+  }
+  Seed(directory, "undo_log_fuzzer", 0, UndoLogSeed());
+  std::string cut = UndoLogSeed();
+  cut.resize(2 * 1040 + 17);
+  Seed(directory, "undo_log_fuzzer", 1, cut);
   return 0;
 }

@@ -1,7 +1,10 @@
 // A whole run on a fuzzed message base: the four files and TRAFFIC.BBS are
-// cut from the input and written to a scratch directory. Whatever they hold,
-// the run ends with a status, and it writes nothing outside MSGTXT.BBS's last
-// two records of listed messages, TRAFFIC.BBS, the log and the report.
+// cut from the input and written to a scratch directory, and so, when the
+// input asks, is an undo log made from it, with checksums that hold (or one
+// byte changed after), and the run may be --undo. Whatever they hold, the run
+// ends with a status, and it writes nothing outside MSGTXT.BBS's last two
+// records of listed messages and the records the undo log names, TRAFFIC.BBS,
+// the undo log, the log and the report.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -10,7 +13,10 @@
 #include <set>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "fuzz/scratch.h"
+#include "journal/undo_log.h"
 #include "run/run_driver.h"
 #include "sample/base_builder.h"
 
@@ -50,6 +56,58 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
+// An undo log of the scratch base, from the input: its header, entries
+// whose fields and texts the input gives, and the marks it asks for.
+std::string UndoLogFrom(fuzz::FuzzInput& in, std::uint8_t undo_flags, std::set<unsigned>* named) {
+  UndoHeader header;
+  struct stat directory;
+  struct stat texts;
+  if (::stat(fuzz::ScratchDirectory().c_str(), &directory) == 0) {
+    header.base.directory_device = directory.st_dev;
+    header.base.directory_inode = directory.st_ino;
+  }
+  if (::stat((fuzz::ScratchDirectory() + "/MSGTXT.BBS").c_str(), &texts) == 0) {
+    header.base.text_device = texts.st_dev;
+    header.base.text_inode = texts.st_ino;
+  }
+  if ((undo_flags & 0x20) != 0) ++header.base.text_inode;
+  const unsigned length = in.U16();
+  header.traffic.length = static_cast<std::uint16_t>(length >= 0xFF00 ? kNoTrafficFile : length % 402);
+  const std::string traffic = in.Bytes(kTrafficRecordSize);
+  std::copy(traffic.begin(), traffic.end(), header.traffic.record.begin());
+  header.run_number = in.U16();
+  std::vector<UndoEntry> entries(in.Byte() % 8);
+  for (UndoEntry& entry : entries) {
+    entry.header_record = static_cast<std::uint16_t>(in.U16());
+    entry.message_number = static_cast<std::int16_t>(in.U16());
+    entry.board_number = in.Byte();
+    entry.count = 1 + in.Byte() % 2;
+    entry.record[0] = static_cast<std::uint16_t>(in.U16());
+    entry.record[1] = static_cast<std::uint16_t>(entry.record[0] + 1);
+    for (int i = 0; i < entry.count; ++i) {
+      named->insert(entry.record[i]);
+      entry.before[i] = TextBlock(Text(in.Bytes(in.Byte()).c_str()));
+      entry.after[i] = TextBlock(Text(in.Bytes(in.Byte()).c_str()));
+    }
+  }
+  header.entries = static_cast<std::uint32_t>(entries.size());
+  UndoRecord record;
+  EncodeUndoHeader(header, record);
+  std::string bytes(record.begin(), record.end());
+  std::uint32_t n = 0;
+  for (const UndoEntry& entry : entries) {
+    EncodeUndoEntry(header, ++n, entry, record);
+    bytes.append(record.begin(), record.end());
+  }
+  for (const auto& [flag, mark] : {std::pair{0x04, UndoMark::kRunComplete}, std::pair{0x08, UndoMark::kUndoBegan}}) {
+    if ((undo_flags & flag) == 0) continue;
+    EncodeUndoMark(header, ++n, mark, record);
+    bytes.append(record.begin(), record.end());
+  }
+  if ((undo_flags & 0x10) != 0 && !bytes.empty()) bytes[in.U16() % bytes.size()] ^= static_cast<char>(1 + in.Byte() % 255);
+  return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((flags & 0x01) == 0) fuzz::WriteScratchFile("ECHOMAIL.BBS", echomail);
   fuzz::WriteScratchFile("CONFIG.BBS", config);
   if ((flags & 0x02) != 0) fuzz::WriteScratchFile("TRAFFIC.BBS", traffic);
+  const std::uint8_t undo_flags = in.Byte();
+  std::set<unsigned> named;  // the records an entry of the undo log names
+  if ((undo_flags & 0x01) != 0) fuzz::WriteScratchFile("ZELPOR.UND", UndoLogFrom(in, undo_flags, &named));
   std::vector<std::string> arguments;
   switch ((flags >> 2) & 3) {
     case 1: arguments = {"REPORT", report_name.empty() ? "R.TXT" : report_name}; break;
@@ -85,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3: arguments = {"REPORT"}; break;
     default: break;
   }
+  if ((undo_flags & 0x02) != 0) arguments.push_back("--undo");
 
   fuzz::HostWithoutTerminal host(fuzz::ScratchDirectory());
   const int status = RunZelpor(host, arguments);
@@ -94,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZELPOR_FUZZ_CHECK(fuzz::ReadScratchFile("CONFIG.BBS") == config);
   if ((flags & 0x01) == 0) ZELPOR_FUZZ_CHECK(fuzz::ReadScratchFile("ECHOMAIL.BBS") == echomail);
   // The records a rewrite may touch: the last two of every listed message.
-  std::set<unsigned> allowed;
+  std::set<unsigned> allowed = named;
   for (std::size_t at = 0; (flags & 0x01) == 0 && at + 1 < echomail.size(); at += layout::kListEntrySize) {
     const std::size_t header = U16At(echomail, at) * layout::kHeaderSize;
     if (header + layout::kHeaderSize > headers.size()) break;
@@ -112,7 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ZELPOR_FUZZ_CHECK(allowed.count(static_cast<unsigned>(record)) == 1);
   }
   const std::set<std::string> owned = {"ZELPOR.CTL", "MSGHDR.BBS", "MSGTXT.BBS", "ECHOMAIL.BBS",
-                                       "CONFIG.BBS", "TRAFFIC.BBS", "ZELPOR.LOG", "R.TXT", "ZELPOR.UND"};
+                                       "CONFIG.BBS", "TRAFFIC.BBS", "ZELPOR.LOG", "R.TXT", "ZELPOR.UND",
+                                       // what a run that stops leaves under the names it writes whole files under
+                                       "ZELPOR.$$$", "TRAFFIC.$$$"};
   for (const auto& entry : std::filesystem::directory_iterator(fuzz::ScratchDirectory())) {
     const std::string name = entry.path().filename().string();
     ZELPOR_FUZZ_CHECK(owned.count(name) == 1 || SameIgnoringCase(name, log_name) ||

@@ -23,6 +23,11 @@ void LoadBoardNames(RunContext& run) {
 }  // namespace
 
 void RepairLastRun(RunContext& run, StepMarkers& markers) {
+  // What a run stopped before its undo log took its name left under the
+  // names it writes whole files under: no file of the base yet, so it goes.
+  for (Text temporary : {Text(run.undo_temporary_path), Text(run.traffic_temporary_path)}) {
+    if (run.dos.FileExists(temporary)) run.dos.RemoveFile(temporary);
+  }
   UndoJournal journal(run.dos, run.log, run.config, FilesOf(run));
   switch (journal.Open(" * REPAIR: ")) {
     case UndoLogState::kInterruptedRun:
