@@ -2,16 +2,19 @@
 // code with Zelpor but the layout constants of the base builder. It opens the
 // same files, reads each listed header once and, for a message chosen for
 // rewriting, its last record and the record before it once each; it finds
-// the configured text with memmem, builds the new records by hand, writes the
-// undo entry and then the changed records, writes the 400-byte counter
-// record for every counted message, and writes the log in 128-byte pieces as
-// a DOS text file does. No panel, no checks beyond the calls' answers, no
-// DOS name lookup.
+// the configured text with memmem, builds the new records by hand and writes
+// each undo entry to a new undo log, keeping the new records in memory. Then
+// it makes the syncs a journal needs: the undo log, its rename, the
+// directory; then writes the changed records, the 400-byte counter record for
+// every counted message and the log (in 128-byte pieces, as a DOS text file
+// does), syncs MSGTXT.BBS and TRAFFIC.BBS, and appends the undo log's mark
+// and syncs it. No panel, no checks beyond the calls' answers, no DOS name
+// lookup.
 //
 //   zelpor_floor DIR    (the base in DIR/bbs, the log at DIR/ZELPOR.LOG)
 //
-// Prints the number of system calls its message loop made, and all it made,
-// to standard error.
+// Prints the number of system calls its message loop made, all it made, and
+// its syncs, to standard error.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/bench_base.h"
 
@@ -51,6 +55,23 @@ void ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
 void WriteAt(int fd, const void* buffer, std::size_t size, off_t offset) {
   ++calls;
   if (::pwrite(fd, buffer, size, offset) != static_cast<ssize_t>(size)) std::exit(101);
+}
+
+long syncs = 0;
+
+void Sync(int fd) {
+  ++calls;
+  ++syncs;
+  if (::fdatasync(fd) != 0) std::exit(160);
+}
+
+void SyncDirectory(const std::string& path) {
+  const int fd = Open(path, O_RDONLY | O_DIRECTORY);
+  ++calls;
+  ++syncs;
+  if (::fsync(fd) != 0) std::exit(160);
+  ++calls;
+  ::close(fd);
 }
 
 unsigned U16(const std::uint8_t* p) { return p[0] | static_cast<unsigned>(p[1]) << 8; }
@@ -116,19 +137,28 @@ int main(int argc, char** argv) {
   const auto* replace_bytes = reinterpret_cast<const std::uint8_t*>(replace);
 
   Log log{Open(dir + "/ZELPOR.LOG", O_WRONLY | O_CREAT | O_APPEND), {}, 0};
-  const int traffic = Open(dir + "/bbs/TRAFFIC.BBS", O_RDWR | O_CREAT);
+  // A missing TRAFFIC.BBS is made whole under another name, and named once
+  // the undo log is safe.
+  const bool new_traffic = ::access((dir + "/bbs/TRAFFIC.BBS").c_str(), F_OK) != 0;
+  ++calls;
+  const int traffic = Open(dir + (new_traffic ? "/bbs/TRAFFIC.$$$" : "/bbs/TRAFFIC.BBS"), O_RDWR | O_CREAT);
   const int headers = Open(dir + "/bbs/MSGHDR.BBS", O_RDONLY);
   const int texts = Open(dir + "/bbs/MSGTXT.BBS", O_RDWR);
   const int echomail = Open(dir + "/bbs/ECHOMAIL.BBS", O_RDONLY);
   const int config_fd = Open(dir + "/bbs/CONFIG.BBS", O_RDONLY);
-  const int undo = Open(dir + "/bbs/ZELPOR.UND", O_RDWR | O_CREAT | O_TRUNC);
+  const int undo = Open(dir + "/bbs/ZELPOR.$$$", O_RDWR | O_CREAT | O_TRUNC);
   static std::uint8_t config[layout::kConfigSize];
   ReadAt(config_fd, config, sizeof config, 0);
   std::uint8_t counters[layout::kTrafficSize] = {};
-  WriteAt(traffic, counters, sizeof counters, 0);
+  if (new_traffic) {
+    WriteAt(traffic, counters, sizeof counters, 0);
+    Sync(traffic);
+  } else {
+    ReadAt(traffic, counters, sizeof counters, 0);
+  }
   static std::uint8_t undo_record[kUndoRecord];
-  std::memcpy(undo_record, "ZUND", 4);
-  WriteAt(undo, undo_record, sizeof undo_record, 0);
+  static std::uint8_t undo_header[kUndoRecord];
+  std::memcpy(undo_header, "ZUND", 4);
   ++calls;
   const off_t list_size = ::lseek(echomail, 0, SEEK_END);
   static std::uint8_t list[131070];
@@ -136,8 +166,25 @@ int main(int argc, char** argv) {
   log.Put("*Begin > Tue, Dec 22, 2026 @ 03:00:00\r\n", 39);
   const long calls_before_loop = calls;
 
+  // What the plan leaves for each listed message: its records, its log line
+  // and whether it is counted.
+  struct Planned {
+    unsigned last;
+    int changed;
+    Record new_b;
+    Record new_t;
+    unsigned board;
+    bool counted;
+    char line[160];
+    int line_length;
+  };
+  std::vector<Planned> plan;
+  plan.reserve(static_cast<std::size_t>(list_size / 2));
   long undo_entries = 0;
   for (off_t entry = 0; entry + 1 < list_size; entry += 2) {
+    plan.emplace_back();
+    Planned& planned = plan.back();
+    planned.changed = 0;
     std::uint8_t header[layout::kHeaderSize];
     ReadAt(headers, header, sizeof header, static_cast<off_t>(U16(list + entry)) * static_cast<off_t>(layout::kHeaderSize));
     const unsigned first = U16(header + layout::kFirstBlock);
@@ -202,26 +249,52 @@ int main(int argc, char** argv) {
           std::memcpy(undo_record + 272 + 512 * i, after[i]->bytes, kRecord);
         }
         WriteAt(undo, undo_record, sizeof undo_record, static_cast<off_t>(++undo_entries * static_cast<long>(kUndoRecord)));
-        if (changed == 2) WriteAt(texts, new_b.bytes, kRecord, static_cast<off_t>((last - 1) * kRecord));
-        WriteAt(texts, new_t.bytes, kRecord, static_cast<off_t>(last * kRecord));
+        planned.last = last;
+        planned.changed = changed;
+        planned.new_b = new_b;
+        planned.new_t = new_t;
       }
     }
-    char line[160];
     const bool named = board >= 1 && board <= 200;
     const std::uint8_t* name = config + layout::BoardName(named ? static_cast<int>(board) : 0);
     const int name_length = named ? (name[0] < 38 ? name[0] : 38) : 0;
-    const int n = std::snprintf(line, sizeof line, " %c MSG #%d, Board #%u * %.*s%s\r\n",
-                                outcome[3] == 'N' || outcome[3] == 'C' ? '%' : '!',
-                                static_cast<std::int16_t>(U16(header)), board, name_length,
-                                reinterpret_cast<const char*>(name + 1), outcome);
-    log.Put(line, static_cast<std::size_t>(n));
-    if (rewrite && named) {
+    planned.line_length = std::snprintf(planned.line, sizeof planned.line, " %c MSG #%d, Board #%u * %.*s%s\r\n",
+                                        outcome[3] == 'N' || outcome[3] == 'C' ? '%' : '!',
+                                        static_cast<std::int16_t>(U16(header)), board, name_length,
+                                        reinterpret_cast<const char*>(name + 1), outcome);
+    planned.board = board;
+    planned.counted = rewrite && named;
+  }
+  // The undo log whole on the disk under its name before any record changes.
+  WriteAt(undo, undo_header, sizeof undo_header, 0);
+  Sync(undo);
+  ++calls;
+  if (::rename((dir + "/bbs/ZELPOR.$$$").c_str(), (dir + "/bbs/ZELPOR.UND").c_str()) != 0) std::exit(160);
+  SyncDirectory(dir + "/bbs");
+  if (new_traffic) {
+    ++calls;
+    if (::rename((dir + "/bbs/TRAFFIC.$$$").c_str(), (dir + "/bbs/TRAFFIC.BBS").c_str()) != 0) std::exit(160);
+  }
+  for (const Planned& planned : plan) {
+    if (planned.changed == 2) WriteAt(texts, planned.new_b.bytes, kRecord, static_cast<off_t>((planned.last - 1) * kRecord));
+    if (planned.changed > 0) WriteAt(texts, planned.new_t.bytes, kRecord, static_cast<off_t>(planned.last * kRecord));
+    log.Put(planned.line, static_cast<std::size_t>(planned.line_length));
+    if (planned.counted) {
+      const unsigned board = planned.board;
       const unsigned counter = U16(counters + 2 * (board - 1)) + 1;
       counters[2 * (board - 1)] = static_cast<std::uint8_t>(counter & 0xFF);
       counters[2 * (board - 1) + 1] = static_cast<std::uint8_t>(counter >> 8 & 0xFF);
       WriteAt(traffic, counters, sizeof counters, 0);
     }
   }
+  Sync(texts);
+  Sync(traffic);
+  if (new_traffic) SyncDirectory(dir + "/bbs");
+  std::memset(undo_record, 0, sizeof undo_record);
+  undo_record[0] = 'Z';
+  undo_record[1] = 'E';
+  WriteAt(undo, undo_record, sizeof undo_record, static_cast<off_t>((undo_entries + 1) * static_cast<long>(kUndoRecord)));
+  Sync(undo);
   const long loop_calls = calls - calls_before_loop;
   log.Put("*End   > Tue, Dec 22, 2026 @ 03:00:00 Processed 0 Messages\r\n", 58);
   log.Flush();
@@ -229,6 +302,6 @@ int main(int argc, char** argv) {
     ++calls;
     ::close(fd);
   }
-  std::fprintf(stderr, "%ld %ld\n", loop_calls, calls);
+  std::fprintf(stderr, "%ld %ld %ld\n", loop_calls, calls, syncs);
   return 0;
 }

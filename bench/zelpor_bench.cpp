@@ -79,6 +79,10 @@ class CountingHost : public zelpor::PosixHost {
   }
   int Status(const std::string& path, zelpor::FileStatus* status) override { return Count(), PosixHost::Status(path, status); }
   int Remove(const std::string& path) override { return Count(), PosixHost::Remove(path); }
+  long syncs = 0;
+  int Sync(int handle) override { return Count(), ++syncs, PosixHost::Sync(handle); }
+  int SyncDirectory(const std::string& path) override { return Count(), ++syncs, PosixHost::SyncDirectory(path); }
+  int Rename(const std::string& from, const std::string& to) override { return Count(), PosixHost::Rename(from, to); }
   int LinkStatus(const std::string& path, zelpor::FileStatus* status) override {
     return Count(), PosixHost::LinkStatus(path, status);
   }
@@ -189,6 +193,7 @@ struct Pristine {
 void Restore(const std::string& dir, const Pristine& pristine) {
   zelpor::sample::WriteFile(dir + "/bbs/MSGTXT.BBS", pristine.texts);
   std::filesystem::remove(dir + "/bbs/TRAFFIC.BBS");
+  std::filesystem::remove(dir + "/bbs/ZELPOR.UND");
   std::filesystem::remove(dir + "/ZELPOR.LOG");
 }
 
@@ -245,7 +250,10 @@ void Measure(const char* name, zelpor::bench::BenchBase (*make)(), int rounds, b
   if (zelpor::RunZelpor(host, {}) != 0) std::exit(5);
   Restore(dir, pristine);
   const ChildRun floor_counted = RunChild(programs + "/zelpor_floor", {dir}, dir, false);
-  const long floor_calls = std::atol(floor_counted.standard_error.c_str());  // the loop's
+  long floor_calls = 0;  // the loop's
+  long floor_all = 0;
+  long floor_syncs = 0;
+  std::sscanf(floor_counted.standard_error.c_str(), "%ld %ld %ld", &floor_calls, &floor_all, &floor_syncs);
 
   Restore(dir, pristine);
   const long rss = PeakResidentKiB(programs + "/zelpor", dir);
@@ -273,11 +281,11 @@ void Measure(const char* name, zelpor::bench::BenchBase (*make)(), int rounds, b
   const double fm = Median(floor_times) * 1000;
   const auto [zmin, zmax] = std::minmax_element(zelpor_times.begin(), zelpor_times.end());
   const auto [fmin, fmax] = std::minmax_element(floor_times.begin(), floor_times.end());
-  std::printf("| %s | %d | %s | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.2f | %.2f | %.2f / %.2f | %ld / %ld | %ld | %ld |\n",
+  std::printf("| %s | %d | %s | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.2f | %.2f | %.2f / %.2f | %ld / %ld | %ld / %ld | %ld | %ld |\n",
               name, listed, terminal ? "pty 80x25" : "none", zm, *zmin * 1000, *zmax * 1000, fm, *fmin * 1000,
               *fmax * 1000, zm / fm, zm * 1000 / listed, static_cast<double>(host.loop_calls) / listed,
-              static_cast<double>(floor_calls) / listed, rss, floor_rss, terminal ? terminal_bytes : 0,
-              host.loop_allocations);
+              static_cast<double>(floor_calls) / listed, host.syncs, floor_syncs, rss, floor_rss,
+              terminal ? terminal_bytes : 0, host.loop_allocations);
   std::fprintf(stderr,
                "  %s%s: per message in the loop, zelpor: %.3f header reads, %.3f text reads, %.3f text writes, "
                "%.3f counter writes, %.3f log writes, %.3f other\n",
@@ -308,8 +316,9 @@ int main(int argc, char** argv) {
     if (option == "--terminal") terminal = argv[i + 1];
   }
   std::printf("| base | entries | terminal | zelpor ms, median (spread) | floor ms, median (spread) | ratio | "
-              "us per message | system calls per message, zelpor / floor | peak RSS KiB, zelpor / floor | terminal bytes | "
-              "allocations in the message loop |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "us per message | system calls per message, zelpor / floor | syncs per run, zelpor / floor | "
+              "peak RSS KiB, zelpor / floor | terminal bytes | allocations in the message loop |\n"
+              "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::vector<std::pair<const char*, zelpor::bench::BenchBase (*)()>> bases;
   if (size != "large") bases.emplace_back("small", zelpor::bench::SmallBase);
   if (size != "small") bases.emplace_back("large", zelpor::bench::LargeBase);

@@ -3,13 +3,20 @@
 namespace zelpor {
 
 void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
-  const auto found = planned_.find(record);
-  if (found == planned_.end()) {
+  for (int i = 0; i < read_count_; ++i) {
+    if (read_[i].record == record) {
+      block = read_[i].block;
+      return;
+    }
+  }
+  const std::uint32_t planned = planned_.empty() ? 0 : planned_[record];
+  if (planned != 0) {
+    block = log_.Entry((planned - 1) / 2).after[(planned - 1) % 2];
+  } else {
     texts_.Seek(record);
     texts_.Read(block.Storage());
-    return;
   }
-  block = log_.Entry(found->second.entry).after[found->second.index];
+  if (read_count_ < 2) read_[read_count_++] = Read{record, block};
 }
 
 void PlannedTexts::WriteChanges(const RecordChange* changes, int count) {
@@ -24,7 +31,13 @@ void PlannedTexts::WriteChanges(const RecordChange* changes, int count) {
     entry.after[i] = *changes[i].after;
   }
   last_entry_ = log_.Add(entry);
-  for (int i = 0; i < count && i < 2; ++i) planned_[changes[i].record] = Planned{last_entry_, i};
+  if (planned_.empty()) planned_.resize(0x10000);
+  for (int i = 0; i < count && i < 2; ++i) {
+    planned_[changes[i].record] = 2 * last_entry_ + static_cast<std::uint32_t>(i) + 1;
+    for (int j = 0; j < read_count_; ++j) {
+      if (read_[j].record == changes[i].record) read_[j].block = *changes[i].after;
+    }
+  }
 }
 
 }  // namespace zelpor

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "journal/undo_log_writer.h"
 #include "msgbase/message_header.h"
@@ -23,6 +23,7 @@ class PlannedTexts : public MessageTexts {
     message_ = header;
     header_record_ = header_record;
     last_entry_ = 0;
+    read_count_ = 0;
   }
   // The entry of the current message's rewrite, or 0 when it has none.
   std::uint32_t last_entry() const { return last_entry_; }
@@ -31,18 +32,23 @@ class PlannedTexts : public MessageTexts {
   void WriteChanges(const RecordChange* changes, int count) override;
 
  private:
-  struct Planned {
-    std::uint32_t entry;
-    int index;  // of the record in the entry
-  };
-
   RecordFile& texts_;
   UndoLogWriter& log_;
   MessageHeader message_;
   std::uint16_t header_record_ = 0;
   std::uint32_t last_entry_ = 0;
-  // The records a planned rewrite changes; empty on most nights.
-  std::unordered_map<std::uint16_t, Planned> planned_;
+  // For each record number, the planned rewrite that changed it last: its
+  // entry times two, plus the record's place in the entry, plus one; 0 for
+  // none. Made at the first rewrite, the size the record numbers can reach.
+  std::vector<std::uint32_t> planned_;
+  // The current message's records as read: the guard and both methods read
+  // the same two, from the disk once.
+  struct Read {
+    std::uint16_t record;
+    TextBlock block;
+  };
+  Read read_[2];
+  int read_count_ = 0;
 };
 
 }  // namespace zelpor

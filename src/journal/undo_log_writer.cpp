@@ -17,6 +17,9 @@ void UndoLogWriter::Prepare(Text temporary_name, Text name, const UndoHeader& he
   pending_first_ = 1;
   read_.clear();
   read_first_ = 0;
+  // Made before the message loop, so that the loop needs no heap.
+  pending_.reserve(kEntriesAtOnce);
+  read_.reserve(kEntriesAtOnce);
 }
 
 void UndoLogWriter::Start() {
