@@ -59,6 +59,40 @@ void WriteAt(int fd, const void* buffer, std::size_t size, off_t offset) {
 
 long syncs = 0;
 
+// CRC-32 (zip's), eight bytes a step.
+std::uint32_t crc_table[8][256];
+void MakeCrcTable() {
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    crc_table[0][n] = c;
+  }
+  for (int k = 1; k < 8; ++k)
+    for (int n = 0; n < 256; ++n) crc_table[k][n] = (crc_table[k - 1][n] >> 8) ^ crc_table[0][crc_table[k - 1][n] & 0xFF];
+}
+std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+  crc = ~crc;
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    w ^= crc;
+    crc = crc_table[7][w & 0xFF] ^ crc_table[6][(w >> 8) & 0xFF] ^ crc_table[5][(w >> 16) & 0xFF] ^
+          crc_table[4][w >> 24] ^ crc_table[3][p[4]] ^ crc_table[2][p[5]] ^ crc_table[1][p[6]] ^ crc_table[0][p[7]];
+  }
+  while (n--) crc = crc_table[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+// An entry's or a mark's checksum, at bytes 12 to 15: the entry's number,
+// then the record with those bytes zero.
+void Seal(std::uint8_t* record, std::uint32_t n) {
+  std::uint8_t number[8] = {7, 0, 0, 0};
+  std::memcpy(number + 4, &n, 4);
+  std::memset(record + 12, 0, 4);
+  const std::uint32_t crc = Crc(Crc(0, number, 8), record, kUndoRecord);
+  std::memcpy(record + 12, &crc, 4);
+}
+
 void Sync(int fd) {
   ++calls;
   ++syncs;
@@ -159,6 +193,7 @@ int main(int argc, char** argv) {
   static std::uint8_t undo_record[kUndoRecord];
   static std::uint8_t undo_header[kUndoRecord];
   std::memcpy(undo_header, "ZUND", 4);
+  MakeCrcTable();
   ++calls;
   const off_t list_size = ::lseek(echomail, 0, SEEK_END);
   static std::uint8_t list[131070];
@@ -248,7 +283,8 @@ int main(int argc, char** argv) {
           std::memcpy(undo_record + 16 + 512 * i, before[i]->bytes, kRecord);
           std::memcpy(undo_record + 272 + 512 * i, after[i]->bytes, kRecord);
         }
-        WriteAt(undo, undo_record, sizeof undo_record, static_cast<off_t>(++undo_entries * static_cast<long>(kUndoRecord)));
+        Seal(undo_record, static_cast<std::uint32_t>(++undo_entries));
+        WriteAt(undo, undo_record, sizeof undo_record, static_cast<off_t>(undo_entries * static_cast<long>(kUndoRecord)));
         planned.last = last;
         planned.changed = changed;
         planned.new_b = new_b;
@@ -266,6 +302,9 @@ int main(int argc, char** argv) {
     planned.counted = rewrite && named;
   }
   // The undo log whole on the disk under its name before any record changes.
+  std::memcpy(undo_header + 416, &undo_entries, 4);
+  const std::uint32_t header_crc = Crc(0, undo_header, 1036);
+  std::memcpy(undo_header + 1036, &header_crc, 4);
   WriteAt(undo, undo_header, sizeof undo_header, 0);
   Sync(undo);
   ++calls;
@@ -293,6 +332,7 @@ int main(int argc, char** argv) {
   std::memset(undo_record, 0, sizeof undo_record);
   undo_record[0] = 'Z';
   undo_record[1] = 'E';
+  Seal(undo_record, static_cast<std::uint32_t>(undo_entries + 1));
   WriteAt(undo, undo_record, sizeof undo_record, static_cast<off_t>((undo_entries + 1) * static_cast<long>(kUndoRecord)));
   Sync(undo);
   const long loop_calls = calls - calls_before_loop;

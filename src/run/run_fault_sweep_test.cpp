@@ -446,17 +446,21 @@ bool RunKilledAt(const TempDir& dir, const std::vector<std::string>& arguments, 
 
 // Calls check with each operation of a trace that changes the disk, by its
 // number and its name.
+int kill_points = 0;
+
 template <typename Check>
 void ForEachChange(const std::vector<std::string>& trace, Check check) {
   for (int k = 1; k <= static_cast<int>(trace.size()); ++k) {
     const std::string& operation = trace[static_cast<std::size_t>(k - 1)];
     if (!ChangesTheDisk(operation)) continue;
+    ++kill_points;
     SCOPED_TRACE("killed at operation " + std::to_string(k) + " (" + operation + ")");
     check(k);
   }
 }
 
 TEST(RunFaultSweepTest, AKillAtEveryChangeThenANormalRun) {
+  kill_points = 0;
   for (const SweepCase& c : kCases) {
     SCOPED_TRACE(c.what);
     Sweep sweep(c);
@@ -468,11 +472,13 @@ TEST(RunFaultSweepTest, AKillAtEveryChangeThenANormalRun) {
       sweep.CheckNextRun(dir);
     });
   }
+  std::printf("kill points: %d\n", kill_points);
 }
 
 // The run that puts back a killed run is killed in turn, at every change it
 // makes; the run after it still ends as the clean run did.
 TEST(RunFaultSweepTest, AKillOfTheRunThatPutsBackAKilledRun) {
+  kill_points = 0;
   for (const SweepCase& c : {kCases[0], kCases[1]}) {
     SCOPED_TRACE(c.what);
     Sweep sweep(c);
@@ -499,9 +505,11 @@ TEST(RunFaultSweepTest, AKillOfTheRunThatPutsBackAKilledRun) {
       });
     });
   }
+  std::printf("kill points: %d\n", kill_points);
 }
 
 TEST(RunFaultSweepTest, AKilledUndoIsFinishedNeverMixedUp) {
+  kill_points = 0;
   for (const SweepCase& c : {kCases[0], kCases[1]}) {
     SCOPED_TRACE(c.what);
     Sweep sweep(c);
@@ -535,6 +543,7 @@ TEST(RunFaultSweepTest, AKilledUndoIsFinishedNeverMixedUp) {
       });
     });
   }
+  std::printf("kill points: %d\n", kill_points);
 }
 
 TEST(RunFaultSweepTest, AConsoleBreakAtEveryFileOperation) {
