@@ -206,6 +206,20 @@ class Sweep {
     EXPECT_EQ(now.traffic, untouched ? rerun_.traffic : clean_.traffic);
   }
 
+  // After a run that was killed, --undo gives back the base as it was before
+  // the run; TRAFFIC.BBS as --undo of a complete run does (or whole, when a
+  // RESET was killed before it cut what lay past the record), or untouched
+  // when the run was killed before its undo log took its name.
+  void CheckUndoAfterKill(const TempDir& dir) const {
+    const bool logged = dir.Exists("bbs/ZELPOR.UND");
+    FakeHost host(dir.path());
+    ASSERT_EQ(RunWith(host, {"--undo"}), 0);
+    EXPECT_EQ(dir.Read("bbs/MSGTXT.BBS"), original_.texts);
+    const std::string traffic = dir.Read("bbs/TRAFFIC.BBS");
+    EXPECT_TRUE(traffic == original_.traffic || (logged && traffic == undone_.traffic));
+    EXPECT_FALSE(dir.Exists("bbs/ZELPOR.UND"));
+  }
+
   const std::vector<std::string>& undo_trace() const { return undo_trace_; }
 
   static bool Counted(const std::string& line) {
@@ -470,6 +484,10 @@ TEST(RunFaultSweepTest, AKillAtEveryChangeThenANormalRun) {
       sweep.Prepare(dir);
       EXPECT_TRUE(RunKilledAt(dir, c.arguments, k));
       sweep.CheckNextRun(dir);
+      TempDir undo;
+      sweep.Prepare(undo);
+      RunKilledAt(undo, c.arguments, k);
+      sweep.CheckUndoAfterKill(undo);
     });
   }
   std::printf("kill points: %d\n", kill_points);
@@ -502,6 +520,11 @@ TEST(RunFaultSweepTest, AKillOfTheRunThatPutsBackAKilledRun) {
         RunKilledAt(dir, c.arguments, k);
         RunKilledAt(dir, c.arguments, j);
         sweep.CheckNextRun(dir);
+        TempDir undo;
+        sweep.Prepare(undo);
+        RunKilledAt(undo, c.arguments, k);
+        RunKilledAt(undo, c.arguments, j);
+        sweep.CheckUndoAfterKill(undo);
       });
     });
   }
