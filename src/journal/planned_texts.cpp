@@ -1,5 +1,7 @@
 #include "journal/planned_texts.h"
 
+#include "msgbase/message_base.h"
+
 namespace zelpor {
 
 void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
@@ -13,8 +15,7 @@ void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
   if (planned != 0) {
     block = log_.Entry((planned - 1) / 2).after[(planned - 1) % 2];
   } else {
-    texts_.Seek(record);
-    texts_.Read(block.Storage());
+    ReadTextBlock(texts_, record, block);
   }
   if (read_count_ < 2) read_[read_count_++] = Read{record, block};
 }

@@ -54,7 +54,7 @@ UndoLogState UndoJournal::Open(const char* prefix) {
   prefix_ = prefix;
   if (!dos_.FileExists(files_.undo)) return UndoLogState::kMissing;
   file_.Name(files_.undo);
-  file_.Open(kUndoRecordSize);
+  file_.OpenRead(kUndoRecordSize);
   contents_ = ReadUndoLog(file_);
   switch (contents_.check) {
     case HeaderCheck::kGood: break;
@@ -128,8 +128,7 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
         reached = false;
         break;
       }
-      texts_.Seek(entry.record[i]);
-      texts_.Read(now[i].Storage());
+      ReadTextBlock(texts_, entry.record[i], now[i]);
     }
     const RecordsNow state = reached ? CompareRecords(entry, now) : RecordsNow::kChangedSince;
     if (state == RecordsNow::kChangedSince) {
@@ -178,7 +177,10 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
 
 void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
   const char* prefix = why == PutBackWhy::kInterruptedRun ? " * REPAIR: " : " * UNDO: ";
-  if (why == PutBackWhy::kUndo && !contents_.undo_began) AppendUndoMark(file_, contents_, UndoMark::kUndoBegan);
+  if (why == PutBackWhy::kUndo && !contents_.undo_began) {
+    file_.Open(kUndoRecordSize);
+    AppendUndoMark(file_, contents_, UndoMark::kUndoBegan);
+  }
   if (!OpenBaseFiles()) {
     file_.Close();
     return;

@@ -53,9 +53,4 @@ void ReadTextBlock(RecordFile& texts, std::uint16_t record, TextBlock& block) {
   texts.Read(block.Storage());
 }
 
-void WriteTextBlock(RecordFile& texts, std::uint16_t record, const TextBlock& block) {
-  texts.Seek(record);
-  texts.Write(block.Storage());
-}
-
 }  // namespace zelpor

@@ -42,6 +42,5 @@ std::uint16_t LoadEchomailList(RecordFile& echomail, EchomailList& list);
 
 MessageHeader ReadHeader(RecordFile& headers, std::uint16_t record);
 void ReadTextBlock(RecordFile& texts, std::uint16_t record, TextBlock& block);
-void WriteTextBlock(RecordFile& texts, std::uint16_t record, const TextBlock& block);
 
 }  // namespace zelpor

@@ -1,5 +1,7 @@
 #include "tear/record_rewrite.h"
 
+#include "msgbase/message_base.h"
+
 namespace zelpor {
 
 void WriteRecordChanges(DosFiles& dos, RecordFile& texts, const RecordChange* changes, int count,
@@ -19,10 +21,7 @@ void WriteRecordChanges(DosFiles& dos, RecordFile& texts, const RecordChange* ch
   }
 }
 
-void TextRecordFile::ReadRecord(std::uint16_t record, TextBlock& block) {
-  texts_.Seek(record);
-  texts_.Read(block.Storage());
-}
+void TextRecordFile::ReadRecord(std::uint16_t record, TextBlock& block) { ReadTextBlock(texts_, record, block); }
 
 void TextRecordFile::WriteChanges(const RecordChange* changes, int count) {
   WriteRecordChanges(dos_, texts_, changes, count);
