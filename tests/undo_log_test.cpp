@@ -280,25 +280,56 @@ TEST(UndoLogTest, AMessageEditedAfterACompleteRunIsLeftAlone) {
   }
 }
 
-TEST(UndoLogTest, AnUndoLogWhoseLastRecordEndsTheFile) {
-  // MSGTXT.BBS cut to end exactly after the last record an entry names, and
-  // the run that wrote it killed before its mark: the next run puts it back.
+TEST(UndoLogTest, AnInterruptedRunIsPutBackAsFarAsMsgtxtReaches) {
+  // MSGTXT.BBS cut to end exactly where the highest record an entry names
+  // would begin, and the run that wrote it killed before its mark: the next
+  // run leaves that message alone, puts back every other, and completes.
   Scenario s;
   SampleBase(s);
   const std::string before = s.Texts();
   ASSERT_EQ(s.Run().exit_status, 0);
   std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
   const UndoFile log = UndoFile::Read(bytes);
-  std::uint16_t highest = 0;
-  for (const UndoEntry& entry : log.entries) highest = std::max(highest, entry.record[entry.count - 1]);
+  std::size_t highest = 0;
+  std::size_t cut_entry = 0;
+  for (std::size_t i = 0; i < log.entries.size(); ++i) {
+    const UndoEntry& entry = log.entries[i];
+    if (entry.record[entry.count - 1] >= highest) {
+      highest = entry.record[entry.count - 1];
+      cut_entry = i;
+    }
+  }
   const std::string texts = s.Texts();
-  ASSERT_LE((highest + 1u) * 256u, texts.size());
-  s.dir.Write("bbs/MSGTXT.BBS", texts.substr(0, (highest + 1u) * 256u));
+  s.dir.Write("bbs/MSGTXT.BBS", texts.substr(0, highest * 256));
   s.dir.Write("bbs/ZELPOR.UND", bytes.substr(0, bytes.size() - kUndoRecordSize));
   s.dir.Write("bbs/ECHOMAIL.BBS", "");
   const BinaryRun run = s.Run();
   EXPECT_EQ(run.exit_status, 0) << run.standard_output << run.standard_error;
-  EXPECT_EQ(s.Texts(), before.substr(0, (highest + 1u) * 256u)) << "every message put back, the last one too";
+  const std::string now = s.Texts();
+  for (std::size_t i = 0; i < log.entries.size(); ++i) {
+    if (i == cut_entry) continue;
+    EXPECT_EQ(MessageRecords(now, log.entries[i]), MessageRecords(before, log.entries[i])) << "entry " << i + 1;
+  }
+  const Lines body = s.Body();
+  const std::string left_alone = "MSG #" + std::to_string(log.entries[cut_entry].message_number) + ",";
+  EXPECT_TRUE(std::any_of(body.begin(), body.end(), [&](const std::string& line) {
+    return line.find(left_alone) != std::string::npos && line.find("Changed Since, Left Alone") != std::string::npos;
+  })) << ::testing::PrintToString(body);
+  EXPECT_TRUE(Has(body, " * REPAIR: Interrupted Run Put Back, ZELPOR.UND Removed"));
+}
+
+TEST(UndoLogTest, OnlyWhatTheInterruptedRunWroteIsPutBack) {
+  // Killed after its undo log took its name and before it wrote a record:
+  // the next run puts nothing back and logs no message as put back.
+  Scenario s;
+  SampleBase(s);
+  const std::string before = s.Texts();
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+  s.dir.Write("bbs/ZELPOR.UND", bytes.substr(0, bytes.size() - kUndoRecordSize));
+  s.dir.Write("bbs/MSGTXT.BBS", before);
+  ASSERT_EQ(s.Run().exit_status, 0);
+  for (const std::string& line : s.Body()) EXPECT_EQ(line.find("Interrupted Rewrite Put Back"), std::string::npos) << line;
   EXPECT_TRUE(Has(s.Body(), " * REPAIR: Interrupted Run Put Back, ZELPOR.UND Removed"));
 }
 
