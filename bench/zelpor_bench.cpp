@@ -70,9 +70,9 @@ class CountingHost : public zelpor::PosixHost {
   long loop_allocations = 0;
   long terminal_bytes = 0;
 
-  int Open(const std::string& path, OpenMode mode, int* handle) override {
+  int Open(const std::string& path, OpenMode mode, int* handle, zelpor::FileStatus* opened) override {
     Count();
-    const int error = PosixHost::Open(path, mode, handle);
+    const int error = PosixHost::Open(path, mode, handle, opened);
     if (error == 0 && path.size() >= 10 && path.compare(path.size() - 10, 10, "MSGHDR.BBS") == 0) headers_ = *handle;
     if (error == 0 && path.size() >= 10 && path.compare(path.size() - 10, 10, "MSGTXT.BBS") == 0) texts_ = *handle;
     return error;
@@ -80,6 +80,8 @@ class CountingHost : public zelpor::PosixHost {
   int Status(const std::string& path, zelpor::FileStatus* status) override { return Count(), PosixHost::Status(path, status); }
   int Remove(const std::string& path) override { return Count(), PosixHost::Remove(path); }
   long syncs = 0;
+  int OpenLink(const std::string& path, int* handle) override { return Count(), PosixHost::OpenLink(path, handle); }
+  int ReadLink(int handle, std::string* target) override { return Count(), PosixHost::ReadLink(handle, target); }
   int Sync(int handle) override { return Count(), ++syncs, PosixHost::Sync(handle); }
   int SyncDirectory(const std::string& path) override { return Count(), ++syncs, PosixHost::SyncDirectory(path); }
   int Rename(const std::string& from, const std::string& to) override { return Count(), PosixHost::Rename(from, to); }

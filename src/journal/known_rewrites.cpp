@@ -12,7 +12,7 @@ void KnownRewrites::Load(Text undo_path, const UndoLogContents& contents) {
   entries_.clear();
   if (contents.header.entries == 0) return;
   file_.Name(undo_path);
-  file_.OpenRead(kUndoRecordSize);
+  file_.OpenReadOwnLinks(kUndoRecordSize);
   // The header record of each entry, read many entries at a time; each
   // entry is checked when it is used.
   constexpr std::uint32_t kAtOnce = 16;

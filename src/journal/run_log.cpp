@@ -82,7 +82,7 @@ void RunLog::OpenRunLog(Text path, StepMarkers& markers) {
     // The new block starts on a line of its own.
     if (file_.EndsWithinLine()) EndCheckedLine();
   } else {
-    file_.OpenCreate();
+    file_.OpenCreateNew();
     const LocalTime now = dos_.host().Now();
     const String20 date = DateText(now);
     const String20 time = TimeText(now);

@@ -54,7 +54,7 @@ UndoLogState UndoJournal::Open(const char* prefix) {
   prefix_ = prefix;
   if (!dos_.FileExists(files_.undo)) return UndoLogState::kMissing;
   file_.Name(files_.undo);
-  file_.OpenRead(kUndoRecordSize);
+  file_.OpenReadOwnLinks(kUndoRecordSize);
   contents_ = ReadUndoLog(file_);
   switch (contents_.check) {
     case HeaderCheck::kGood: break;

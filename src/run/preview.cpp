@@ -48,7 +48,7 @@ std::vector<std::string> SplitControlLines(const std::string& bytes) {
 // The size of a file through the host, or false when it cannot be opened.
 bool SizeOf(Host& host, const std::string& path, std::uint64_t* size) {
   int handle = -1;
-  if (host.Open(path, Host::OpenMode::kRead, &handle) != 0) return false;
+  if (DosNames(host).OpenPath(path, Host::OpenMode::kRead, &handle) != 0) return false;
   const bool known = host.FileSize(handle, size) == 0;
   host.Close(handle);
   return known;
@@ -57,7 +57,7 @@ bool SizeOf(Host& host, const std::string& path, std::uint64_t* size) {
 // A whole file through the host, or false when it cannot be read.
 bool ReadWhole(Host& host, const std::string& path, std::string* bytes) {
   int handle = -1;
-  if (host.Open(path, Host::OpenMode::kRead, &handle) != 0) return false;
+  if (DosNames(host).OpenPath(path, Host::OpenMode::kRead, &handle) != 0) return false;
   std::uint64_t size = 0;
   bool read = host.FileSize(handle, &size) == 0;
   if (read) {

@@ -108,6 +108,38 @@ TEST(UnsafeInputTest, EachIsRefusedOrHandledSoundly) {
          ASSERT_EQ(::symlink("logs.txt", env.dir.PathOf("ZELPOR.LOG").c_str()), 0);
        },
        {}, 0, [](Env& env) { EXPECT_NE(env.dir.Read("logs.txt").find("*Begin > "), std::string::npos); }},
+      {"a pipe swapped in for ZELPOR.LOG between its look-up and its open was refused only by a second check",
+       [](Env& env) {
+         WriteBase(env);
+         env.dir.Write("ZELPOR.LOG", "an older run's lines\r\n");
+         env.host.before_open = [&env](const std::string& path) {
+           if (path.find("ZELPOR.LOG") == std::string::npos || env.dir.Read("ZELPOR.LOG").empty()) return;
+           ::unlink(env.dir.PathOf("ZELPOR.LOG").c_str());
+           ASSERT_EQ(::mkfifo(env.dir.PathOf("ZELPOR.LOG").c_str(), 0644), 0);
+         };
+       },
+       {}, 5, [](Env& env) { EXPECT_EQ(env.dir.Read("bbs/MSGTXT.BBS"), env.texts); }},
+      {"someone else's link swapped in for TRAFFIC.BBS between its look-up and its open was followed",
+       [](Env& env) {
+         WriteBase(env);
+         env.dir.Write("bbs/TRAFFIC.BBS", std::string(400, '\0'));
+         env.dir.Write("victim", "precious");
+         env.host.foreign_link = "TRAFFIC.BBS";
+         env.host.before_open = [&env](const std::string& path) {
+           if (path.find("TRAFFIC.BBS") == std::string::npos) return;
+           ::unlink(env.dir.PathOf("bbs/TRAFFIC.BBS").c_str());
+           ::symlink(env.dir.PathOf("victim").c_str(), env.dir.PathOf("bbs/TRAFFIC.BBS").c_str());
+         };
+       },
+       {"RESET"}, 5, [](Env& env) { EXPECT_EQ(env.dir.Read("victim"), "precious"); }},
+      {"ZELPOR.UND was read through someone else's link and put into the base",
+       [](Env& env) {
+         WriteBase(env);
+         env.dir.Write("elsewhere.und", "ZUND");
+         ASSERT_EQ(::symlink(env.dir.PathOf("elsewhere.und").c_str(), env.dir.PathOf("bbs/ZELPOR.UND").c_str()), 0);
+         env.host.foreign_link = "ZELPOR.UND";
+       },
+       {}, 5, [](Env& env) { EXPECT_EQ(env.dir.Read("bbs/MSGTXT.BBS"), env.texts); }},
       {"a pipe as ZELPOR.CTL blocked the run for ever in its open",
        [](Env& env) {
          WriteBase(env);

@@ -211,47 +211,92 @@ bool DosNames::FileExists(Text name, int* failure) {
                      [&](const std::string& entry) { return WildcardMatch(last, entry); });
 }
 
-int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why) {
+int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why,
+                       FileStatus* opened, bool own_links_only) {
   const char* unused = nullptr;
   if (why == nullptr) why = &unused;
   FileStatus status;
-  FileStatus link;
-  int link_error = 0;
-  const int status_error = Examine(path, &status, &link, &link_error);
+  const bool writes = mode != Host::OpenMode::kRead;
   const bool creates = mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite ||
                        mode == Host::OpenMode::kCreateNew;
-  if (status_error != 0 && (!creates || !Absent(status_error)))
-    return dos_error::FromErrno(status_error, dos_error::Direction::kOpen);
-  if (mode != Host::OpenMode::kRead) {
-    // A file written through a symbolic link that someone other than root or
-    // this user made could be any file this user may write: the link is
-    // not followed, as the kernel does not in a sticky directory.
-    if (link_error != 0 && !Absent(link_error)) return LookupFailure(link_error);
-    if (link_error == 0 && link.is_symbolic_link && link.owner != 0 && link.owner != host_.EffectiveUser()) {
-      *why = "a symbolic link owned by neither root nor this user";
-      return dos_error::kAccessDenied;
+  // A file made now may be a name the last listing does not hold.
+  if (creates) Forget();
+  std::string target = path;
+  // As many links as the kernel follows on the way of a name.
+  for (int links = 0;; ++links) {
+    int error = host_.Open(target, mode, handle, &status);
+    // A file to be made new meets a link as a name that is there.
+    const bool link_met = error == ELOOP || (error == EEXIST && mode == Host::OpenMode::kCreateNew);
+    if (link_met && links < kMaxLinks) {
+      // The name is a symbolic link: it is decided on the link itself, as
+      // opened, and its target is opened the same way. A file written
+      // through a link that someone other than root or this user made could
+      // be any file this user may write: that link is not followed, as the
+      // kernel does not in a sticky directory.
+      int link_handle = -1;
+      error = host_.OpenLink(target, &link_handle);
+      // Gone in between: opened again as what is there now.
+      if (Absent(error)) continue;
+      if (error != 0) return LookupFailure(error);
+      FileStatus link;
+      std::string to;
+      error = host_.StatusOfHandle(link_handle, &link);
+      if (error == 0 && link.is_symbolic_link) error = host_.ReadLink(link_handle, &to);
+      host_.Close(link_handle);
+      if (error != 0) return LookupFailure(error);
+      // A file that is there where a new one was to be made is refused; a
+      // name that is no link any more is opened again as what it is now.
+      if (!link.is_symbolic_link && mode == Host::OpenMode::kCreateNew) return dos_error::kAccessDenied;
+      if (!link.is_symbolic_link) continue;
+      if ((writes || own_links_only) && link.owner != 0 && link.owner != host_.EffectiveUser()) {
+        *why = "a symbolic link owned by neither root nor this user";
+        return dos_error::kAccessDenied;
+      }
+      const std::size_t slash = target.find_last_of('/');
+      target = !to.empty() && to[0] == '/' ? to : slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
+      continue;
     }
-  }
-  if (status_error == 0) {
-    if (status.is_directory) {
+    if (error == EISDIR) {
       *why = "a directory";
       return dos_error::kAccessDenied;
     }
-    // Opening a pipe or a socket could wait for ever for its other end.
-    if (status.is_pipe_or_socket) {
+    // A pipe with no reader, or a socket, opened for writing.
+    if (error == ENXIO) {
       *why = "a pipe or a socket, not a file";
       return dos_error::kAccessDenied;
     }
+    if (error == EACCES && writes) {
+      // The words for the refusal, from the name: the kernel decided it.
+      FileStatus named;
+      if (host_.Status(target, &named) == 0 && !named.has_write_permission) *why = "no write permission";
+    }
+    if (error != 0) return dos_error::FromErrno(error, dos_error::Direction::kOpen);
+    break;
+  }
+  const char* refusal = nullptr;
+  if (status.is_directory) {
+    refusal = "a directory";
+  } else if (status.is_pipe_or_socket) {
+    // Reading or writing a pipe or a socket could wait for ever for its other end.
+    refusal = "a pipe or a socket, not a file";
+  } else if (writes && !status.has_write_permission && !status.is_character_device) {
     // Root may write anywhere; DOS's read-only attribute is the missing write bits.
-    if (mode != Host::OpenMode::kRead && !status.has_write_permission && !status.is_character_device) {
-      *why = "no write permission";
-      return dos_error::kAccessDenied;
+    refusal = "no write permission";
+  }
+  if (refusal != nullptr) {
+    host_.Close(*handle);
+    *why = refusal;
+    return dos_error::kAccessDenied;
+  }
+  if (creates && mode != Host::OpenMode::kCreateNew && status.is_regular_file) {
+    const int error = host_.Truncate(*handle, 0);
+    if (error != 0) {
+      host_.Close(*handle);
+      return dos_error::FromErrno(error, dos_error::Direction::kWrite);
     }
   }
-  // A file made now may be a name the last listing does not hold.
-  if (creates) Forget();
-  const int error = host_.Open(path, mode, handle);
-  return error == 0 ? 0 : dos_error::FromErrno(error, dos_error::Direction::kOpen);
+  if (opened != nullptr) *opened = status;
+  return 0;
 }
 
 FileIdentity DosNames::Identify(Text name, int* failure) {

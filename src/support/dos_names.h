@@ -64,11 +64,16 @@ class DosNames {
 
   // Opens a resolved host path as DOS would: directories and read-only files
   // refuse every mode but reading. A pipe or a socket is refused in every
-  // mode, and so is, for writing, a symbolic link that neither root nor this
-  // user owns. Answers 0 or a DOS error number.
-  // *why, when given, gets the words for a refusal that its number does not
-  // tell ("no write permission").
-  int OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why = nullptr);
+  // mode, and so is, for writing (and, with own_links_only, for reading), a
+  // symbolic link that neither root nor this user owns. Every rule is
+  // decided on what was opened (the descriptor, the link itself), never on
+  // the name beforehand, so a name swapped in between changes nothing; a
+  // file to be emptied is emptied only after. Answers 0 or a DOS error
+  // number; *why, when given, gets the words for a refusal that its number
+  // does not tell ("no write permission"); *opened the opened file's status.
+  static constexpr int kMaxLinks = 40;
+  int OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why = nullptr,
+               FileStatus* opened = nullptr, bool own_links_only = false);
 
   // The run made or removed a file: the listing and the status kept are no
   // longer true.

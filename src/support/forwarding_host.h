@@ -11,7 +11,11 @@ class ForwardingHost : public Host {
  public:
   explicit ForwardingHost(Host& inner) : inner_(inner) {}
 
-  int Open(const std::string& path, OpenMode mode, int* handle) override { return inner_.Open(path, mode, handle); }
+  int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) override {
+    return inner_.Open(path, mode, handle, opened);
+  }
+  int OpenLink(const std::string& path, int* handle) override { return inner_.OpenLink(path, handle); }
+  int ReadLink(int handle, std::string* target) override { return inner_.ReadLink(handle, target); }
   int Status(const std::string& path, FileStatus* status) override { return inner_.Status(path, status); }
   int LinkStatus(const std::string& path, FileStatus* status) override { return inner_.LinkStatus(path, status); }
   int StatusOfHandle(int handle, FileStatus* status) override { return inner_.StatusOfHandle(handle, status); }

@@ -60,7 +60,16 @@ class Host {
   // EINTR (a console break, so that a run blocked on a device ends at once,
   // or another signal); the caller decides whether to try it again. Opening
   // never waits for the other end of a pipe.
-  virtual int Open(const std::string& path, OpenMode mode, int* handle) = 0;
+  //
+  // Open never follows a symbolic link in the last component of the name (it
+  // answers ELOOP there; OpenLink and ReadLink look at the link itself), and
+  // never empties a file: the caller decides on what was opened, in *opened,
+  // the status of the descriptor, and only then empties it. A status that
+  // cannot be taken is a failure of the open.
+  virtual int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) = 0;
+  // A handle on a symbolic link itself, for its status and its target.
+  virtual int OpenLink(const std::string& path, int* handle) = 0;
+  virtual int ReadLink(int handle, std::string* target) = 0;
   virtual int Status(const std::string& path, FileStatus* status) = 0;
   // The status of the name itself: a symbolic link is not followed.
   virtual int LinkStatus(const std::string& path, FileStatus* status) = 0;
@@ -130,7 +139,9 @@ class PosixHost : public Host {
   // pipe shows as a failed write.
   static void InstallBreakHandlers();
 
-  int Open(const std::string& path, OpenMode mode, int* handle) override;
+  int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) override;
+  int OpenLink(const std::string& path, int* handle) override;
+  int ReadLink(int handle, std::string* target) override;
   int Status(const std::string& path, FileStatus* status) override;
   int LinkStatus(const std::string& path, FileStatus* status) override;
   int StatusOfHandle(int handle, FileStatus* status) override;

@@ -14,8 +14,16 @@ int InterruptRetry::Retry(Call call) {
   }
 }
 
-int InterruptRetry::Open(const std::string& path, OpenMode mode, int* handle) {
-  return Retry([&] { return inner_.Open(path, mode, handle); });
+int InterruptRetry::Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) {
+  return Retry([&] { return inner_.Open(path, mode, handle, opened); });
+}
+
+int InterruptRetry::OpenLink(const std::string& path, int* handle) {
+  return Retry([&] { return inner_.OpenLink(path, handle); });
+}
+
+int InterruptRetry::ReadLink(int handle, std::string* target) {
+  return Retry([&] { return inner_.ReadLink(handle, target); });
 }
 
 int InterruptRetry::Status(const std::string& path, FileStatus* status) {

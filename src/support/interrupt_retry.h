@@ -19,7 +19,9 @@ class InterruptRetry : public ForwardingHost {
 
   explicit InterruptRetry(Host& inner) : ForwardingHost(inner) {}
 
-  int Open(const std::string& path, OpenMode mode, int* handle) override;
+  int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) override;
+  int OpenLink(const std::string& path, int* handle) override;
+  int ReadLink(int handle, std::string* target) override;
   int Status(const std::string& path, FileStatus* status) override;
   int LinkStatus(const std::string& path, FileStatus* status) override;
   int StatusOfHandle(int handle, FileStatus* status) override;

@@ -55,25 +55,50 @@ std::string& OverlayHost::Load(OpenFile& file) {
   return overlay.bytes;
 }
 
-int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle) {
+int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) {
   OpenFile file{path, -1, false};
   const auto found = overlays_.find(path);
   FileStatus status;
-  const bool on_disk = inner_.Status(path, &status) == 0;
+  const bool on_disk = inner_.LinkStatus(path, &status) == 0;
+  if (on_disk && status.is_symbolic_link && (found == overlays_.end() || !found->second.loaded)) return ELOOP;
   if (Writes(mode) && on_disk && !status.has_write_permission && !status.is_character_device &&
       read_only_file_.empty())
     read_only_file_ = path;
+  const bool in_memory = found != overlays_.end() && found->second.exists;
+  if (mode == OpenMode::kCreateNew && (in_memory || (on_disk && (found == overlays_.end() || found->second.exists))))
+    return EEXIST;
   if (Creates(mode)) {
-    overlays_[path] = Overlay{true, true, std::string()};
+    // Made, or to be emptied by the caller, in memory: the file on the disk
+    // is only read, and only when the run reads it before it writes.
+    const bool removed = found != overlays_.end() && !found->second.exists;
+    if (!in_memory)
+      overlays_[path] = Overlay{true, true, on_disk && !removed && mode != OpenMode::kCreateNew ? ReadWhole(path) : ""};
   } else if (found != overlays_.end() && !found->second.exists) {
     return ENOENT;
-  } else if (found == overlays_.end() || !found->second.loaded) {
-    const int error = inner_.Open(path, OpenMode::kRead, &file.inner);
-    if (error != 0) return error;
   }
+  const auto overlay = overlays_.find(path);
+  if (overlay == overlays_.end() || !overlay->second.loaded) {
+    const int error = inner_.Open(path, OpenMode::kRead, &file.inner, opened);
+    if (error != 0) return error;
+  } else {
+    *opened = FileStatus{};
+    opened->is_regular_file = true;
+  }
+  // Opening it for writing is noted above, not refused.
+  opened->has_write_permission = true;
   *handle = next_handle_++;
   open_[*handle] = file;
   return 0;
+}
+
+std::string OverlayHost::ReadWhole(const std::string& path) {
+  OpenFile file{path, -1, false};
+  FileStatus status;
+  if (inner_.Open(path, OpenMode::kRead, &file.inner, &status) != 0) return "";
+  overlays_[path] = Overlay{true, false, std::string()};
+  std::string bytes = Load(file);
+  inner_.Close(file.inner);
+  return bytes;
 }
 
 int OverlayHost::Status(const std::string& path, FileStatus* status) {
@@ -204,12 +229,8 @@ int OverlayHost::Remove(const std::string& path) {
 int OverlayHost::Rename(const std::string& from, const std::string& to) {
   FileStatus status;
   if (Status(from, &status) != 0) return ENOENT;
-  OpenFile file{from, -1, false};
   const auto found = overlays_.find(from);
-  if ((found == overlays_.end() || !found->second.loaded) && inner_.Open(from, OpenMode::kRead, &file.inner) != 0)
-    return EIO;
-  std::string bytes = Load(file);
-  if (file.inner >= 0) inner_.Close(file.inner);
+  std::string bytes = found != overlays_.end() && found->second.loaded ? found->second.bytes : ReadWhole(from);
   overlays_[to] = Overlay{true, true, std::move(bytes)};
   overlays_[from] = Overlay{false, true, std::string()};
   // A handle open on the file goes on reaching it under its new name.

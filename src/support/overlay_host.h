@@ -31,7 +31,7 @@ class OverlayHost : public ForwardingHost {
   // The first file the run opened for writing without write permission, or "".
   const std::string& read_only_file() const { return read_only_file_; }
 
-  int Open(const std::string& path, OpenMode mode, int* handle) override;
+  int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) override;
   int Status(const std::string& path, FileStatus* status) override;
   int LinkStatus(const std::string& path, FileStatus* status) override;
   int StatusOfHandle(int handle, FileStatus* status) override;
@@ -69,6 +69,8 @@ class OverlayHost : public ForwardingHost {
 
   // The file's bytes in memory, read from the disk the first time.
   std::string& Load(OpenFile& file);
+  // A file on the disk, whole.
+  std::string ReadWhole(const std::string& path);
 
   std::map<std::string, Overlay> overlays_;
   std::map<int, OpenFile> open_;

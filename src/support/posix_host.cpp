@@ -105,22 +105,24 @@ std::string PosixHost::Absolute(const std::string& path) const {
   return path.empty() ? working_directory_ : working_directory_ + "/" + path;
 }
 
-int PosixHost::Open(const std::string& path, OpenMode mode, int* handle) {
+int PosixHost::Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) {
   // A terminal named as a file never becomes the run's controlling terminal.
-  int flags = O_CLOEXEC | O_NOCTTY;
+  // The last component is never followed as a link, and nothing is emptied
+  // before the caller has seen what was opened.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kWrite: flags |= O_WRONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
-    case OpenMode::kCreateWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case OpenMode::kCreateReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case OpenMode::kCreateWrite: flags |= O_WRONLY | O_CREAT; break;
+    case OpenMode::kCreateReadWrite: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   // A break that arrived before a call that may block (a pipe, a device)
   // ends the run instead of waiting in it.
   if (break_arrived != 0) return EINTR;
-  // Without waiting for a pipe's other end: a pipe that took the file's place
-  // after its status was taken is refused here.
+  // Without waiting for a pipe's other end: the caller refuses a pipe on
+  // the status of what was opened.
   const int fd = ::open(Absolute(path).c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return errno;
   struct stat st;
@@ -129,12 +131,26 @@ int PosixHost::Open(const std::string& path, OpenMode mode, int* handle) {
     ::close(fd);
     return error;
   }
-  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-    ::close(fd);
-    return EACCES;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *opened = FromStat(st);
+  // A device is read and written as it is; a file never waits anyway.
+  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = fd;
+  return 0;
+}
+
+int PosixHost::OpenLink(const std::string& path, int* handle) {
+  const int fd = ::open(Absolute(path).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  *handle = fd;
+  return 0;
+}
+
+int PosixHost::ReadLink(int handle, std::string* target) {
+  char buffer[4096];
+  const ssize_t length = ::readlinkat(handle, "", buffer, sizeof buffer);
+  if (length < 0) return errno;
+  if (static_cast<std::size_t>(length) == sizeof buffer) return ENAMETOOLONG;
+  target->assign(buffer, static_cast<std::size_t>(length));
   return 0;
 }
 

@@ -34,7 +34,7 @@ bool RecordFile::RequireOpen() {
   return true;
 }
 
-void RecordFile::OpenWith(Host::OpenMode mode, int record_size, CodeLocation where) {
+void RecordFile::OpenWith(Host::OpenMode mode, int record_size, CodeLocation where, bool own_links_only) {
   if (handle_ >= 0) {
     dos_.host().Close(handle_);
     handle_ = -1;
@@ -45,7 +45,7 @@ void RecordFile::OpenWith(Host::OpenMode mode, int record_size, CodeLocation whe
     path_.clear();
     const char* why = nullptr;
     int error = dos_.Resolve(name_, &path_);
-    if (error == 0) error = dos_.OpenPath(path_, mode, &handle_, &why);
+    if (error == 0) error = dos_.OpenPath(path_, mode, &handle_, &why, nullptr, own_links_only);
     if (error != 0) {
       handle_ = -1;
       Failed(error, OpenWords(mode), why);
@@ -62,6 +62,10 @@ void RecordFile::Open(int record_size, CodeLocation where) {
 
 void RecordFile::OpenRead(int record_size, CodeLocation where) {
   OpenWith(Host::OpenMode::kRead, record_size, where);
+}
+
+void RecordFile::OpenReadOwnLinks(int record_size, CodeLocation where) {
+  OpenWith(Host::OpenMode::kRead, record_size, where, true);
 }
 
 void RecordFile::Create(int record_size, CodeLocation where) {

@@ -27,6 +27,9 @@ class RecordFile {
   void Open(int record_size, CodeLocation where = CodeLocation::Here());
   // Opens an existing file for reading only.
   void OpenRead(int record_size, CodeLocation where = CodeLocation::Here());
+  // The same, for a file whose bytes the run writes into the base: a
+  // symbolic link to it is followed only when root or this user owns it.
+  void OpenReadOwnLinks(int record_size, CodeLocation where = CodeLocation::Here());
   // Creates the file, or empties an existing one, for reading and writing.
   void Create(int record_size, CodeLocation where = CodeLocation::Here());
   // Creates a file that must not be there yet (a name only this run uses).
@@ -54,7 +57,7 @@ class RecordFile {
   DosFiles& dos() { return dos_; }
 
  private:
-  void OpenWith(Host::OpenMode mode, int record_size, CodeLocation where);
+  void OpenWith(Host::OpenMode mode, int record_size, CodeLocation where, bool own_links_only = false);
   void Failed(int number, const char* operation, const char* why = nullptr);
   bool RequireOpen();
   void Transfer(void* buffer, std::uint32_t bytes, CodeLocation where);

@@ -37,25 +37,24 @@ void TextFile::OpenWith(Host::OpenMode mode, State state, CodeLocation where) {
   standard_handle_ = name_.Empty();
   int error = 0;
   const char* why = nullptr;
+  FileStatus status;
+  bool known = true;
   if (standard_handle_) {
     handle_ = state == State::kReading ? Host::kStandardInput : Host::kStandardOutput;
+    // Standard input and output may be anything (a pipe under cron).
+    known = dos_.host().StatusOfHandle(handle_, &status) == 0;
   } else {
     path_.clear();
     error = dos_.Resolve(name_, &path_);
-    if (error == 0) error = dos_.OpenPath(path_, mode, &handle_, &why);
+    // A named file whose kind cannot be told is a failure of its open.
+    if (error == 0) error = dos_.OpenPath(path_, mode, &handle_, &why, &status);
   }
   if (error != 0) {
     handle_ = -1;
     Failed(error, mode == Host::OpenMode::kRead ? "open for reading"
-                  : mode == Host::OpenMode::kCreateWrite ? "create" : "open for writing", why);
+                  : mode == Host::OpenMode::kReadWrite || mode == Host::OpenMode::kWrite ? "open for writing" : "create",
+           why);
   } else {
-    // Standard input and output may be anything (a pipe under cron); a named
-    // file whose kind cannot be told is a failure, not a device.
-    FileStatus status;
-    const int status_error = dos_.host().StatusOfHandle(handle_, &status);
-    const bool known = status_error == 0;
-    if (!known && !standard_handle_)
-      Failed(dos_error::FromErrno(status_error, dos_error::Direction::kOther), "tell the kind of");
     is_device_ = known && status.is_character_device;
     in_sequence_ = standard_handle_ || !known || !status.is_regular_file;
     state_ = state;
@@ -68,6 +67,10 @@ void TextFile::OpenRead(CodeLocation where) { OpenWith(Host::OpenMode::kRead, St
 
 void TextFile::OpenCreate(CodeLocation where) {
   OpenWith(Host::OpenMode::kCreateWrite, State::kWriting, where);
+}
+
+void TextFile::OpenCreateNew(CodeLocation where) {
+  OpenWith(Host::OpenMode::kCreateNew, State::kWriting, where);
 }
 
 void TextFile::OpenAppend(CodeLocation where) {

@@ -29,6 +29,9 @@ class TextFile : public FlushOnStop {
 
   void OpenRead(CodeLocation where = CodeLocation::Here());
   void OpenCreate(CodeLocation where = CodeLocation::Here());
+  // Creates a file that the run has found not to be there: one that is
+  // there by the time it is made (a name raced into its place) is refused.
+  void OpenCreateNew(CodeLocation where = CodeLocation::Here());
   // Opens an existing file for writing at its end. A Ctrl-Z within its last
   // 128 bytes is cut away first, with everything after it.
   void OpenAppend(CodeLocation where = CodeLocation::Here());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,10 @@ ChildRun RunChild(const std::string& program, const std::string& directory, cons
   if (child == 0) {
     ::setsid();
     if (options.terminal >= 0) ::ioctl(options.terminal, TIOCSCTTY, 0);
+    if (options.user >= 0) {
+      const auto id = static_cast<uid_t>(options.user);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(125);
+    }
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);

@@ -24,7 +24,13 @@ struct ChildOptions {
   int terminal = -1;
   // Told the child's process id as soon as it runs.
   std::function<void(pid_t)> started;
+  // When not negative, the user (and the group of the same number) the child
+  // runs as, with no other groups: a root test's unprivileged user.
+  int user = -1;
 };
+
+// The user a root test drops to for what depends on who runs: nobody.
+inline constexpr int kUnprivilegedUser = 65534;
 
 // Standard input is /dev/null; standard output and standard error are
 // collected. The working directory is directory.

@@ -25,8 +25,27 @@ int FakeHost::Status(const std::string& path, FileStatus* status) {
 int FakeHost::LinkStatus(const std::string& path, FileStatus* status) {
   if (LookupFails()) return lookup_errno_ != 0 ? lookup_errno_ : EIO;
   const int error = real_.LinkStatus(path, status);
-  if (error == 0 && status->is_symbolic_link && !foreign_link.empty() &&
-      path.size() >= foreign_link.size() && path.compare(path.size() - foreign_link.size(), foreign_link.size(), foreign_link) == 0)
+  if (error == 0 && status->is_symbolic_link && IsForeignLink(path)) status->owner = 4242;
+  return error;
+}
+
+int FakeHost::OpenLink(const std::string& path, int* handle) {
+  if (LookupFails()) return lookup_errno_ != 0 ? lookup_errno_ : EIO;
+  const int error = real_.OpenLink(path, handle);
+  if (error == 0) link_handles_[*handle] = path;
+  return error;
+}
+
+int FakeHost::ReadLink(int handle, std::string* target) {
+  if (LookupFails()) return lookup_errno_ != 0 ? lookup_errno_ : EIO;
+  return real_.ReadLink(handle, target);
+}
+
+int FakeHost::StatusOfHandle(int handle, FileStatus* status) {
+  if (fail_status_of_handles) return EIO;
+  const int error = real_.StatusOfHandle(handle, status);
+  const auto link = link_handles_.find(handle);
+  if (error == 0 && link != link_handles_.end() && status->is_symbolic_link && IsForeignLink(link->second))
     status->owner = 4242;
   return error;
 }
@@ -42,18 +61,21 @@ std::string FakeHost::NameOf(int handle) const {
   return found == names_.end() ? std::to_string(handle) : found->second;
 }
 
-int FakeHost::Open(const std::string& path, OpenMode mode, int* handle) {
+int FakeHost::Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) {
+  if (before_open) before_open(path);
   if (Count("open " + path)) return fault_ == Fault::kNoHandle ? EMFILE : FailureErrno();
   FileStatus before;
-  const bool existed = real_.Status(path, &before) == 0;
-  const int error = real_.Open(path, mode, handle);
+  const bool existed = real_.LinkStatus(path, &before) == 0;
+  const int error = real_.Open(path, mode, handle, opened);
   if (error != 0) return error;
+  if (fail_status_of_handles) {
+    real_.Close(*handle);
+    return EIO;
+  }
   names_[*handle] = path.substr(path.find_last_of('/') + 1);
-  FileStatus status;
-  if (real_.StatusOfHandle(*handle, &status) == 0) inodes_[*handle] = status.inode;
+  inodes_[*handle] = opened->inode;
   const bool creates = mode == OpenMode::kCreateWrite || mode == OpenMode::kCreateReadWrite || mode == OpenMode::kCreateNew;
   if (creates && !existed) Record({Change::kCreate, InodeOf(*handle), path});
-  if (creates && existed) Record({Change::kTruncate, InodeOf(*handle), path, "", 0});
   return 0;
 }
 
@@ -138,6 +160,8 @@ int FakeHost::SyncDirectory(const std::string& path) {
 }
 
 int FakeHost::Close(int handle) {
+  // A handle on a link itself belongs to the look-up, not to the run's files.
+  if (link_handles_.erase(handle) > 0) return real_.Close(handle);
   const bool fail = Count("close " + NameOf(handle));
   names_.erase(handle);
   inodes_.erase(handle);

@@ -66,12 +66,15 @@ class FakeHost : public Host {
   };
   const std::vector<FileWrite>& writes() const { return writes_; }
 
-  int Open(const std::string& path, OpenMode mode, int* handle) override;
+  int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) override;
+  int OpenLink(const std::string& path, int* handle) override;
+  int ReadLink(int handle, std::string* target) override;
   int Status(const std::string& path, FileStatus* status) override;
   int LinkStatus(const std::string& path, FileStatus* status) override;
-  int StatusOfHandle(int handle, FileStatus* status) override {
-    return fail_status_of_handles ? EIO : real_.StatusOfHandle(handle, status);
-  }
+  int StatusOfHandle(int handle, FileStatus* status) override;
+  // Called with the name just before each open: where a test swaps the file
+  // for a pipe or a link after the run looked at the name.
+  std::function<void(const std::string& path)> before_open;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   unsigned EffectiveUser() override { return real_.EffectiveUser(); }
   std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
@@ -166,6 +169,11 @@ class FakeHost : public Host {
   std::vector<FileWrite> writes_;
   std::map<int, std::string> names_;
   std::map<int, std::uint64_t> inodes_;
+  std::map<int, std::string> link_handles_;  // handles on symbolic links themselves, by name
+  bool IsForeignLink(const std::string& path) const {
+    return !foreign_link.empty() && path.size() >= foreign_link.size() &&
+           path.compare(path.size() - foreign_link.size(), foreign_link.size(), foreign_link) == 0;
+  }
   std::vector<Change> changes_;
   void Record(Change change) {
     if (record_changes) changes_.push_back(std::move(change));

@@ -18,6 +18,6 @@ struct BinaryRun {
 
 // started, when given, is told the child's process id as soon as it runs.
 BinaryRun RunZelporBinary(const std::string& directory, const std::vector<std::string>& arguments = {},
-                          const std::function<void(pid_t)>& started = nullptr);
+                          const std::function<void(pid_t)>& started = nullptr, int user = -1);
 
 }  // namespace zelpor::testing
