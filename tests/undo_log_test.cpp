@@ -333,5 +333,26 @@ TEST(UndoLogTest, OnlyWhatTheInterruptedRunWroteIsPutBack) {
   EXPECT_TRUE(Has(s.Body(), " * REPAIR: Interrupted Run Put Back, ZELPOR.UND Removed"));
 }
 
+TEST(UndoLogTest, AMessageWhoseHeaderNowNamesOtherRecordsIsRewrittenAfresh) {
+  // After a complete run the board moves message 1's text to new records
+  // (an edit), leaving the old ones as they were; its new text has the tear
+  // line again. The undo log's entry no longer describes it.
+  Scenario s;
+  s.base.Board(1, "General");
+  const int header = s.base.Add({.number = 1, .board = 1, .records = {"Hi.\r--- OLD\r * Origin: Home\r"}});
+  s.WriteBase();
+  s.WriteStandardControl();
+  ASSERT_EQ(s.Run().exit_status, 0);
+  std::string texts = s.Texts();
+  texts += sample::TextRecord("Edited.\r--- OLD\r * Origin: Home\r");
+  s.dir.Write("bbs/MSGTXT.BBS", texts);
+  std::string headers = s.dir.Read("bbs/MSGHDR.BBS");
+  PutU16At(headers, static_cast<std::size_t>(header) * layout::kHeaderSize + layout::kFirstBlock,
+           static_cast<std::uint16_t>(texts.size() / 256 - 1));
+  s.dir.Write("bbs/MSGHDR.BBS", headers);
+  ASSERT_EQ(s.Run().exit_status, 0);
+  EXPECT_EQ(s.Body(), Lines{" % MSG #1, Board #1 * General * Normal Done."});
+}
+
 }  // namespace
 }  // namespace zelpor::testing
