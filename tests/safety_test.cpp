@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "sample/sample_base.h"
 #include "testing/scenario.h"
 
@@ -163,6 +166,34 @@ TEST(SafetyTest, ARunWhileAnotherHoldsTheBaseTouchesNothing) {
       << preview.standard_output;
   ::close(directory);
   EXPECT_EQ(s.Run().exit_status, 0) << "the lock ends with its holder";
+}
+
+TEST(SafetyTest, ARunWaitsForTheLockAsLongAsItIsTold) {
+  Scenario s;
+  EveryMethod(s);
+  s.WriteStandardControl();
+  const int directory = ::open(s.dir.PathOf("bbs").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  ASSERT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
+  // Let go half a second after the waiting run started.
+  std::thread release;
+  const BinaryRun waited = RunZelporBinary(s.dir.path(), {"--wait=10"}, [&](pid_t) {
+    release = std::thread([directory] {
+      ::usleep(500000);
+      ::flock(directory, LOCK_UN);
+    });
+  });
+  release.join();
+  EXPECT_EQ(waited.exit_status, 0) << waited.standard_output << waited.standard_error;
+  EXPECT_EQ(LastBlockBody(s.Log()).size(), 4u);
+  ASSERT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const BinaryRun short_wait = s.Run({"--wait=1"});
+  const auto waited_for = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(short_wait.exit_status, 33);
+  EXPECT_NE(short_wait.standard_error.find("still after 1 second;"), std::string::npos) << short_wait.standard_error;
+  EXPECT_GE(waited_for, std::chrono::milliseconds(900));
+  ::close(directory);
 }
 
 }  // namespace

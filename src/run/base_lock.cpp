@@ -1,5 +1,6 @@
 #include "run/base_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -9,20 +10,30 @@ BaseLock::~BaseLock() {
   if (handle_ >= 0) dos_.host().Close(handle_);
 }
 
-void BaseLock::Take(Text quickbbs_path, bool shared, CodeLocation where) {
+void BaseLock::Take(Text quickbbs_path, int wait_seconds, CodeLocation where) {
   std::string directory = ".";
   int failure = 0;
   if (quickbbs_path.Length() > 0 && dos_.Lookup(quickbbs_path, &directory, &failure) != 0) {
     if (failure != 0) dos_.StopOn(failure, "look up", quickbbs_path.ToString(), "", where);
     return;
   }
+  Host& host = dos_.host();
+  const std::uint64_t until = host.MonotonicMilliseconds() + static_cast<std::uint64_t>(wait_seconds) * 1000u;
   long holder = 0;
-  const int error = dos_.host().LockDirectory(directory, shared, &handle_, &holder);
+  int error = 0;
+  for (;;) {
+    error = host.LockDirectory(directory, false, &handle_, &holder);
+    if (error != EWOULDBLOCK || host.BreakPending() || host.MonotonicMilliseconds() >= until) break;
+    // Another run has it: asked again a few times a second.
+    host.Pause(std::min<std::uint64_t>(100, until - host.MonotonicMilliseconds()));
+  }
   if (error == 0 || error == ENOENT || error == ENOTDIR) return;
   handle_ = -1;
+  if (host.BreakPending()) dos_.CheckIo(where);
   if (error == EWOULDBLOCK) {
     std::string reason = "the message base in " + directory + " is in use by another run";
-    if (holder > 0) reason += " (process " + std::to_string(holder) + ")";
+    reason += holder > 0 ? " (process " + std::to_string(holder) + ")" : " (its process cannot be told)";
+    if (wait_seconds > 0) reason += ", still after " + std::to_string(wait_seconds) + (wait_seconds == 1 ? " second" : " seconds");
     reason += "; nothing was touched (error 33)";
     dos_.StopWithReason(dos_error::kLockViolation, reason, where);
   }

@@ -4,7 +4,8 @@
 // it held, touches no file at all (not even the log, which may be the first
 // run's) and stops with 33. The lock is the kernel's, on the directory the
 // base is in, so two control files that name the same directory in different
-// spellings share it, and the board's software never sees it.
+// spellings share it, and the board's software never sees it. Whoever may
+// open the directory may take the lock too, and so hold up a run.
 #pragma once
 
 #include "support/dos_files.h"
@@ -19,8 +20,9 @@ class BaseLock {
   BaseLock& operator=(const BaseLock&) = delete;
 
   // The directory of QuickBBS_Path (the current one when it is empty). A
-  // directory that is not there takes no lock: no run can work on it.
-  void Take(Text quickbbs_path, bool shared, CodeLocation where = CodeLocation::Here());
+  // directory that is not there takes no lock: no run can work on it. When
+  // another run holds it, waits up to wait_seconds for it to be let go.
+  void Take(Text quickbbs_path, int wait_seconds = 0, CodeLocation where = CodeLocation::Here());
 
  private:
   DosFiles& dos_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "run/run_driver.h"
 #include "sample/sample_base.h"
 #include "testing/fake_host.h"
@@ -62,17 +64,49 @@ TEST(BaseLockTest, TwoSpellingsOfOneDirectoryShareTheLock) {
   FakeHost host(dir.path());
   DosFiles dos(host);
   BaseLock first(dos);
-  first.Take(Text("bbs\\"), false);
+  first.Take(Text("bbs\\"));
   BaseLock second(dos);
   int status = 0;
   try {
-    second.Take(Text("./BBS/"), false);
+    second.Take(Text("./BBS/"));
   } catch (const RunStop& stop) {
     status = stop.exit_status;
   }
   EXPECT_EQ(status, 33);
   BaseLock missing(dos);
-  EXPECT_NO_THROW(missing.Take(Text("nowhere\\"), false)) << "a directory that is not there takes no lock";
+  EXPECT_NO_THROW(missing.Take(Text("nowhere\\"))) << "a directory that is not there takes no lock";
+}
+
+TEST(BaseLockTest, AWaitEndsWhenTheLockIsLetGoOrWhenItsTimeIsUp) {
+  TempDir dir;
+  dir.MakeDirectory("bbs");
+  FakeHost host(dir.path());
+  DosFiles dos(host);
+  {
+    auto first = std::make_unique<BaseLock>(dos);
+    first->Take(Text("bbs"));
+    // Let go after the third time the waiting run asks.
+    host.on_pause = [&](int pauses) {
+      if (pauses == 3) first.reset();
+    };
+    BaseLock second(dos);
+    EXPECT_NO_THROW(second.Take(Text("bbs"), 5));
+    EXPECT_EQ(host.pauses, 3);
+  }
+  BaseLock holder(dos);
+  holder.Take(Text("bbs"));
+  host.on_pause = nullptr;
+  host.pauses = 0;
+  BaseLock late(dos);
+  int status = 0;
+  try {
+    late.Take(Text("bbs"), 2);
+  } catch (const RunStop& stop) {
+    status = stop.exit_status;
+  }
+  EXPECT_EQ(status, 33);
+  EXPECT_EQ(host.pauses, 20) << "asked ten times a second for two seconds";
+  EXPECT_NE(host.standard_error.find("still after 2 seconds"), std::string::npos) << host.standard_error;
 }
 
 }  // namespace

@@ -17,12 +17,29 @@ const char kUsageText[] =
     "  -V, --version    show the version and exit\n"
     "  -n, --dry-run    show what the run would do, and write nothing\n"
     "  -q, --quiet      no warnings on standard error\n"
-    "      --undo       put back what the last run rewrote, from ZELPOR.UND\n"
+    "      --undo       put back what the last run changed, from ZELPOR.UND\n"
+    "      --wait=SECONDS  when another run holds the base, wait up to SECONDS\n"
+    "                   for it instead of stopping at once\n"
     "\n"
     "The settings are read from ZELPOR.CTL in the current directory.\n"
     "The manual page zelpor(1) tells the rest.\n";
 
 const char kVersionLine[] = "zelpor 1.07/t\n";
+
+namespace {
+
+// A whole number of seconds from 0 to a day, or -1.
+int Seconds(const std::string& text) {
+  if (text.empty() || text.size() > 5) return -1;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value <= kMaxWaitSeconds ? value : -1;
+}
+
+}  // namespace
 
 Options ReadOptions(const std::vector<std::string>& arguments, std::vector<std::string>* tail) {
   Options options;
@@ -43,6 +60,18 @@ Options ReadOptions(const std::vector<std::string>& arguments, std::vector<std::
       options.dry_run = true;
     } else if (word == "-q" || word == "--quiet") {
       options.quiet = true;
+    } else if (word == "--wait" || word.rfind("--wait=", 0) == 0) {
+      const bool joined = word != "--wait";
+      if (!joined && i + 1 >= arguments.size()) {
+        if (options.invalid.empty()) options.invalid = "--wait needs a number of seconds";
+        continue;
+      }
+      const std::string value = joined ? word.substr(7) : arguments[++i];
+      options.wait_seconds = Seconds(value);
+      if (options.wait_seconds < 0 && options.invalid.empty())
+        options.invalid = "--wait needs a whole number of seconds from 0 to " + std::to_string(kMaxWaitSeconds) +
+                          ", not \"" + value + "\"";
+      if (options.wait_seconds < 0) options.wait_seconds = 0;
     } else if (options.unknown.empty()) {
       options.unknown = word;
     }

@@ -15,8 +15,14 @@ struct Options {
   bool undo = false;
   bool dry_run = false;  // the preview: what the run would do, writing nothing
   bool quiet = false;    // no warnings on standard error (a stop's lines stay)
+  // How long a run waits for the lock of a base another run holds; 0: not at all.
+  int wait_seconds = 0;
   std::string unknown;  // the first word that is no option, when one began with "-"
+  std::string invalid;  // what is wrong with an option's value, when something is
 };
+
+// The longest wait for the lock: a day.
+inline constexpr int kMaxWaitSeconds = 86400;
 
 // Takes the options off the front of the arguments; *tail gets the rest.
 Options ReadOptions(const std::vector<std::string>& arguments, std::vector<std::string>* tail);

@@ -45,5 +45,33 @@ TEST(OptionsTest, LeadingWordsWithADashAreOptionsAndTheRestIsTheTail) {
   }
 }
 
+TEST(OptionsTest, WaitTakesAWholeNumberOfSeconds) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int seconds;
+    bool invalid;
+    std::vector<std::string> tail;
+  };
+  const Case cases[] = {
+      {{"--wait=30"}, 30, false, {}},
+      {{"--wait", "5", "RESET"}, 5, false, {"RESET"}},
+      {{"--wait=0"}, 0, false, {}},
+      {{"--wait=86400"}, 86400, false, {}},
+      {{"--wait=86401"}, 0, true, {}},
+      {{"--wait=-1"}, 0, true, {}},
+      {{"--wait=ten"}, 0, true, {}},
+      {{"--wait="}, 0, true, {}},
+      {{"--wait"}, 0, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+    std::vector<std::string> tail;
+    const Options options = ReadOptions(c.arguments, &tail);
+    EXPECT_EQ(options.wait_seconds, c.seconds);
+    EXPECT_EQ(!options.invalid.empty(), c.invalid) << options.invalid;
+    EXPECT_EQ(tail, c.tail);
+  }
+}
+
 }  // namespace
 }  // namespace zelpor

@@ -220,7 +220,7 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
     if (run->control_file_found) {
       BuildPaths(*run);
       RefuseFilesInUse(*run);
-      lock.Take(run->settings.quickbbs_path, false);
+      lock.Take(run->settings.quickbbs_path, options.wait_seconds);
     }
     run->log.OpenRunLog(run->settings.logfile_path, panel);
     if (run->control_file_found && options.undo) {
@@ -250,6 +250,10 @@ int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, Di
   const Options options = ReadOptions(all_arguments, &arguments);
   if (!options.unknown.empty()) {
     WriteStandardError(host, "zelpor: unknown option " + options.unknown + "; zelpor --help lists the options\n");
+    return kUsageErrorStatus;
+  }
+  if (!options.invalid.empty()) {
+    WriteStandardError(host, "zelpor: " + options.invalid + "; zelpor --help lists the options\n");
     return kUsageErrorStatus;
   }
   if (options.help) {

@@ -42,6 +42,7 @@ class ForwardingHost : public Host {
   std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
   LocalTime Now() override { return inner_.Now(); }
   std::uint64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
+  void Pause(std::uint64_t milliseconds) override { inner_.Pause(milliseconds); }
   bool BreakPending() override { return inner_.BreakPending(); }
   const char* BreakName() override { return inner_.BreakName(); }
   bool OpenTerminal() override { return inner_.OpenTerminal(); }

@@ -107,6 +107,8 @@ class Host {
 
   virtual LocalTime Now() = 0;
   virtual std::uint64_t MonotonicMilliseconds() = 0;
+  // Waits that long, or less when a signal arrives.
+  virtual void Pause(std::uint64_t milliseconds) = 0;
 
   // A console break (SIGINT, SIGTERM or SIGHUP) has arrived.
   virtual bool BreakPending() = 0;
@@ -160,6 +162,7 @@ class PosixHost : public Host {
   std::string CurrentDirectory() override;
   LocalTime Now() override;
   std::uint64_t MonotonicMilliseconds() override;
+  void Pause(std::uint64_t milliseconds) override;
   bool BreakPending() override;
   const char* BreakName() override;
   bool OpenTerminal() override;

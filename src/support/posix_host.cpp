@@ -255,12 +255,16 @@ int PosixHost::SyncDirectory(const std::string& path) {
 namespace {
 
 // The process that holds a lock of the file: the kernel lists every lock in
-// /proc/locks as "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF".
+// /proc/locks as "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF". Some
+// file systems give a file's status another device than the one listed
+// there; then the one lock of that inode is taken, when there is just one.
 long LockHolder(const struct stat& st) {
   FILE* locks = std::fopen("/proc/locks", "r");
   if (locks == nullptr) return 0;
   char line[256];
   long holder = 0;
+  long same_inode = 0;
+  int same_inode_locks = 0;
   while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
     char kind[16];
     long pid = 0;
@@ -268,11 +272,13 @@ long LockHolder(const struct stat& st) {
     unsigned minor = 0;
     unsigned long long inode = 0;
     if (std::sscanf(line, "%*s %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &major, &minor, &inode) != 5) continue;
-    if (std::strcmp(kind, "FLOCK") == 0 && inode == st.st_ino && major == major(st.st_dev) &&
-        minor == minor(st.st_dev))
-      holder = pid;
+    if (std::strcmp(kind, "FLOCK") != 0 || inode != st.st_ino || pid <= 0) continue;
+    if (major == major(st.st_dev) && minor == minor(st.st_dev)) holder = pid;
+    if (same_inode != pid) ++same_inode_locks;
+    same_inode = pid;
   }
   std::fclose(locks);
+  if (holder == 0 && same_inode_locks == 1) holder = same_inode;
   return holder;
 }
 
@@ -327,6 +333,14 @@ std::uint64_t PosixHost::MonotonicMilliseconds() {
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
 #endif
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void PosixHost::Pause(std::uint64_t milliseconds) {
+  if (break_arrived != 0) return;
+  struct timespec wait;
+  wait.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  wait.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  ::nanosleep(&wait, nullptr);
 }
 
 bool PosixHost::BreakPending() { return break_arrived != 0; }

@@ -118,6 +118,14 @@ class FakeHost : public Host {
   // The status of an open handle fails.
   bool fail_status_of_handles = false;
   std::uint64_t MonotonicMilliseconds() override { return milliseconds; }
+  // A pause passes on the fake clock at once; the hook sees each.
+  int pauses = 0;
+  std::function<void(int)> on_pause;
+  void Pause(std::uint64_t wait) override {
+    ++pauses;
+    milliseconds += wait;
+    if (on_pause) on_pause(pauses);
+  }
   bool BreakPending() override { return break_pending_; }
   const char* BreakName() override { return "SIGINT"; }
   bool OpenTerminal() override { return has_terminal; }
