@@ -102,7 +102,8 @@ TEST(OpenSafelyTest, ASwappedNameNeverRedirectsAWrite) {
     ::kill(swapper, SIGKILL);
     ::waitpid(swapper, nullptr, 0);
     std::printf("%s: %d runs, %d refused with 5\n", c.what, runs, refused);
-    EXPECT_EQ(s.dir.Read("victim"), "precious");
+    const std::string victim_now = s.dir.Read("victim");
+    EXPECT_TRUE(victim_now == "precious") << "the victim was written: " << ::testing::PrintToString(victim_now.substr(0, 60));
     EXPECT_GE(runs, 20);
   }
 }
