@@ -13,7 +13,7 @@ BaseLock::~BaseLock() {
 void BaseLock::Take(Text quickbbs_path, int wait_seconds, CodeLocation where) {
   std::string directory = ".";
   int failure = 0;
-  if (quickbbs_path.Length() > 0 && dos_.Lookup(quickbbs_path, &directory, &failure) != 0) {
+  if (quickbbs_path.Length() > 0 && dos_.ResolveWithFailure(quickbbs_path, &directory, &failure) != 0) {
     if (failure != 0) dos_.StopOn(failure, "look up", quickbbs_path.ToString(), "", where);
     return;
   }

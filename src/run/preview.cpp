@@ -152,7 +152,7 @@ std::string DescribeSettings(const std::vector<std::string>& lines, const std::s
     std::string path;
     int failure = 0;
     FileStatus status;
-    if (dos.Lookup(Text(directory), &path, &failure) != 0 || host.Status(path, &status) != 0 || !status.is_directory)
+    if (dos.ResolveWithFailure(Text(directory), &path, &failure) != 0 || host.Status(path, &status) != 0 || !status.is_directory)
       warnings.push_back(std::string("the directory of ") + key + ", \"" + directory + "\", does not exist");
   }
   if (report_name.size() > 30)
@@ -194,7 +194,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   if (control_found) {
     std::string directory = ".";
     int failure = 0;
-    if (!settings.quickbbs_path.Empty()) dos.Lookup(settings.quickbbs_path, &directory, &failure);
+    if (!settings.quickbbs_path.Empty()) dos.ResolveWithFailure(settings.quickbbs_path, &directory, &failure);
     out += "\nThe message base, in " + directory + ":\n";
     // The bytes of the three files the message lines need are kept.
     const FileShown files[] = {{"MSGHDR.BBS", &headers, false},  {"MSGTXT.BBS", &texts_before, true},
@@ -206,7 +206,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
       std::string path;
       FileStatus status;
       int lookup_failure = 0;
-      if (dos.Lookup(BaseFileName(settings, file.name), &path, &lookup_failure) != 0 ||
+      if (dos.ResolveWithFailure(BaseFileName(settings, file.name), &path, &lookup_failure) != 0 ||
           host.Status(path, &status) != 0) {
         line += file.written_by_run ? "missing: the run makes it when it needs it" : "missing";
       } else {

@@ -159,8 +159,10 @@ TEST_F(TerminalPresenterTest, ATerminalThatCannotShowThePanelGetsNothing) {
     int columns;
     int rows;
     std::map<std::string, std::string> environment;
+    bool terminal = true;
   };
   const Case cases[] = {
+      {"no terminal at all", 80, 25, {{"TERM", "xterm"}}, false},
       {"60x20", 60, 20, {{"TERM", "xterm"}}},
       {"80x24", 80, 24, {{"TERM", "xterm"}}},
       {"TERM=dumb", 80, 25, {{"TERM", "dumb"}}},
@@ -169,7 +171,7 @@ TEST_F(TerminalPresenterTest, ATerminalThatCannotShowThePanelGetsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     testing::FakeHost small(dir.path());
-    small.has_terminal = true;
+    small.has_terminal = c.terminal;
     small.terminal_columns = c.columns;
     small.terminal_rows = c.rows;
     small.environment = c.environment;
@@ -222,17 +224,6 @@ TEST_F(TerminalPresenterTest, NoColorDrawsWithoutColours) {
     EXPECT_EQ(plain.terminal_output.find(colour), std::string::npos) << "no colour sequence " << colour;
   }
   EXPECT_NE(plain.terminal_output.find("\x1b[0;1m"), std::string::npos) << "a lit marker is bold";
-}
-
-TEST_F(TerminalPresenterTest, WithoutATerminalNothingIsSent) {
-  testing::FakeHost no_terminal(dir.path());
-  DisplayMemory memory;
-  TerminalPresenter quiet(no_terminal, memory);
-  TextScreen quiet_screen(memory, &quiet);
-  StatusPanel(quiet_screen).DrawPanel();
-  quiet.LeaveTerminal();
-  EXPECT_FALSE(quiet.active());
-  EXPECT_EQ(no_terminal.terminal_output, "");
 }
 
 }  // namespace

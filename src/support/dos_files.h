@@ -20,7 +20,7 @@ class DosFiles : public DosNames, public ErrorStop {
   // finding nothing) stops the run.
   bool FileExists(Text name, CodeLocation where = CodeLocation::Here()) {
     int failure = 0;
-    const bool found = DosNames::FileExists(name, &failure);
+    const bool found = DosNames::ExistsWithFailure(name, &failure);
     if (failure != 0) StopOn(failure, "look up", name.ToString(), "", where);
     return found;
   }
@@ -62,7 +62,7 @@ class DosFiles : public DosNames, public ErrorStop {
 
   FileIdentity Identify(Text name, CodeLocation where = CodeLocation::Here()) {
     int failure = 0;
-    FileIdentity identity = DosNames::Identify(name, &failure);
+    FileIdentity identity = DosNames::IdentifyWithFailure(name, &failure);
     if (failure != 0) StopOn(failure, "look up", name.ToString(), "", where);
     return identity;
   }

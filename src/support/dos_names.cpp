@@ -85,11 +85,11 @@ std::vector<std::string> Components(const std::string& name, bool* absolute) {
 
 int DosNames::Resolve(Text name, std::string* path) {
   int failure = 0;
-  const int error = Lookup(name, path, &failure);
+  const int error = ResolveWithFailure(name, path, &failure);
   return failure != 0 ? failure : error;
 }
 
-int DosNames::Lookup(Text name, std::string* path, int* failure) {
+int DosNames::ResolveWithFailure(Text name, std::string* path, int* failure) {
   bool absolute = false;
   const std::vector<std::string> parts = Components(FileName(name).ToString(), &absolute);
   std::string current = absolute ? "/" : "";
@@ -183,7 +183,7 @@ int DosNames::List(const std::string& directory, std::vector<std::string>* entri
   return 0;
 }
 
-bool DosNames::FileExists(Text name, int* failure) {
+bool DosNames::ExistsWithFailure(Text name, int* failure) {
   *failure = 0;
   const std::string text = FileName(name).ToString();
   const std::size_t cut = text.find_last_of("/\\");
@@ -191,7 +191,7 @@ bool DosNames::FileExists(Text name, int* failure) {
   if (last.find_first_of("?*") == std::string::npos) {
     if (text.empty()) return false;
     std::string path;
-    if (Lookup(Text(text), &path, failure) != 0) return false;
+    if (ResolveWithFailure(Text(text), &path, failure) != 0) return false;
     FileStatus status;
     const int status_error = StatusOf(path, &status);
     if (status_error != 0 && !Absent(status_error)) *failure = LookupFailure(status_error);
@@ -200,7 +200,7 @@ bool DosNames::FileExists(Text name, int* failure) {
   std::string directory = ".";
   if (cut != std::string::npos) {
     const std::string head = text.substr(0, cut + 1);
-    if (Lookup(Text(head), &directory, failure) != 0) return false;
+    if (ResolveWithFailure(Text(head), &directory, failure) != 0) return false;
   }
   std::vector<std::string> entries;
   if (const int list_error = List(directory, &entries); list_error != 0) {
@@ -299,11 +299,11 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
   return 0;
 }
 
-FileIdentity DosNames::Identify(Text name, int* failure) {
+FileIdentity DosNames::IdentifyWithFailure(Text name, int* failure) {
   *failure = 0;
   FileIdentity identity;
   std::string path;
-  if (Lookup(name, &path, failure) != 0) return identity;
+  if (ResolveWithFailure(name, &path, failure) != 0) return identity;
   const auto status_of = [&](const std::string& of, FileStatus* status) {
     const int error = StatusOf(of, status);
     if (error != 0 && !Absent(error) && *failure == 0) *failure = LookupFailure(error);

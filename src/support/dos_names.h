@@ -47,20 +47,23 @@ class DosNames {
 
   // Finds the host path of a DOS name. A missing directory part gives 3; a
   // missing last component is not an error here (the name is kept as given).
+  // A failure of the host (a disk error, not a missing entry) is answered
+  // the same way.
   int Resolve(Text name, std::string* path);
-  // The same, with a failure of the host (not a missing entry) in *failure,
-  // apart from the answer.
-  int Lookup(Text name, std::string* path, int* failure);
+  // The same, with a failure of the host in *failure, apart from the answer.
+  int ResolveWithFailure(Text name, std::string* path, int* failure);
 
   // True when a directory entry of that name exists, whatever it is; ? and *
   // in the last component match any entry. "Not there" is an answer, not a
   // failure; a status call or a listing that fails otherwise (a disk error,
   // a directory it may not read) gives its number in *failure.
-  bool FileExists(Text name, int* failure);
+  // DosFiles::FileExists stops the run on the failure instead.
+  bool ExistsWithFailure(Text name, int* failure);
 
   // What a name reaches, to tell whether two names reach one file. A failed
   // lookup gives its number in *failure.
-  FileIdentity Identify(Text name, int* failure);
+  // DosFiles::Identify stops the run on the failure instead.
+  FileIdentity IdentifyWithFailure(Text name, int* failure);
 
   // Opens a resolved host path as DOS would: directories and read-only files
   // refuse every mode but reading. A pipe or a socket is refused in every
