@@ -342,6 +342,32 @@ const SweepCase kCases[] = {
     {"a REPORT run to standard output", {"REPORT"}, false},
 };
 
+// Each point, traced by what happens at it.
+template <typename Point, typename Describe, typename Check>
+void ForEachPoint(const std::vector<Point>& points, Describe describe, Check check) {
+  for (const Point& point : points) {
+    SCOPED_TRACE(describe(point));
+    check(point);
+  }
+}
+
+// Each fault point, in a base laid out afresh with a host of its own.
+template <typename Point, typename Describe, typename Check>
+void ForEachFaultPoint(const Sweep& sweep, const std::vector<Point>& points, Describe describe, Check check) {
+  ForEachPoint(points, describe, [&](const Point& point) {
+    TempDir dir;
+    sweep.Prepare(dir);
+    FakeHost host(dir.path());
+    check(point, dir, host);
+  });
+}
+
+std::vector<int> OneTo(int count) {
+  std::vector<int> numbers;
+  for (int k = 1; k <= count; ++k) numbers.push_back(k);
+  return numbers;
+}
+
 TEST(RunFaultSweepTest, EveryFileOperationFailingInTurn) {
   int fault_points = 0;
   for (const SweepCase& c : kCases) {
@@ -349,39 +375,42 @@ TEST(RunFaultSweepTest, EveryFileOperationFailingInTurn) {
     Sweep sweep(c);
     sweep.RecordCleanRun();
     std::printf("%s: %d file operations\n", c.what, sweep.operations());
+    std::vector<std::pair<int, Injected>> points;
     for (int k = 1; k <= sweep.operations(); ++k) {
-      for (const Injected& injected : FaultsFor(sweep.operation(k))) {
-        SCOPED_TRACE("operation " + std::to_string(k) + " (" + sweep.operation(k) + ") fails with " +
-                     std::to_string(injected.number));
-        ++fault_points;
-        TempDir dir;
-        sweep.Prepare(dir);
-        FakeHost host(dir.path());
-        host.FailAt(k, injected.fault);
-        const int status = sweep.Run(host);
-        if (sweep.AfterLastCheck(k) || injected.number == 0) {
-          EXPECT_EQ(status, 0) << "a failed release at the end changes nothing";
-          sweep.CheckCompleted(dir, host);
-          continue;
-        }
-        ASSERT_EQ(status, injected.number);
-        char line[32];
-        std::snprintf(line, sizeof line, "Runtime error %03d at ", injected.number);
-        const std::size_t at = host.standard_output.rfind("Runtime error");
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_EQ(host.standard_output.substr(at, 21), line);
-        EXPECT_EQ(host.standard_output.size(), at + 33) << "the stop line is the last output";
-        // One line on standard error names the file that failed and the number.
-        const std::string& operation = sweep.operation(k);
-        const std::string file = operation.substr(operation.find_last_of(" /") + 1);
-        EXPECT_EQ(host.standard_error.rfind("zelpor: ", 0), 0u);
-        EXPECT_NE(host.standard_error.find(file == "output" ? "standard output" : file), std::string::npos)
-            << host.standard_error;
-        EXPECT_NE(host.standard_error.find("(error " + std::to_string(injected.number) + ")\n"), std::string::npos)
-            << host.standard_error;
-        sweep.CheckStopped(dir, host, k);
-      }
+      for (const Injected& injected : FaultsFor(sweep.operation(k))) points.emplace_back(k, injected);
     }
+    const auto describe = [&](const std::pair<int, Injected>& point) {
+      return "operation " + std::to_string(point.first) + " (" + sweep.operation(point.first) + ") fails with " +
+             std::to_string(point.second.number);
+    };
+    ForEachFaultPoint(sweep, points, describe, [&](const std::pair<int, Injected>& point, const TempDir& dir,
+                                                   FakeHost& host) {
+      const auto& [k, injected] = point;
+      ++fault_points;
+      host.FailAt(k, injected.fault);
+      const int status = sweep.Run(host);
+      if (sweep.AfterLastCheck(k) || injected.number == 0) {
+        EXPECT_EQ(status, 0) << "a failed release at the end changes nothing";
+        sweep.CheckCompleted(dir, host);
+        return;
+      }
+      ASSERT_EQ(status, injected.number);
+      char line[32];
+      std::snprintf(line, sizeof line, "Runtime error %03d at ", injected.number);
+      const std::size_t at = host.standard_output.rfind("Runtime error");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(host.standard_output.substr(at, 21), line);
+      EXPECT_EQ(host.standard_output.size(), at + 33) << "the stop line is the last output";
+      // One line on standard error names the file that failed and the number.
+      const std::string& operation = sweep.operation(k);
+      const std::string file = operation.substr(operation.find_last_of(" /") + 1);
+      EXPECT_EQ(host.standard_error.rfind("zelpor: ", 0), 0u);
+      EXPECT_NE(host.standard_error.find(file == "output" ? "standard output" : file), std::string::npos)
+          << host.standard_error;
+      EXPECT_NE(host.standard_error.find("(error " + std::to_string(injected.number) + ")\n"), std::string::npos)
+          << host.standard_error;
+      sweep.CheckStopped(dir, host, k);
+    });
   }
   std::printf("fault points: %d\n", fault_points);
 }
@@ -391,18 +420,17 @@ TEST(RunFaultSweepTest, EveryFileOperationFailingFromThereOn) {
     SCOPED_TRACE(c.what);
     Sweep sweep(c);
     sweep.RecordCleanRun();
-    for (int k = 1; k <= sweep.operations(); ++k) {
-      TempDir dir;
-      sweep.Prepare(dir);
-      FakeHost host(dir.path());
+    const auto describe = [&](int k) {
+      return "every operation from " + std::to_string(k) + " (" + sweep.operation(k) + ") on fails";
+    };
+    ForEachFaultPoint(sweep, OneTo(sweep.operations()), describe, [&](int k, const TempDir& dir, FakeHost& host) {
       host.FailAt(k, FaultsFor(sweep.operation(k))[0].fault, true);
       const int status = sweep.Run(host);
-      SCOPED_TRACE("every operation from " + std::to_string(k) + " (" + sweep.operation(k) + ") on fails");
       EXPECT_TRUE(sweep.AfterLastCheck(k) ? status == 0 : status > 0 && status < 255);
       // A disk that keeps failing may leave a message half written, when the
       // write-back fails too; the next run puts it back from the undo log.
       sweep.CheckNextRun(dir);
-    }
+    });
   }
 }
 
@@ -412,12 +440,9 @@ TEST(RunFaultSweepTest, EveryNameLookupFailingInTurn) {
     SCOPED_TRACE(c.what);
     Sweep sweep(c);
     sweep.RecordCleanRun();
-    for (int k = 1; k <= sweep.lookups(); ++k) {
-      SCOPED_TRACE("status call or listing " + std::to_string(k) + " fails");
+    const auto describe = [](int k) { return "status call or listing " + std::to_string(k) + " fails"; };
+    ForEachFaultPoint(sweep, OneTo(sweep.lookups()), describe, [&](int k, const TempDir& dir, FakeHost& host) {
       ++lookup_points;
-      TempDir dir;
-      sweep.Prepare(dir);
-      FakeHost host(dir.path());
       host.FailLookupAt(k, EIO);
       EXPECT_EQ(sweep.Run(host), 162);
       const std::size_t at = host.standard_output.rfind("Runtime error 162 at ");
@@ -425,7 +450,7 @@ TEST(RunFaultSweepTest, EveryNameLookupFailingInTurn) {
       EXPECT_EQ(host.standard_output.size(), at + 33) << "the stop line is the last output";
       sweep.CheckUntouched(dir);
       sweep.CheckNextRun(dir);
-    }
+    });
   }
   std::printf("lookup fault points: %d\n", lookup_points);
 }
@@ -464,13 +489,17 @@ int kill_points = 0;
 
 template <typename Check>
 void ForEachChange(const std::vector<std::string>& trace, Check check) {
+  std::vector<int> changes;
   for (int k = 1; k <= static_cast<int>(trace.size()); ++k) {
-    const std::string& operation = trace[static_cast<std::size_t>(k - 1)];
-    if (!ChangesTheDisk(operation)) continue;
-    ++kill_points;
-    SCOPED_TRACE("killed at operation " + std::to_string(k) + " (" + operation + ")");
-    check(k);
+    if (ChangesTheDisk(trace[static_cast<std::size_t>(k - 1)])) changes.push_back(k);
   }
+  const auto describe = [&](int k) {
+    return "killed at operation " + std::to_string(k) + " (" + trace[static_cast<std::size_t>(k - 1)] + ")";
+  };
+  ForEachPoint(changes, describe, [&](int k) {
+    ++kill_points;
+    check(k);
+  });
 }
 
 TEST(RunFaultSweepTest, AKillAtEveryChangeThenANormalRun) {
@@ -575,23 +604,22 @@ TEST(RunFaultSweepTest, AConsoleBreakAtEveryFileOperation) {
     SCOPED_TRACE(c.what);
     Sweep sweep(c);
     sweep.RecordCleanRun();
-    for (int k = 1; k <= sweep.operations(); ++k) {
-      SCOPED_TRACE("break at operation " + std::to_string(k) + " (" + sweep.operation(k) + ")");
+    const auto describe = [&](int k) {
+      return "break at operation " + std::to_string(k) + " (" + sweep.operation(k) + ")";
+    };
+    ForEachFaultPoint(sweep, OneTo(sweep.operations()), describe, [&](int k, const TempDir& dir, FakeHost& host) {
       ++break_points;
-      TempDir dir;
-      sweep.Prepare(dir);
-      FakeHost host(dir.path());
       host.BreakAt(k);
       const int status = sweep.Run(host);
       EXPECT_EQ(host.standard_output.find("Runtime error"), std::string::npos) << "a break prints nothing";
       if (sweep.AfterLastCheck(k)) {
         EXPECT_EQ(status, 0);
         sweep.CheckCompleted(dir, host);
-        continue;
+        return;
       }
       ASSERT_EQ(status, 255);
       sweep.CheckStopped(dir, host, k);
-    }
+    });
   }
   std::printf("break points: %d\n", break_points);
 }

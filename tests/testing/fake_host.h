@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/forwarding_host.h"
 #include "support/host.h"
 
 namespace zelpor::testing {
@@ -23,9 +24,16 @@ enum class Fault {
   kInterrupted,  // the operation answers EINTR, with no console break
 };
 
-class FakeHost : public Host {
+// The real host a fake one passes the rest to, made before the forwarding
+// base that reaches it.
+struct RealHostOf {
+  explicit RealHostOf(const std::string& directory) : real_(directory) {}
+  PosixHost real_;
+};
+
+class FakeHost : private RealHostOf, public ForwardingHost {
  public:
-  explicit FakeHost(const std::string& directory) : real_(directory) {}
+  explicit FakeHost(const std::string& directory) : RealHostOf(directory), ForwardingHost(real_) {}
 
   LocalTime clock;
   std::uint64_t milliseconds = 0;
@@ -76,8 +84,6 @@ class FakeHost : public Host {
   // for a pipe or a link after the run looked at the name.
   std::function<void(const std::string& path)> before_open;
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override;
-  unsigned EffectiveUser() override { return real_.EffectiveUser(); }
-  std::string CurrentDirectory() override { return real_.CurrentDirectory(); }
   int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override;
   int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override;
   int FileSize(int handle, std::uint64_t* size) override;
@@ -87,9 +93,6 @@ class FakeHost : public Host {
   int Sync(int handle) override;
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDirectory(const std::string& path) override;
-  int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override {
-    return real_.LockDirectory(path, shared, handle, holder);
-  }
   // Every change the run made to the disk, in order, with what a power cut
   // model needs to make it again or leave it out: files by their inode,
   // names by their path.
@@ -160,7 +163,6 @@ class FakeHost : public Host {
   bool Count(const std::string& what);
   std::string NameOf(int handle) const;
 
-  PosixHost real_;
   int operations_ = 0;
   int fail_at_ = 0;
   Fault fault_ = Fault::kIoError;
