@@ -1,6 +1,9 @@
 // The preview and what a run tells the sysop on standard error, through the
 // real binary.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include <map>
 
 #include "sample/sample_base.h"
+#include "testing/child_process.h"
 #include "testing/scenario.h"
 
 namespace zelpor::testing {
@@ -46,6 +50,8 @@ TEST(OptionsTest, HelpVersionAndUnknownOptionsTouchNothing) {
       {{"-V"}, 0, "zelpor 1.07/t\n", ""},
       {{"--frobnicate"}, 64, "", "zelpor: unknown option --frobnicate"},
       {{"-x", "REPORT"}, 64, "", "zelpor: unknown option -x"},
+      {{"--help", "--x"}, 64, "", "zelpor: unknown option --x"},
+      {{"--wait=soon"}, 64, "", "zelpor: --wait needs a whole number of seconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -90,21 +96,56 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Scenario s;
-    SampleBase(s);
-    if (c.what == kLowerCase)
-      std::filesystem::rename(s.dir.PathOf("bbs/MSGHDR.BBS"), s.dir.PathOf("bbs/msghdr.bbs"));
-    if (c.read_only) {
-      for (const char* file : {"bbs/MSGHDR.BBS", "bbs/MSGTXT.BBS", "bbs/ECHOMAIL.BBS", "bbs/CONFIG.BBS"})
-        s.dir.MakeReadOnly(file);
+    // The read-only base is also previewed as an unprivileged user, where
+    // opening a file for writing is refused by the kernel.
+    std::vector<int> users = {-1};
+    if (c.read_only && ::geteuid() == 0) users.push_back(kUnprivilegedUser);
+    for (const int user : users) {
+      SCOPED_TRACE(user == -1 ? "as this user" : "as an unprivileged user");
+      Scenario s;
+      SampleBase(s);
+      if (c.what == kLowerCase)
+        std::filesystem::rename(s.dir.PathOf("bbs/MSGHDR.BBS"), s.dir.PathOf("bbs/msghdr.bbs"));
+      if (c.read_only) {
+        for (const char* file : {"bbs/MSGHDR.BBS", "bbs/MSGTXT.BBS", "bbs/ECHOMAIL.BBS", "bbs/CONFIG.BBS"})
+          s.dir.MakeReadOnly(file);
+      }
+      if (user >= 0) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(s.dir.path()))
+          ::lchown(entry.path().c_str(), static_cast<uid_t>(user), static_cast<gid_t>(user));
+        ::chown(s.dir.path().c_str(), static_cast<uid_t>(user), static_cast<gid_t>(user));
+      }
+      const auto before = Snapshot(s.dir);
+      const BinaryRun run = RunZelporBinary(s.dir.path(), c.arguments, nullptr, user);
+      EXPECT_EQ(run.exit_status, c.status);
+      for (const std::string& text : c.shown) EXPECT_NE(run.standard_output.find(text), std::string::npos) << text;
+      EXPECT_EQ(run.standard_error, "");
+      EXPECT_EQ(Snapshot(s.dir), before) << "every file byte-identical, none made";
     }
-    const auto before = Snapshot(s.dir);
-    const BinaryRun run = s.Run(c.arguments);
-    EXPECT_EQ(run.exit_status, c.status);
-    for (const std::string& text : c.shown) EXPECT_NE(run.standard_output.find(text), std::string::npos) << text;
-    EXPECT_EQ(run.standard_error, "");
-    EXPECT_EQ(Snapshot(s.dir), before) << "every file byte-identical, none made";
   }
+}
+
+TEST(PreviewTest, UndoPreviewedAfterARunLeavesTheDirectoryAsItWas) {
+  Scenario s;
+  SampleBase(s);
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const auto before = Snapshot(s.dir);
+  const BinaryRun run = s.Run({"--undo", "--dry-run"});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_output << run.standard_error;
+  EXPECT_NE(run.standard_output.find("Rewrite Undone"), std::string::npos) << run.standard_output;
+  EXPECT_EQ(Snapshot(s.dir), before) << "ZELPOR.UND and TRAFFIC.BBS still there, nothing removed";
+}
+
+TEST(PreviewTest, APreviewRunsBesideAHeldSharedLockWhereARunDoesNot) {
+  Scenario s;
+  SampleBase(s);
+  // Another preview holds the base: its lock is shared.
+  const int directory = ::open(s.dir.PathOf("bbs").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  ASSERT_EQ(::flock(directory, LOCK_SH | LOCK_NB), 0);
+  EXPECT_EQ(s.Run({"--dry-run"}).exit_status, 0);
+  EXPECT_EQ(s.Run().exit_status, 33);
+  ::close(directory);
 }
 
 TEST(PreviewTest, TheReportIsShownWhenItWouldBeWritten) {

@@ -76,7 +76,8 @@ class Host {
   virtual int StatusOfHandle(int handle, FileStatus* status) = 0;
   virtual int ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
   // Reads or writes up to size bytes at offset; *done is what was moved. A
-  // read stops short only at the end of the file.
+  // read of a file at an offset stops short only at the end of the file; a
+  // read in sequence (kInSequence: a pipe, a terminal) gives what is there.
   virtual int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) = 0;
   virtual int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size,
                       std::size_t* done) = 0;

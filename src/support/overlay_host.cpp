@@ -34,11 +34,6 @@ const std::string* OverlayHost::Written(const std::string& path) const {
   return found == overlays_.end() || !found->second.exists || !found->second.loaded ? nullptr : &found->second.bytes;
 }
 
-bool OverlayHost::Removed(const std::string& path) const {
-  const auto found = overlays_.find(path);
-  return found != overlays_.end() && !found->second.exists;
-}
-
 std::string& OverlayHost::Load(OpenFile& file) {
   Overlay& overlay = overlays_[file.path];
   if (!overlay.loaded) {
@@ -136,8 +131,10 @@ int OverlayHost::LinkStatus(const std::string& path, FileStatus* status) {
 
 int OverlayHost::StatusOfHandle(int handle, FileStatus* status) {
   if (handle == kStandardInput || handle == kStandardOutput || handle == kStandardError) {
+    // A pipe, as under cron: the preview's output is gathered, never a terminal.
     *status = FileStatus{};
-    return 0;  // a pipe, as under cron
+    status->is_pipe_or_socket = true;
+    return 0;
   }
   const auto found = open_.find(handle);
   if (found == open_.end()) return EBADF;

@@ -24,7 +24,6 @@ class OverlayHost : public ForwardingHost {
 
   // What the run would have written to a file, when it wrote it or made it.
   const std::string* Written(const std::string& path) const;
-  bool Removed(const std::string& path) const;
   // Standard output and standard error as the run wrote them.
   const std::string& standard_output() const { return standard_output_; }
   const std::string& standard_error() const { return standard_error_; }

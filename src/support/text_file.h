@@ -56,7 +56,6 @@ class TextFile : public FlushOnStop {
   // After OpenAppend: the old text ends with a line not yet ended (a run
   // that was killed while it wrote the line).
   bool EndsWithinLine() const { return ends_within_line_; }
-  bool IsOpen() const { return state_ != State::kClosed; }
 
   void FlushForStop() override;
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "sample/base_builder.h"
+#include "testing/files_and_markers.h"
+
 #include <optional>
 #include <string>
 
@@ -40,6 +43,10 @@ TEST(RewriteGuardTest, TellsARewrittenMessageForEachShapeOfSettings) {
        "LD\r", false},
       {"R extends F across the boundary", extends_f, extends_r, std::string(230, 'b') + "--- QuickBBS 2.76 *",
        " Zelpor 1.07/t\r", true},
+      {"R puts text before F: the R that covers F begins before it", other_f, "* --- OLD", {},
+       "Hi.\r* --- OLD\r", true},
+      {"F in the record before the last, R in the last", other_f, other_r, std::string(200, 'b') + "--- OLD\r",
+       "--- NEW 2.0\r * Origin\r", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -48,6 +55,28 @@ TEST(RewriteGuardTest, TellsARewrittenMessageForEachShapeOfSettings) {
     if (c.before_last) before.emplace(Text(*c.before_last));
     EXPECT_EQ(AlreadyRewritten(before ? &*before : nullptr, last, Text(c.f), Text(c.r)), c.rewritten);
   }
+}
+
+class RewriteGuardFilesTest : public testing::FilesAndMarkersTest {};
+
+TEST_F(RewriteGuardFilesTest, TheRecordBeforeTheLastIsReadToo) {
+  // A message of three records: a bare Find_String in the record before the
+  // last, Replace_String in the last; it was not rewritten.
+  dir.Write("MSGTXT.BBS", sample::TextRecord(std::string(255, 'a')) +
+                              sample::TextRecord(std::string(200, 'b') + "--- OLD\r") +
+                              sample::TextRecord("--- NEW 2.0\r * Origin\r"));
+  RecordFile texts(dos);
+  texts.Name(Text("MSGTXT.BBS"));
+  texts.Open(kTextRecordSize);
+  TextRecordFile records(dos, texts);
+  MessageHeader header;
+  header.first_block = 0;
+  header.block_count = 3;
+  const TearContext context{dos, records, markers, Text("--- OLD"), Text("--- NEW 2.0")};
+  EXPECT_FALSE(MessageRewrittenBefore(header, context));
+  header.block_count = 1;
+  header.first_block = 2;
+  EXPECT_TRUE(MessageRewrittenBefore(header, context)) << "the last record alone holds only R";
 }
 
 }  // namespace
