@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/bench_base.h"
-#include "run/run_driver.h"
+#include "run/program.h"
 #include "testing/host_without_terminal.h"
 #include "tear/tear_rules.h"
 

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "bench/bench_base.h"
-#include "run/run_driver.h"
+#include "run/program.h"
 #include "support/host.h"
 #include "testing/child_process.h"
 

@@ -17,7 +17,7 @@
 
 #include "fuzz/scratch.h"
 #include "journal/undo_log.h"
-#include "run/run_driver.h"
+#include "run/program.h"
 #include "sample/base_builder.h"
 
 using namespace zelpor;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "run/run_driver.h"
+#include "run/program.h"
 #include "sample/sample_base.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_driver.h"
+#include "run/program.h"
 #include "support/host.h"
 
 int main(int argc, char** argv) {

@@ -21,7 +21,7 @@
 #include <set>
 
 #include "journal/undo_log.h"
-#include "run/run_driver.h"
+#include "run/program.h"
 #include "sample/sample_base.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"

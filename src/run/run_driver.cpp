@@ -7,10 +7,8 @@
 #include "run/run_context.h"
 #include "screen/status_panel.h"
 #include "screen/terminal_presenter.h"
-#include "support/interrupt_retry.h"
 #include "run/base_lock.h"
 #include "run/options.h"
-#include "run/preview.h"
 #include "run/run_warnings.h"
 #include "run/undo_command.h"
 #include "journal/planned_texts.h"
@@ -193,10 +191,6 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   }
 }
 
-void WriteStandardOutput(Host& host, std::string_view text) {
-  std::size_t done = 0;
-  host.WriteAt(Host::kStandardOutput, Host::kInSequence, text.data(), text.size(), &done);
-}
 
 }  // namespace
 
@@ -240,37 +234,6 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
   } catch (const RunStop& stop) {
     return stop.exit_status;
   }
-}
-
-int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, DisplayObserver* observer) {
-  InterruptRetry host(real_host);
-  // Help, the version and a word that is no option touch nothing: no panel,
-  // no file.
-  std::vector<std::string> arguments;
-  const Options options = ReadOptions(all_arguments, &arguments);
-  if (!options.unknown.empty()) {
-    WriteStandardError(host, "zelpor: unknown option " + options.unknown + "; zelpor --help lists the options\n");
-    return kUsageErrorStatus;
-  }
-  if (!options.invalid.empty()) {
-    WriteStandardError(host, "zelpor: " + options.invalid + "; zelpor --help lists the options\n");
-    return kUsageErrorStatus;
-  }
-  if (options.help) {
-    WriteStandardOutput(host, kUsageText);
-    return 0;
-  }
-  if (options.version) {
-    WriteStandardOutput(host, kVersionLine);
-    return 0;
-  }
-  if (options.dry_run) return RunPreview(host, options, arguments);
-  std::vector<std::string> warnings;
-  const int status = RunOnce(host, options, arguments, observer, &warnings);
-  if (!options.quiet) {
-    for (const std::string& line : warnings) WriteStandardError(host, line);
-  }
-  return status;
 }
 
 }  // namespace zelpor

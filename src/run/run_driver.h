@@ -13,13 +13,6 @@
 
 namespace zelpor {
 
-// The exit status of a command line that names an option Zelpor does not have.
-inline constexpr int kUsageErrorStatus = 64;
-
-// Answers the exit status. The observer, when given, sees every store into
-// display memory.
-int RunZelpor(Host& host, const std::vector<std::string>& arguments, DisplayObserver* observer = nullptr);
-
 // One run after its options were read: the panel, the files, the log. The
 // warnings of a completed run are given back, not written.
 int RunOnce(Host& host, const Options& options, const std::vector<std::string>& arguments,

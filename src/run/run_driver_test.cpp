@@ -1,5 +1,5 @@
 // Whole runs in process, where the display can be watched.
-#include "run/run_driver.h"
+#include "run/program.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "journal/undo_log.h"
-#include "run/run_driver.h"
+#include "run/program.h"
 #include "sample/sample_base.h"
 #include "testing/fake_host.h"
 #include "testing/log_lines.h"

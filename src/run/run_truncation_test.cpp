@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "run/program.h"
 #include "run/run_driver.h"
 #include "sample/base_builder.h"
 #include "testing/fake_host.h"

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "run/run_driver.h"
+#include "run/program.h"
 #include "sample/base_builder.h"
 #include "testing/fake_host.h"
 #include "testing/log_lines.h"

@@ -1,0 +1,52 @@
+#include "run/program.h"
+
+#include <string_view>
+
+#include "run/options.h"
+#include "run/preview.h"
+#include "run/run_driver.h"
+#include "support/error_stop.h"
+#include "support/interrupt_retry.h"
+
+namespace zelpor {
+namespace {
+
+void WriteStandardOutput(Host& host, std::string_view text) {
+  std::size_t done = 0;
+  host.WriteAt(Host::kStandardOutput, Host::kInSequence, text.data(), text.size(), &done);
+}
+
+}  // namespace
+
+int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, DisplayObserver* observer) {
+  InterruptRetry host(real_host);
+  // Help, the version and a word that is no option touch nothing: no panel,
+  // no file.
+  std::vector<std::string> arguments;
+  const Options options = ReadOptions(all_arguments, &arguments);
+  if (!options.unknown.empty()) {
+    WriteStandardError(host, "zelpor: unknown option " + options.unknown + "; zelpor --help lists the options\n");
+    return kUsageErrorStatus;
+  }
+  if (!options.invalid.empty()) {
+    WriteStandardError(host, "zelpor: " + options.invalid + "; zelpor --help lists the options\n");
+    return kUsageErrorStatus;
+  }
+  if (options.help) {
+    WriteStandardOutput(host, kUsageText);
+    return 0;
+  }
+  if (options.version) {
+    WriteStandardOutput(host, kVersionLine);
+    return 0;
+  }
+  if (options.dry_run) return RunPreview(host, options, arguments);
+  std::vector<std::string> warnings;
+  const int status = RunOnce(host, options, arguments, observer, &warnings);
+  if (!options.quiet) {
+    for (const std::string& line : warnings) WriteStandardError(host, line);
+  }
+  return status;
+}
+
+}  // namespace zelpor
