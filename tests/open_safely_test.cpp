@@ -32,14 +32,6 @@ void TwoMessages(Scenario& s, const Lines& more_control = {}) {
   s.WriteStandardControl(more_control);
 }
 
-// Every file and folder below the directory, the directory too, given to the user.
-void GiveTo(const std::string& directory, int user) {
-  const auto id = static_cast<uid_t>(user);
-  ::lchown(directory.c_str(), id, id);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
-    ::lchown(entry.path().c_str(), id, id);
-}
-
 // As an unprivileged user: the process drops to nobody from root, and runs
 // as it is otherwise.
 int TestUser() { return ::geteuid() == 0 ? kUnprivilegedUser : -1; }
@@ -154,7 +146,7 @@ TEST(OpenSafelyTest, TheRulesThatDependOnWhoRunsAsAnUnprivilegedUser) {
     const std::string texts = s.Texts();
     const int user = TestUser();
     if (user >= 0) {
-      GiveTo(s.dir.path(), user);
+      s.dir.GiveTo(user);
       // The other user's link: made by someone who is neither root nor this user.
       if (std::string(c.what).find("another user's") != std::string::npos)
         ::lchown(s.dir.PathOf("bbs/TRAFFIC.BBS").c_str(), 4242, 4242);

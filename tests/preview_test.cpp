@@ -110,11 +110,7 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
         for (const char* file : {"bbs/MSGHDR.BBS", "bbs/MSGTXT.BBS", "bbs/ECHOMAIL.BBS", "bbs/CONFIG.BBS"})
           s.dir.MakeReadOnly(file);
       }
-      if (user >= 0) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(s.dir.path()))
-          ::lchown(entry.path().c_str(), static_cast<uid_t>(user), static_cast<gid_t>(user));
-        ::chown(s.dir.path().c_str(), static_cast<uid_t>(user), static_cast<gid_t>(user));
-      }
+      if (user >= 0) s.dir.GiveTo(user);
       const auto before = Snapshot(s.dir);
       const BinaryRun run = RunZelporBinary(s.dir.path(), c.arguments, nullptr, user);
       EXPECT_EQ(run.exit_status, c.status);

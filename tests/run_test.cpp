@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "testing/child_process.h"
 #include "testing/scenario.h"
 
 namespace zelpor::testing {
@@ -161,10 +162,11 @@ TEST(RunTest, FileFaultsStopWithTheirNumbers) {
     const char* what;
     std::function<void(Scenario&)> damage;
     int status;
+    bool depends_on_who_runs = false;  // also run as an unprivileged user when the tests run as root
   };
   const Case cases[] = {
-      {"read-only CONFIG.BBS", [](Scenario& s) { s.dir.MakeReadOnly("bbs/CONFIG.BBS"); }, 5},
-      {"read-only MSGHDR.BBS", [](Scenario& s) { s.dir.MakeReadOnly("bbs/MSGHDR.BBS"); }, 5},
+      {"read-only CONFIG.BBS", [](Scenario& s) { s.dir.MakeReadOnly("bbs/CONFIG.BBS"); }, 5, true},
+      {"read-only MSGHDR.BBS", [](Scenario& s) { s.dir.MakeReadOnly("bbs/MSGHDR.BBS"); }, 5, true},
       {"short CONFIG.BBS", [](Scenario& s) { s.dir.Write("bbs/CONFIG.BBS", std::string(9710, 'c')); }, 100},
       {"odd ECHOMAIL.BBS", [](Scenario& s) { s.dir.Write("bbs/ECHOMAIL.BBS", std::string(3, '\0')); }, 100},
       {"text past the end of MSGTXT.BBS", [](Scenario& s) { s.dir.Write("bbs/MSGTXT.BBS", ""); }, 100},
@@ -175,23 +177,29 @@ TEST(RunTest, FileFaultsStopWithTheirNumbers) {
          s.dir.Write("bbs/TRAFFIC.BBS", std::string(layout::kTrafficSize, '\0'));
          s.dir.MakeReadOnly("bbs/TRAFFIC.BBS");
        },
-       5},
+       5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Scenario s;
-    s.base.Add({.records = {"--- OLD\r"}});
-    s.WriteBase();
-    s.WriteStandardControl();
-    c.damage(s);
-    const BinaryRun run = s.Run();
-    EXPECT_EQ(run.exit_status, c.status);
-    char expected[24];
-    std::snprintf(expected, sizeof expected, "Runtime error %03d at ", c.status);
-    EXPECT_EQ(run.standard_output.substr(0, 21), expected);
-    EXPECT_EQ(LastLineStartingWith(s.Log(), "*End"), "");
-    if (c.status == 3) {
-      EXPECT_FALSE(s.dir.Exists("bbs/TRAFFIC.BBS")) << "the log opens first: a run that cannot open it changes nothing";
+    std::vector<int> users = {-1};
+    if (c.depends_on_who_runs && ::geteuid() == 0) users.push_back(kUnprivilegedUser);
+    for (const int user : users) {
+      SCOPED_TRACE(user < 0 ? "as this user" : "as an unprivileged user");
+      Scenario s;
+      s.base.Add({.records = {"--- OLD\r"}});
+      s.WriteBase();
+      s.WriteStandardControl();
+      c.damage(s);
+      if (user >= 0) s.dir.GiveTo(user);
+      const BinaryRun run = RunZelporBinary(s.dir.path(), {}, nullptr, user);
+      EXPECT_EQ(run.exit_status, c.status);
+      char expected[24];
+      std::snprintf(expected, sizeof expected, "Runtime error %03d at ", c.status);
+      EXPECT_EQ(run.standard_output.substr(0, 21), expected);
+      EXPECT_EQ(LastLineStartingWith(s.Log(), "*End"), "");
+      if (c.status == 3) {
+        EXPECT_FALSE(s.dir.Exists("bbs/TRAFFIC.BBS")) << "the log opens first: a run that cannot open it changes nothing";
+      }
     }
   }
 }

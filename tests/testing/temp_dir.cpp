@@ -42,4 +42,10 @@ void TempDir::MakeReadOnly(const std::string& name) const { ::chmod(PathOf(name)
 
 void TempDir::MakeDirectory(const std::string& name) const { std::filesystem::create_directories(PathOf(name)); }
 
+void TempDir::GiveTo(int user) const {
+  const auto id = static_cast<uid_t>(user);
+  ::lchown(path_.c_str(), id, id);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) ::lchown(entry.path().c_str(), id, id);
+}
+
 }  // namespace zelpor::testing

@@ -20,6 +20,9 @@ class TempDir {
   bool Exists(const std::string& name) const;
   void MakeReadOnly(const std::string& name) const;
   void MakeDirectory(const std::string& name) const;
+  // The directory and everything below it given to the user (and the group
+  // of the same number), for a test that runs the program as that user.
+  void GiveTo(int user) const;
 
  private:
   std::string path_;
