@@ -2,6 +2,8 @@
 
 #include "msgbase/message_base.h"
 
+#include <cstring>
+
 namespace zelpor {
 
 void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
@@ -11,9 +13,26 @@ void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
       return;
     }
   }
-  const std::uint32_t planned = planned_.empty() ? 0 : planned_[record];
-  if (planned != 0) {
-    block = log_.Entry((planned - 1) / 2).after[(planned - 1) % 2];
+  const auto planned = [this](std::uint16_t r) { return planned_.empty() ? 0 : planned_[r]; };
+  // The message's last two records lie side by side: both come in one read.
+  const std::uint16_t last = LastBlock(message_);
+  const auto before_last = static_cast<std::uint16_t>(last - 1);
+  if (read_count_ == 0 && message_.block_count >= 2 && TextRecordsFitRecordNumbers(message_) &&
+      (record == last || record == before_last) && planned(last) == 0 && planned(before_last) == 0) {
+    std::uint8_t pair[2 * kTextRecordSize];
+    texts_.Seek(before_last);
+    texts_.ReadBytes(pair, sizeof pair);
+    std::memcpy(read_[0].block.Storage(), pair, kTextRecordSize);
+    std::memcpy(read_[1].block.Storage(), pair + kTextRecordSize, kTextRecordSize);
+    read_[0].record = before_last;
+    read_[1].record = last;
+    read_count_ = 2;
+    block = read_[record == last ? 1 : 0].block;
+    return;
+  }
+  const std::uint32_t entry = planned(record);
+  if (entry != 0) {
+    block = log_.Entry((entry - 1) / 2).after[(entry - 1) % 2];
   } else {
     ReadTextBlock(texts_, record, block);
   }

@@ -18,7 +18,9 @@ inline constexpr int kEchomailCapacity = 65535;
 struct EchomailList {
   std::uint16_t count = 0;
   std::uint64_t in_file = 0;  // whole entries in ECHOMAIL.BBS, also past the 65535 a run takes
-  std::array<std::uint16_t, kEchomailCapacity> entries{};  // entry k (from 1) at index k - 1
+  // Entry k (from 1) at index k - 1; only the first count are ever set or
+  // read, so the 128 KiB are not zeroed for a short list.
+  std::array<std::uint16_t, kEchomailCapacity> entries;
 };
 
 }  // namespace zelpor

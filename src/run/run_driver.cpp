@@ -200,6 +200,7 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
   display.SetObserver(observer);
   TerminalPresenter presenter(host, display);
   TextScreen screen(display, &presenter);
+  screen.SetSeen(presenter.active() || observer != nullptr);
   StatusPanel panel(screen);
   DosFiles dos(host);
   dos.SetConsoleGuard(&presenter);

@@ -37,6 +37,7 @@ const char kPanelBottomLine[] = "   Tear lines rewritten in place, QuickBBS base
 MarkerPlace PlaceOf(PanelMarker marker) { return kPlaces[static_cast<int>(marker)]; }
 
 void StatusPanel::DrawPanel() {
+  if (!screen_.Seen()) return;
   screen_.ClearScreen();
   screen_.FillBlockWithChar(14, 11, 16, 23, kLightCyan, kBlack, 222);
   screen_.FillBlockWithChar(64, 11, 66, 23, kLightCyan, kBlack, 221);
@@ -53,11 +54,16 @@ void StatusPanel::DrawPanel() {
     DrawMarkerRow(screen_, marker);
 }
 
-void StatusPanel::LightMarker(PanelMarker marker) { SetMarker(screen_, marker, MakeAttribute(12, kLightGrey)); }
+void StatusPanel::LightMarker(PanelMarker marker) {
+  if (screen_.Seen()) SetMarker(screen_, marker, MakeAttribute(12, kLightGrey));
+}
 
-void StatusPanel::ClearMarker(PanelMarker marker) { SetMarker(screen_, marker, MakeAttribute(kBlack, kLightGrey)); }
+void StatusPanel::ClearMarker(PanelMarker marker) {
+  if (screen_.Seen()) SetMarker(screen_, marker, MakeAttribute(kBlack, kLightGrey));
+}
 
 void StatusPanel::FinishPanel() {
+  if (!screen_.Seen()) return;
   ClearMarkers({PanelMarker::kNormal, PanelMarker::kNormalShifted, PanelMarker::kComplex, PanelMarker::kComplexShifted});
   LightMarker(PanelMarker::kMethodDone);
   ClearMarkers({PanelMarker::kReading, PanelMarker::kProcess, PanelMarker::kReport, PanelMarker::kReset});

@@ -1,6 +1,7 @@
 // The status panel in the middle of the 80x25 screen: a title bar, a bottom
 // bar and two columns of step markers. The screen is the panel's only record
-// of its markers; nothing reads them back.
+// of its markers; nothing reads them back, and nothing is drawn on a screen
+// that nobody sees (a run from cron).
 #pragma once
 
 #include <cstdint>

@@ -47,6 +47,11 @@ class TextScreen {
   const DisplayInfo& info() const { return info_; }
   DisplayMemory& display() { return display_; }
 
+  // Whether anything shows what is drawn: a terminal, or whoever observes the
+  // display memory. What nobody sees need not be drawn.
+  bool Seen() const { return seen_; }
+  void SetSeen(bool seen) { seen_ = seen; }
+
   void WriteCells(int column, int row, std::uint8_t attribute, Text text);
   void WriteCharsOnly(int column, int row, Text text);
   void SetAttributeRun(int column, int row, std::uint8_t attribute, std::int16_t count);
@@ -73,6 +78,7 @@ class TextScreen {
   void StoreCells(int column, int row, std::uint8_t attribute, Text text);
 
   DisplayMemory& display_;
+  bool seen_ = true;
   DisplayRefresh* refresh_;
   DisplayInfo info_;
 };
