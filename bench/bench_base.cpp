@@ -85,10 +85,15 @@ BenchBase SmallBase() {
                 {Kind::kFailing, 10}, {Kind::kDeleted, 8}, {Kind::kUnmarked, 7}});
 }
 
-BenchBase LargeBase() {
-  return Build({{Kind::kNormal, 51000}, {Kind::kNormalShifted, 500}, {Kind::kComplex, 1250},
-                {Kind::kComplexShifted, 1250}, {Kind::kFailing, 2000}, {Kind::kDeleted, 2000},
-                {Kind::kUnmarked, 1535}, {Kind::kEmpty, 6000}});
+BenchBase LargeBase() { return ScaledBase(65535); }
+
+BenchBase ScaledBase(int listed) {
+  // The large mix, in proportion; the rest of the count goes to Normal.
+  const auto part = [listed](int of_65535) { return static_cast<int>(static_cast<long>(of_65535) * listed / 65535); };
+  const int normal = listed - part(500) - 2 * part(1250) - 2 * part(2000) - part(1535) - part(6000);
+  return Build({{Kind::kNormal, normal}, {Kind::kNormalShifted, part(500)}, {Kind::kComplex, part(1250)},
+                {Kind::kComplexShifted, part(1250)}, {Kind::kFailing, part(2000)}, {Kind::kDeleted, part(2000)},
+                {Kind::kUnmarked, part(1535)}, {Kind::kEmpty, part(6000)}});
 }
 
 void WriteBenchBase(const BenchBase& bench, const std::string& directory) {

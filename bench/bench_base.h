@@ -3,7 +3,8 @@
 //
 //   small: 200 listed messages, the list size a board used to keep;
 //   large: 65535 listed messages over 65035 of the 65536 text records
-//          MSGTXT.BBS can address (16 MiB).
+//          MSGTXT.BBS can address (16 MiB);
+//   and the large base's mix at 2000 and 20000 listed messages.
 #pragma once
 
 #include <string>
@@ -22,6 +23,8 @@ struct BenchBase {
 
 BenchBase SmallBase();
 BenchBase LargeBase();
+// The large base's mix over fewer listed messages, each one distinct.
+BenchBase ScaledBase(int listed);
 
 // Writes the base into directory/bbs with its ZELPOR.CTL in directory.
 void WriteBenchBase(const BenchBase& base, const std::string& directory);

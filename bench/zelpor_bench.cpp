@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -208,20 +209,23 @@ double Median(std::vector<double> values) {
 // The peak resident memory of a program, measured from a launcher that this
 // program starts afresh: a child forked from the benchmark itself would count
 // the benchmark's own pages from before its exec.
-long PeakResidentKiB(const std::string& program, const std::string& dir) {
-  const ChildRun run = RunChild(ProgramDirectory() + "/zelpor_bench", {"--launch", program, dir}, dir, false);
+long PeakResidentKiB(const std::string& program, const std::string& dir, const std::string& option = "") {
+  std::vector<std::string> words = {"--launch", program, dir};
+  if (!option.empty()) words.push_back(option);
+  const ChildRun run = RunChild(ProgramDirectory() + "/zelpor_bench", words, dir, false);
   return std::atol(run.standard_error.c_str());
 }
 
-int Launch(const std::string& program, const std::string& dir) {
+int Launch(const std::string& program, const std::string& dir, const char* option) {
   const pid_t child = ::fork();
   if (child == 0) {
     const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
     ::dup2(null, 2);
     if (program.find("floor") != std::string::npos) {
       ::execl(program.c_str(), program.c_str(), dir.c_str(), static_cast<char*>(nullptr));
     } else {
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::execl(program.c_str(), program.c_str(), option, static_cast<char*>(nullptr));
     }
     ::_exit(127);
   }
@@ -232,7 +236,10 @@ int Launch(const std::string& program, const std::string& dir) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-void Measure(const char* name, zelpor::bench::BenchBase (*make)(), int rounds, bool terminal) {
+// The preview and --undo beside a normal run, one line per base.
+std::vector<std::string> beside_lines;
+
+void Measure(const char* name, const std::function<zelpor::bench::BenchBase()>& make, int rounds, bool terminal) {
   const std::string dir = (std::filesystem::temp_directory_path() / ("zelpor-bench-" + std::to_string(::getpid()))).string();
   std::filesystem::remove_all(dir);
   Pristine pristine;
@@ -263,6 +270,8 @@ void Measure(const char* name, zelpor::bench::BenchBase (*make)(), int rounds, b
   const long floor_rss = PeakResidentKiB(programs + "/zelpor_floor", dir);
   std::vector<double> zelpor_times;
   std::vector<double> floor_times;
+  std::vector<double> preview_times;
+  std::vector<double> undo_times;
   long terminal_bytes = 0;
   for (int round = 0; round < rounds; ++round) {
     for (int turn = 0; turn < 2; ++turn) {
@@ -276,6 +285,24 @@ void Measure(const char* name, zelpor::bench::BenchBase (*make)(), int rounds, b
         floor_times.push_back(RunChild(programs + "/zelpor_floor", {dir}, dir, terminal).seconds);
       }
     }
+    if (terminal) continue;
+    // The preview of the night's run, and --undo after it.
+    Restore(dir, pristine);
+    preview_times.push_back(RunChild(programs + "/zelpor", {"--dry-run"}, dir, false).seconds);
+    RunChild(programs + "/zelpor", {}, dir, false);
+    undo_times.push_back(RunChild(programs + "/zelpor", {"--undo"}, dir, false).seconds);
+  }
+  if (!terminal) {
+    Restore(dir, pristine);
+    const long preview_rss = PeakResidentKiB(programs + "/zelpor", dir, "--dry-run");
+    RunChild(programs + "/zelpor", {}, dir, false);
+    const long undo_rss = PeakResidentKiB(programs + "/zelpor", dir, "--undo");
+    const double run_ms = Median(zelpor_times) * 1000;
+    char line[256];
+    std::snprintf(line, sizeof line, "| %s | %d | %.2f | %.2f (%.2f) | %.2f (%.2f) | %ld / %ld / %ld |\n", name, listed,
+                  run_ms, Median(preview_times) * 1000, Median(preview_times) * 1000 / run_ms,
+                  Median(undo_times) * 1000, Median(undo_times) * 1000 / run_ms, rss, preview_rss, undo_rss);
+    beside_lines.push_back(line);
   }
   std::filesystem::remove_all(dir);
 
@@ -301,14 +328,17 @@ void Measure(const char* name, zelpor::bench::BenchBase (*make)(), int rounds, b
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--launch") return Launch(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--launch") return Launch(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
   // Writes a base for a run by hand, such as one under callgrind.
   if (argc == 4 && std::string(argv[1]) == "--write") {
-    zelpor::bench::WriteBenchBase(
-        std::string(argv[2]) == "large" ? zelpor::bench::LargeBase() : zelpor::bench::SmallBase(), argv[3]);
+    const std::string which = argv[2];
+    zelpor::bench::WriteBenchBase(which == "large"   ? zelpor::bench::LargeBase()
+                                  : which == "small" ? zelpor::bench::SmallBase()
+                                                     : zelpor::bench::ScaledBase(std::atoi(which.c_str())),
+                                  argv[3]);
     return 0;
   }
-  std::string size = "both";
+  std::string size = "all";
   std::string terminal = "both";
   int rounds = 9;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -321,12 +351,20 @@ int main(int argc, char** argv) {
               "us per message | system calls per message, zelpor / floor | syncs per run, zelpor / floor | "
               "peak RSS KiB, zelpor / floor | terminal bytes | allocations in the message loop |\n"
               "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-  std::vector<std::pair<const char*, zelpor::bench::BenchBase (*)()>> bases;
-  if (size != "large") bases.emplace_back("small", zelpor::bench::SmallBase);
-  if (size != "small") bases.emplace_back("large", zelpor::bench::LargeBase);
+  std::vector<std::pair<const char*, std::function<zelpor::bench::BenchBase()>>> bases;
+  const auto wanted = [&](const char* name) { return size == "all" || size == name; };
+  if (wanted("small")) bases.emplace_back("small", zelpor::bench::SmallBase);
+  if (wanted("2000")) bases.emplace_back("2000", [] { return zelpor::bench::ScaledBase(2000); });
+  if (wanted("20000")) bases.emplace_back("20000", [] { return zelpor::bench::ScaledBase(20000); });
+  if (wanted("large")) bases.emplace_back("large", zelpor::bench::LargeBase);
   for (const auto& [name, make] : bases) {
     if (terminal != "yes") Measure(name, make, rounds, false);
     if (terminal != "no") Measure(name, make, rounds, true);
+  }
+  if (!beside_lines.empty()) {
+    std::printf("\n| base | entries | run ms | --dry-run ms (times the run) | --undo ms (times the run) | "
+                "peak RSS KiB, run / --dry-run / --undo |\n|---|---|---|---|---|---|\n");
+    for (const std::string& line : beside_lines) std::printf("%s", line.c_str());
   }
   return 0;
 }

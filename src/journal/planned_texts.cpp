@@ -3,6 +3,7 @@
 #include "msgbase/message_base.h"
 
 #include <cstring>
+#include <new>
 
 namespace zelpor {
 
@@ -13,7 +14,7 @@ void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
       return;
     }
   }
-  const auto planned = [this](std::uint16_t r) { return planned_.empty() ? 0 : planned_[r]; };
+  const auto planned = [this](std::uint16_t r) { return planned_ ? planned_[r] : 0; };
   // The message's last two records lie side by side: both come in one read.
   const std::uint16_t last = LastBlock(message_);
   const auto before_last = static_cast<std::uint16_t>(last - 1);
@@ -51,7 +52,10 @@ void PlannedTexts::WriteChanges(const RecordChange* changes, int count) {
     entry.after[i] = *changes[i].after;
   }
   last_entry_ = log_.Add(entry);
-  if (planned_.empty()) planned_.resize(0x10000);
+  if (!planned_) {
+    planned_.reset(static_cast<std::uint32_t*>(std::calloc(0x10000, sizeof(std::uint32_t))));
+    if (!planned_) throw std::bad_alloc();
+  }
   for (int i = 0; i < count && i < 2; ++i) {
     planned_[changes[i].record] = 2 * last_entry_ + static_cast<std::uint32_t>(i) + 1;
     for (int j = 0; j < read_count_; ++j) {

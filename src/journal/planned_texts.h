@@ -6,7 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "journal/undo_log_writer.h"
 #include "msgbase/message_header.h"
@@ -39,8 +40,12 @@ class PlannedTexts : public MessageTexts {
   std::uint32_t last_entry_ = 0;
   // For each record number, the planned rewrite that changed it last: its
   // entry times two, plus the record's place in the entry, plus one; 0 for
-  // none. Made at the first rewrite, the size the record numbers can reach.
-  std::vector<std::uint32_t> planned_;
+  // none. Made at the first rewrite, the size the record numbers can reach,
+  // of zero pages the system gives: only what a run touches is ever made.
+  struct FreeTable {
+    void operator()(std::uint32_t* table) const { std::free(table); }
+  };
+  std::unique_ptr<std::uint32_t[], FreeTable> planned_;
   // The current message's records as read: the guard and both methods read
   // the same two, from the disk once.
   struct Read {

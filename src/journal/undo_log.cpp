@@ -112,21 +112,25 @@ EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const Undo
     return DecodeUndoMark(header, n, record, &mark) ? EntryCheck::kNoEntry : EntryCheck::kDamaged;
   }
   if (!SealHolds(header, n, record)) return EntryCheck::kDamaged;
-  entry->message_number = LoadI16(&record[2]);
-  entry->board_number = record[4];
-  entry->count = record[5];
+  DecodeOwnUndoEntry(record, entry);
   if (entry->count < 1 || entry->count > 2) return EntryCheck::kDamaged;
-  entry->header_record = LoadU16(&record[10]);
-  entry->record[1] = 0;
-  for (int i = 0; i < entry->count; ++i) {
-    entry->record[i] = LoadU16(&record[static_cast<std::size_t>(6 + 2 * i)]);
-    std::memcpy(entry->before[i].Storage(), &record[static_cast<std::size_t>(kBefore[i])], kTextRecordSize);
-    std::memcpy(entry->after[i].Storage(), &record[static_cast<std::size_t>(kAfter[i])], kTextRecordSize);
-  }
   // The two records of a message are its last two, in order.
   if (entry->count == 2 && entry->record[1] != static_cast<std::uint16_t>(entry->record[0] + 1))
     return EntryCheck::kDamaged;
   return EntryCheck::kGood;
+}
+
+void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry) {
+  entry->message_number = LoadI16(&record[2]);
+  entry->board_number = record[4];
+  entry->count = record[5];
+  entry->header_record = LoadU16(&record[10]);
+  entry->record[1] = 0;
+  for (int i = 0; i < entry->count && i < 2; ++i) {
+    entry->record[i] = LoadU16(&record[static_cast<std::size_t>(6 + 2 * i)]);
+    std::memcpy(entry->before[i].Storage(), &record[static_cast<std::size_t>(kBefore[i])], kTextRecordSize);
+    std::memcpy(entry->after[i].Storage(), &record[static_cast<std::size_t>(kAfter[i])], kTextRecordSize);
+  }
 }
 
 void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, UndoRecord& record) {

@@ -108,6 +108,9 @@ enum class EntryCheck {
   kNoEntry,  // a mark, or the record is cut
 };
 EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoEntry* entry);
+// An entry this run encoded a moment ago, read back from its own file: the
+// checksum is not taken again.
+void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry);
 // A whole mark with a checksum that holds.
 bool DecodeUndoMark(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoMark* mark);
 

@@ -62,7 +62,7 @@ const UndoEntry& UndoLogWriter::Entry(std::uint32_t n) {
     record = &read_[n - read_first_];
   }
   // The entry was made by this run; what it reads back it wrote.
-  DecodeUndoEntry(header_, n, *record, &entry_);
+  DecodeOwnUndoEntry(*record, &entry_);
   return entry_;
 }
 

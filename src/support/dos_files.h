@@ -28,8 +28,8 @@ class DosFiles : public DosNames, public ErrorStop {
   void RemoveFile(Text name, CodeLocation where = CodeLocation::Here()) {
     std::string path;
     if (!FileExists(name, where) || Resolve(name, &path) != 0) return;
-    Forget();
     const int error = host_.Remove(path);
+    if (error == 0) NoteRemoved(path);
     if (error != 0) StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "remove", name.ToString(), path, where);
   }
 
@@ -41,8 +41,11 @@ class DosFiles : public DosNames, public ErrorStop {
     int error = Resolve(from, &from_path);
     if (error == 0) error = Resolve(to, &to_path);
     if (error != 0) StopOn(error, "rename", from.ToString(), from_path, where);
-    Forget();
     error = host_.Rename(from_path, to_path);
+    if (error == 0) {
+      NoteRemoved(from_path);
+      NoteMade(to_path);
+    }
     if (error != 0)
       StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "rename", from.ToString(), from_path, where);
   }

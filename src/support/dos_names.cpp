@@ -12,12 +12,10 @@ namespace {
 
 std::uint8_t Fold(std::uint8_t c) { return UpperChar(c); }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Fold(static_cast<std::uint8_t>(a[i])) != Fold(static_cast<std::uint8_t>(b[i]))) return false;
-  }
-  return true;
+std::string FoldName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = static_cast<char>(Fold(static_cast<std::uint8_t>(c)));
+  return folded;
 }
 
 }  // namespace
@@ -93,7 +91,6 @@ int DosNames::ResolveWithFailure(Text name, std::string* path, int* failure) {
   bool absolute = false;
   const std::vector<std::string> parts = Components(FileName(name).ToString(), &absolute);
   std::string current = absolute ? "/" : "";
-  std::vector<std::string> entries;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     const std::string& part = parts[i];
@@ -114,17 +111,12 @@ int DosNames::ResolveWithFailure(Text name, std::string* path, int* failure) {
     }
     if (!Absent(status_error)) return *failure = LookupFailure(status_error);
     std::string found;
-    const int list_error =
-        part == "." || part == ".." ? ENOENT : List(current.empty() ? "." : current, &entries);
+    const Listing* listing = nullptr;
+    const int list_error = part == "." || part == ".." ? ENOENT : List(current.empty() ? "." : current, &listing);
     if (list_error != 0 && !Absent(list_error)) return *failure = LookupFailure(list_error);
     if (list_error == 0) {
-      std::sort(entries.begin(), entries.end());
-      for (const std::string& entry : entries) {
-        if (SameIgnoringCase(entry, part)) {
-          found = entry;
-          break;
-        }
-      }
+      const auto match = listing->by_folded_name.find(FoldName(part));
+      if (match != listing->by_folded_name.end()) found = match->second;
     }
     if (found.empty()) {
       if (!last) return dos_error::kPathNotFound;
@@ -171,16 +163,66 @@ int DosNames::StatusOf(const std::string& path, FileStatus* status) {
   return Examine(path, status, &link, &link_error);
 }
 
-int DosNames::List(const std::string& directory, std::vector<std::string>* entries) {
-  if (!listed_directory_.empty() && listed_directory_ == directory) {
-    *entries = listed_entries_;
+int DosNames::List(const std::string& directory, const Listing** listing) {
+  const auto kept = listings_.find(directory);
+  if (kept != listings_.end()) {
+    *listing = &kept->second;
     return 0;
   }
-  const int error = host_.ListDirectory(directory, entries);
+  std::vector<std::string> entries;
+  const int error = host_.ListDirectory(directory, &entries);
   if (error != 0) return error;
-  listed_directory_ = directory;
-  listed_entries_ = *entries;
+  Listing& made = listings_[directory];
+  for (const std::string& entry : entries) made.Add(entry);
+  *listing = &made;
   return 0;
+}
+
+void DosNames::Listing::Add(const std::string& entry) {
+  if (!entries.insert(entry).second) return;
+  // Of the names that differ only in case, the first in byte order is found.
+  auto [at, added] = by_folded_name.emplace(FoldName(entry), entry);
+  if (!added && entry < at->second) at->second = entry;
+}
+
+void DosNames::Listing::Remove(const std::string& entry) {
+  if (entries.erase(entry) == 0) return;
+  const std::string folded = FoldName(entry);
+  const auto at = by_folded_name.find(folded);
+  if (at == by_folded_name.end() || at->second != entry) return;
+  by_folded_name.erase(at);
+  // Another name of the same letters takes its place.
+  for (const std::string& other : entries) {
+    if (FoldName(other) == folded) {
+      Add(other);
+      break;
+    }
+  }
+}
+
+namespace {
+
+// The directory of a path as the listings are kept by, and the last component.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+void DosNames::NoteMade(const std::string& path) {
+  examined_path_.clear();
+  const auto [directory, name] = SplitPath(path);
+  const auto kept = listings_.find(directory);
+  if (kept != listings_.end()) kept->second.Add(name);
+}
+
+void DosNames::NoteRemoved(const std::string& path) {
+  examined_path_.clear();
+  const auto [directory, name] = SplitPath(path);
+  const auto kept = listings_.find(directory);
+  if (kept != listings_.end()) kept->second.Remove(name);
 }
 
 bool DosNames::ExistsWithFailure(Text name, int* failure) {
@@ -202,12 +244,12 @@ bool DosNames::ExistsWithFailure(Text name, int* failure) {
     const std::string head = text.substr(0, cut + 1);
     if (ResolveWithFailure(Text(head), &directory, failure) != 0) return false;
   }
-  std::vector<std::string> entries;
-  if (const int list_error = List(directory, &entries); list_error != 0) {
+  const Listing* listing = nullptr;
+  if (const int list_error = List(directory, &listing); list_error != 0) {
     if (!Absent(list_error)) *failure = LookupFailure(list_error);
     return false;
   }
-  return std::any_of(entries.begin(), entries.end(),
+  return std::any_of(listing->entries.begin(), listing->entries.end(),
                      [&](const std::string& entry) { return WildcardMatch(last, entry); });
 }
 
@@ -219,8 +261,6 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
   const bool writes = mode != Host::OpenMode::kRead;
   const bool creates = mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite ||
                        mode == Host::OpenMode::kCreateNew;
-  // A file made now may be a name the last listing does not hold.
-  if (creates) Forget();
   std::string target = path;
   // As many links as the kernel follows on the way of a name.
   for (int links = 0;; ++links) {
@@ -295,6 +335,8 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
       return dos_error::FromErrno(error, dos_error::Direction::kWrite);
     }
   }
+  // A file made now is a name the listing kept of its directory may not hold.
+  if (creates) NoteMade(target);
   if (opened != nullptr) *opened = status;
   return 0;
 }

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <map>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "support/bounded_string.h"
@@ -78,20 +81,25 @@ class DosNames {
   int OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why = nullptr,
                FileStatus* opened = nullptr, bool own_links_only = false);
 
-  // The run made or removed a file: the listing and the status kept are no
-  // longer true.
-  void Forget() {
-    listed_directory_.clear();
-    examined_path_.clear();
-  }
+  // The run made or removed a file: the listing kept of its directory is
+  // brought up to date, and the last name's answers are forgotten.
+  void NoteMade(const std::string& path);
+  void NoteRemoved(const std::string& path);
 
  private:
-  // The entries of a directory. The last listing is kept until the run makes
-  // or removes a file: a run looks up several names in one directory. With
-  // the last name's answers below and the directory on the way, a run on a
-  // base of 200 messages asks 71 status calls where it would ask 133. No
-  // decision about a file rests on them: that is taken on what was opened.
-  int List(const std::string& directory, std::vector<std::string>* entries);
+  // The entries of a directory, listed once a run: the run brings a listing
+  // up to date itself when it makes or removes a file there. With the last
+  // name's answers below and the directory on the way, a run on a base of 200
+  // messages asks 71 status calls where it would ask 133. No decision about
+  // a file rests on them: that is taken on what was opened.
+  struct Listing {
+    std::set<std::string> entries;
+    // By the name upper-cased as DOS compares names: the entry it finds.
+    std::unordered_map<std::string, std::string> by_folded_name;
+    void Add(const std::string& entry);
+    void Remove(const std::string& entry);
+  };
+  int List(const std::string& directory, const Listing** listing);
   // The status of a name, the link followed (its answer), and of the name
   // itself. The last name's answers are kept until the run makes or removes
   // a file: a file is tested, then resolved, then opened.
@@ -100,8 +108,7 @@ class DosNames {
 
   Host& host_;
   std::string known_directory_;
-  std::string listed_directory_;
-  std::vector<std::string> listed_entries_;
+  std::map<std::string, Listing> listings_;
   std::string examined_path_;
   FileStatus examined_status_;
   FileStatus examined_link_;
