@@ -360,8 +360,15 @@ FileIdentity DosNames::IdentifyWithFailure(Text name, int* failure) {
   const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   for (char c : slash == std::string::npos ? path : path.substr(slash + 1))
     identity.folded_name += static_cast<char>(Fold(static_cast<std::uint8_t>(c)));
+  // The run makes no directory: each is asked for once.
   FileStatus parent;
-  if (!status_of(directory, &parent)) return identity;
+  const auto known = directory_status_.find(directory);
+  if (known != directory_status_.end()) {
+    parent = known->second;
+  } else {
+    if (!status_of(directory, &parent)) return identity;
+    directory_status_[directory] = parent;
+  }
   identity.directory_device = parent.device;
   identity.directory_inode = parent.inode;
   identity.known = *failure == 0;

@@ -109,6 +109,7 @@ class DosNames {
   Host& host_;
   std::string known_directory_;
   std::map<std::string, Listing> listings_;
+  std::map<std::string, FileStatus> directory_status_;
   std::string examined_path_;
   FileStatus examined_status_;
   FileStatus examined_link_;

@@ -100,6 +100,29 @@ TEST_F(DosNamesTest, ANameOf80CharactersIsTestedAndOpenedUnderItsFirst79) {
   EXPECT_EQ(std::string(bytes, bytes + 6), "record");
 }
 
+TEST_F(DosNamesTest, ADirectoryIsListedOnceARunAndKeptUpToDateByWhatTheRunMakes) {
+  dir.Write("bbs/msghdr.bbs", "x");
+  for (int i = 0; i < 1000; ++i) dir.Write("bbs/other" + std::to_string(i), "");
+  // Names not there in their exact case, again and again.
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(Resolved("bbs/MSGHDR.BBS"), "bbs/msghdr.bbs");
+    EXPECT_FALSE(dos.FileExists(Text("bbs/TRAFFIC.BBS")));
+  }
+  // A file the run makes, renames and removes is found, and then not, in
+  // any case, without a second listing.
+  RecordFile made(dos);
+  made.Name(Text("bbs/ZELPOR.$$$"));
+  made.CreateNew(1);
+  made.Close();
+  EXPECT_TRUE(dos.FileExists(Text("bbs/zelpor.$$$")));
+  dos.RenameFile(Text("bbs/ZELPOR.$$$"), Text("bbs/ZELPOR.UND"));
+  EXPECT_FALSE(dos.FileExists(Text("bbs/zelpor.$$$")));
+  EXPECT_EQ(Resolved("bbs/zelpor.und"), "bbs/ZELPOR.UND");
+  dos.RemoveFile(Text("bbs/ZELPOR.UND"));
+  EXPECT_FALSE(dos.FileExists(Text("bbs/zelpor.und")));
+  EXPECT_EQ(host.listings, 1);
+}
+
 TEST(WildcardMatchTest, MatchesAsDosDoesWithoutBacktrackingOverTheName) {
   struct Case {
     const char* pattern;

@@ -52,6 +52,7 @@ int FakeHost::StatusOfHandle(int handle, FileStatus* status) {
 
 int FakeHost::ListDirectory(const std::string& path, std::vector<std::string>* names) {
   if (LookupFails()) return lookup_errno_ != 0 ? lookup_errno_ : EIO;
+  ++listings;
   return real_.ListDirectory(path, names);
 }
 

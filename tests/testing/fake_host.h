@@ -56,6 +56,8 @@ class FakeHost : private RealHostOf, public ForwardingHost {
   // Name lookups (status calls and listings) are counted on their own: lookup
   // k fails with errno_value (EIO when 0), and every later one with always.
   int lookups() const { return lookups_; }
+  // Directory listings among them.
+  int listings = 0;
   void FailLookupAt(int k, int errno_value, bool always = false) {
     fail_lookup_at_ = k;
     lookup_errno_ = errno_value;
