@@ -12,6 +12,13 @@ namespace {
 
 std::uint8_t Fold(std::uint8_t c) { return UpperChar(c); }
 
+// The directory of a path as the listings are kept by, and the last component.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 std::string FoldName(const std::string& name) {
   std::string folded = name;
   for (char& c : folded) c = static_cast<char>(Fold(static_cast<std::uint8_t>(c)));
@@ -140,6 +147,16 @@ int DosNames::Examine(const std::string& path, FileStatus* status, FileStatus* l
     *link_error = examined_link_error_;
     return examined_error_;
   }
+  // A name the listing kept of its directory does not hold is not there:
+  // no call needs to ask.
+  // (A name is cut at a NUL byte, as the system cuts it.)
+  const auto [directory, name] = SplitPath(path.substr(0, path.find('\0')));
+  const auto kept = listings_.find(directory);
+  if (kept != listings_.end() && !name.empty() && name != "." && name != ".." &&
+      kept->second.entries.count(name) == 0) {
+    *link_error = ENOENT;
+    return ENOENT;
+  }
   // The name itself first: for a name that is no symbolic link (nearly
   // every one) that is also the status of the file, and one call does.
   *link_error = host_.LinkStatus(path, link);
@@ -200,27 +217,16 @@ void DosNames::Listing::Remove(const std::string& entry) {
   }
 }
 
-namespace {
-
-// The directory of a path as the listings are kept by, and the last component.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-}  // namespace
-
 void DosNames::NoteMade(const std::string& path) {
   examined_path_.clear();
-  const auto [directory, name] = SplitPath(path);
+  const auto [directory, name] = SplitPath(path.substr(0, path.find('\0')));
   const auto kept = listings_.find(directory);
   if (kept != listings_.end()) kept->second.Add(name);
 }
 
 void DosNames::NoteRemoved(const std::string& path) {
   examined_path_.clear();
-  const auto [directory, name] = SplitPath(path);
+  const auto [directory, name] = SplitPath(path.substr(0, path.find('\0')));
   const auto kept = listings_.find(directory);
   if (kept != listings_.end()) kept->second.Remove(name);
 }
