@@ -1,11 +1,17 @@
 // zelpor-sample: writes the sample message base, or shows what a run changed.
 //
-//   zelpor-sample write DIR     the base in DIR/bbs, ZELPOR.CTL in DIR, and a
-//                               copy of MSGTXT.BBS as MSGTXT.BBS.before
-//   zelpor-sample compare DIR   for each listed message whose text changed,
-//                               its closing lines before and after
+//   zelpor-sample write [--force] DIR   the base in DIR/bbs, ZELPOR.CTL in DIR,
+//                                       and a copy of MSGTXT.BBS as
+//                                       MSGTXT.BBS.before; a directory that
+//                                       holds a base or a ZELPOR.CTL already is
+//                                       refused without --force
+//   zelpor-sample compare DIR           for each listed message whose text
+//                                       changed, its closing lines before and
+//                                       after
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -56,7 +62,39 @@ int Compare(const std::string& directory) {
   return 0;
 }
 
-int Write(const std::string& directory) {
+constexpr char kUsage[] =
+    "Usage: zelpor-sample write [--force] DIR | zelpor-sample compare DIR\n"
+    "  write DIR     write the sample message base into DIR/bbs and its ZELPOR.CTL\n"
+    "                into DIR; refused where a base or a ZELPOR.CTL is already,\n"
+    "                unless --force\n"
+    "  compare DIR   show the closing lines of each message a run changed\n"
+    "  -h, --help    show this text and exit\n"
+    "  -V, --version show the version and exit\n";
+
+// A file of a base, or a control file, in the directory, in any case.
+std::string BaseFileIn(const std::string& directory) {
+  static const char* const kNames[] = {"ZELPOR.CTL",   "MSGHDR.BBS",  "MSGTXT.BBS", "ECHOMAIL.BBS",
+                                       "CONFIG.BBS",   "TRAFFIC.BBS", "ZELPOR.UND"};
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* base_name : kNames) {
+      if (name == base_name) return entry.path().string();
+    }
+  }
+  return "";
+}
+
+int Write(const std::string& directory, bool force) {
+  for (const std::string& place : {directory, directory + "/bbs"}) {
+    const std::string found = BaseFileIn(place);
+    if (!found.empty() && !force) {
+      std::fprintf(stderr, "zelpor-sample: %s is there already: nothing written (--force writes over it)\n",
+                   found.c_str());
+      return 1;
+    }
+  }
   const zelpor::sample::BaseBuilder base = zelpor::sample::SampleBase();
   base.WriteTo(directory + "/bbs");
   zelpor::sample::WriteFile(directory + "/bbs/MSGTXT.BBS.before", base.Texts());
@@ -67,9 +105,27 @@ int Write(const std::string& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string command = argc == 3 ? argv[1] : "";
-  if (command == "write") return Write(argv[2]);
-  if (command == "compare") return Compare(argv[2]);
-  std::fprintf(stderr, "usage: zelpor-sample write DIR | zelpor-sample compare DIR\n");
+  std::vector<std::string> words;
+  bool force = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "-h" || word == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (word == "-V" || word == "--version") {
+      std::fputs("zelpor-sample 1.07/t\n", stdout);
+      return 0;
+    }
+    if (word == "--force" || word == "-f") {
+      force = true;
+    } else {
+      words.push_back(word);
+    }
+  }
+  const std::string command = words.size() == 2 ? words[0] : "";
+  if (command == "write") return Write(words[1], force);
+  if (command == "compare") return Compare(words[1]);
+  std::fputs(kUsage, stderr);
   return 2;
 }

@@ -1,9 +1,11 @@
 // The sample base that the README's first command runs on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "sample/sample_base.h"
+#include "testing/child_process.h"
 #include "testing/scenario.h"
 
 namespace zelpor::testing {
@@ -63,6 +65,47 @@ TEST(SampleBaseTest, EveryOutcomeOccursAndOnlyTheTearLinesChange) {
           << "record " << r;
     } else {
       EXPECT_EQ(after.substr(at, layout::kTextRecordSize), before.substr(at, layout::kTextRecordSize)) << "record " << r;
+    }
+  }
+}
+
+TEST(SampleWriterTest, ABaseThatIsThereIsNotWrittenOverWithoutForce) {
+  const std::string program = std::filesystem::path(ZELPOR_BINARY).parent_path() / "zelpor-sample";
+  struct Case {
+    const char* what;
+    std::vector<std::string> there;  // files in the directory before
+    std::vector<std::string> arguments;
+    int status;
+    bool written;
+  };
+  const Case cases[] = {
+      {"an empty directory", {}, {"write", "."}, 0, true},
+      {"a ZELPOR.CTL there", {"ZELPOR.CTL"}, {"write", "."}, 1, false},
+      {"a base there, in lower case", {"bbs/msgtxt.bbs"}, {"write", "."}, 1, false},
+      {"a base there, with --force", {"bbs/MSGTXT.BBS"}, {"write", "--force", "."}, 0, true},
+      {"other files only", {"notes.txt", "bbs/readme"}, {"write", "."}, 0, true},
+      {"--help", {}, {"--help"}, 0, false},
+      {"--version", {}, {"--version"}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const std::string& file : c.there) dir.Write(file, "mine");
+    ChildOptions options;
+    options.arguments = c.arguments;
+    const ChildRun run = RunChild(program, dir.path(), options);
+    EXPECT_EQ(run.exit_status, c.status) << run.standard_error;
+    EXPECT_EQ(dir.Exists("bbs/MSGHDR.BBS"), c.written);
+    for (const std::string& file : c.there) {
+      if (!c.written) {
+        EXPECT_EQ(dir.Read(file), "mine") << file;
+      }
+    }
+    if (c.status == 1) {
+      EXPECT_NE(run.standard_error.find("nothing written"), std::string::npos);
+    }
+    if (c.arguments[0][0] == '-') {
+      EXPECT_FALSE(run.standard_output.empty());
     }
   }
 }
