@@ -46,8 +46,11 @@ TEST(OptionsTest, HelpVersionAndUnknownOptionsTouchNothing) {
       {{"-h"}, 0, "Usage: zelpor ", ""},
       {{"-?"}, 0, "Usage: zelpor ", ""},
       {{"/?"}, 0, "Usage: zelpor ", ""},
-      {{"--version"}, 0, "zelpor 1.07/t\n", ""},
+      {{"--version"}, 0, "zelpor 1.07/t\nCopyright 2026 The Zelpor developers\nLicensed under the MIT licence.\n", ""},
       {{"-V"}, 0, "zelpor 1.07/t\n", ""},
+      {{"RESET", "--help"}, 0, "Usage: zelpor ", ""},
+      {{"REPORT", "--frobnicate", "X"}, 64, "", "zelpor: unknown option --frobnicate"},
+      {{"-C", "nowhere"}, 3, "", "zelpor: -C nowhere: no such directory (error 3)"},
       {{"--frobnicate"}, 64, "", "zelpor: unknown option --frobnicate"},
       {{"-x", "REPORT"}, 64, "", "zelpor: unknown option -x"},
       {{"--help", "--x"}, 64, "", "zelpor: unknown option --x"},
@@ -68,6 +71,49 @@ TEST(OptionsTest, HelpVersionAndUnknownOptionsTouchNothing) {
 
 // The case whose MSGHDR.BBS is named in lower case: the name it matched is shown.
 constexpr char kLowerCase[] = "a file of the base in lower case";
+
+TEST(CommandLineTest, EachLineRunsWhatItSays) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;  // run in the directory above the base's
+    int status;
+    bool run;                // the listed messages were handled
+    const char* output;      // in standard output, or ""
+    const char* error;       // in standard error, or ""
+  };
+  const Case cases[] = {
+      {"-C DIR", {"-C", "site"}, 0, true, "", ""},
+      {"--directory=DIR after the command", {"RESET", "--directory=site"}, 0, true, "", ""},
+      {"a word that is no command", {"-Csite", "REPROT", "r.txt"}, 0, true, "",
+       "zelpor: warning: \"REPROT r.txt\" is no command"},
+      {"RESET with a second word", {"-C", "site", "RESET", "ALL"}, 0, true, "", "\"RESET ALL\" is no command"},
+      {"-q silences it", {"-qC", "site", "RESET", "ALL"}, 0, true, "", ""},
+      {"the preview after the command", {"-C", "site", "RESET", "-n"}, 0, false,
+       "RESET: every counter in TRAFFIC.BBS would be set to zero.", ""},
+      {"an unknown option after the command", {"-C", "site", "RESET", "-x"}, 64, false, "", "unknown option -x"},
+      {"--help anywhere", {"-C", "site", "RESET", "--help"}, 0, false, "Usage: zelpor", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    sample::SampleBase().WriteTo(s.dir.PathOf("site/bbs"));
+    s.dir.Write("site/ZELPOR.CTL", sample::SampleControlFile());
+    const auto before = Snapshot(s.dir);
+    const BinaryRun run = s.Run(c.arguments);
+    EXPECT_EQ(run.exit_status, c.status) << run.standard_output << run.standard_error;
+    EXPECT_NE(run.standard_output.find(c.output), std::string::npos) << run.standard_output;
+    if (*c.error == '\0') {
+      EXPECT_EQ(run.standard_error, "");
+    } else {
+      EXPECT_NE(run.standard_error.find(c.error), std::string::npos) << run.standard_error;
+    }
+    EXPECT_EQ(s.dir.Exists("site/ZELPOR.LOG"), c.run);
+    EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG")) << "nothing in the directory it was started in";
+    if (!c.run) {
+      EXPECT_EQ(Snapshot(s.dir), before) << "nothing written";
+    }
+  }
+}
 
 TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
   struct Case {

@@ -31,6 +31,18 @@ std::vector<std::string> CommandWords(const std::vector<std::string>& arguments)
   return words;
 }
 
+std::string UnusedCommandWords(const std::vector<std::string>& arguments) {
+  const std::vector<std::string> words = CommandWords(arguments);
+  if (words.empty()) return "";
+  const String30 first = UpperWord(words[0]);
+  const bool command = (words.size() == 1 && (Equals(first, Text("RESET")) || Equals(first, Text("REPORT")))) ||
+                       (words.size() == 2 && Equals(first, Text("REPORT")));
+  if (command) return "";
+  std::string joined;
+  for (const std::string& word : words) joined += (joined.empty() ? "" : " ") + word;
+  return joined;
+}
+
 Command ReadCommandLine(const std::vector<std::string>& arguments, StepMarkers& markers) {
   const std::vector<std::string> words = CommandWords(arguments);
   String30 first;

@@ -21,6 +21,11 @@ struct Command {
 // the shell did with quotes: no word holds a blank.
 std::vector<std::string> CommandWords(const std::vector<std::string>& arguments);
 
+// The words of the tail that the command rules take as no command (one word
+// that is neither RESET nor REPORT, two whose first is not REPORT, three or
+// more), joined by blanks; empty when the tail is a command or empty.
+std::string UnusedCommandWords(const std::vector<std::string>& arguments);
+
 // Two words whose first is not REPORT light Process, and the run goes on with
 // no command.
 Command ReadCommandLine(const std::vector<std::string>& arguments, StepMarkers& markers);

@@ -5,31 +5,44 @@
 namespace zelpor {
 namespace {
 
-TEST(OptionsTest, LeadingWordsWithADashAreOptionsAndTheRestIsTheTail) {
+TEST(OptionsTest, OptionsStandAnywhereAsGetoptLongReadsThemAndTheRestIsTheTail) {
   struct Case {
     std::vector<std::string> arguments;
-    bool help;
-    bool version;
-    bool undo;
+    std::string set;  // h help, V version, u undo, n dry run, q quiet
+    std::string directory;
     std::string unknown;
+    bool invalid;
     std::vector<std::string> tail;
   };
   const Case cases[] = {
-      {{}, false, false, false, "", {}},
-      {{"REPORT", "X"}, false, false, false, "", {"REPORT", "X"}},
-      {{"-h"}, true, false, false, "", {}},
-      {{"--help"}, true, false, false, "", {}},
-      {{"-?"}, true, false, false, "", {}},
-      {{"/?"}, true, false, false, "", {}},
-      {{"/?", "x"}, false, false, false, "", {"/?", "x"}},
-      {{"-V"}, false, true, false, "", {}},
-      {{"--version"}, false, true, false, "", {}},
-      {{"--undo"}, false, false, true, "", {}},
-      {{"--frobnicate", "-x"}, false, false, false, "--frobnicate", {}},
-      {{"-v"}, false, false, false, "-v", {}},
-      {{"RESET", "-h"}, false, false, false, "", {"RESET", "-h"}},
-      {{"--undo", "REPORT"}, false, false, true, "", {"REPORT"}},
-      {{"-n", "-q", "RESET"}, false, false, false, "", {"RESET"}},
+      {{}, "", "", "", false, {}},
+      {{"REPORT", "X"}, "", "", "", false, {"REPORT", "X"}},
+      {{"-h"}, "h", "", "", false, {}},
+      {{"--help"}, "h", "", "", false, {}},
+      {{"-?"}, "h", "", "", false, {}},
+      {{"/?"}, "h", "", "", false, {}},
+      {{"/?", "x"}, "", "", "", false, {"/?", "x"}},
+      {{"-V"}, "V", "", "", false, {}},
+      {{"--version"}, "V", "", "", false, {}},
+      {{"--undo"}, "u", "", "", false, {}},
+      {{"--frobnicate", "-x"}, "", "", "--frobnicate", false, {}},
+      {{"-v"}, "", "", "-v", false, {}},
+      {{"RESET", "-h"}, "h", "", "", false, {"RESET"}},
+      {{"RESET", "--dry-run"}, "n", "", "", false, {"RESET"}},
+      {{"REPORT", "-n", "week.txt"}, "n", "", "", false, {"REPORT", "week.txt"}},
+      {{"--undo", "REPORT"}, "u", "", "", false, {"REPORT"}},
+      {{"-n", "-q", "RESET"}, "nq", "", "", false, {"RESET"}},
+      {{"-nq", "RESET"}, "nq", "", "", false, {"RESET"}},
+      {{"REPORT", "--", "-N"}, "", "", "", false, {"REPORT", "-N"}},
+      {{"--", "--help"}, "", "", "", false, {"--help"}},
+      {{"-C", "/srv/bbs"}, "", "/srv/bbs", "", false, {}},
+      {{"-C/srv/bbs", "RESET"}, "", "/srv/bbs", "", false, {"RESET"}},
+      {{"--directory=/srv/bbs"}, "", "/srv/bbs", "", false, {}},
+      {{"--directory", "/srv/bbs"}, "", "/srv/bbs", "", false, {}},
+      {{"-nC", "bbs"}, "n", "bbs", "", false, {}},
+      {{"-C"}, "", "", "", true, {}},
+      {{"--help=yes"}, "", "", "", true, {}},
+      {{"-nx"}, "n", "", "-x", false, {}},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -37,10 +50,16 @@ TEST(OptionsTest, LeadingWordsWithADashAreOptionsAndTheRestIsTheTail) {
     SCOPED_TRACE(shown);
     std::vector<std::string> tail;
     const Options options = ReadOptions(c.arguments, &tail);
-    EXPECT_EQ(options.help, c.help);
-    EXPECT_EQ(options.version, c.version);
-    EXPECT_EQ(options.undo, c.undo);
+    std::string set;
+    if (options.help) set += "h";
+    if (options.version) set += "V";
+    if (options.undo) set += "u";
+    if (options.dry_run) set += "n";
+    if (options.quiet) set += "q";
+    EXPECT_EQ(set, c.set);
+    EXPECT_EQ(options.directory, c.directory);
     EXPECT_EQ(options.unknown, c.unknown);
+    EXPECT_EQ(!options.invalid.empty(), c.invalid) << options.invalid;
     EXPECT_EQ(tail, c.tail);
   }
 }

@@ -1,10 +1,13 @@
 #include "run/program.h"
 
+#include <cerrno>
 #include <string_view>
 
+#include "run/command_line.h"
 #include "run/options.h"
 #include "run/preview.h"
 #include "run/run_driver.h"
+#include "support/dos_error.h"
 #include "support/error_stop.h"
 #include "support/interrupt_retry.h"
 
@@ -39,6 +42,25 @@ int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, Di
   if (options.version) {
     WriteStandardOutput(host, kVersionLine);
     return 0;
+  }
+  // -C: as if started there; nothing else changes.
+  if (!options.directory.empty()) {
+    const int error = host.ChangeDirectory(options.directory);
+    if (error != 0) {
+      const int number = dos_error::FromErrno(error == ENOTDIR ? ENOENT : error, dos_error::Direction::kOther);
+      const int shown = error == ENOENT || error == ENOTDIR ? dos_error::kPathNotFound : number;
+      WriteStandardError(host, "zelpor: -C " + options.directory + ": " +
+                                   (shown == dos_error::kPathNotFound ? std::string("no such directory")
+                                                                      : std::string(dos_error::Words(shown))) +
+                                   " (error " + std::to_string(shown) + ")\n");
+      return shown;
+    }
+  }
+  if (!options.quiet) {
+    const std::string unused = UnusedCommandWords(arguments);
+    if (!unused.empty())
+      WriteStandardError(host, "zelpor: warning: \"" + unused +
+                                   "\" is no command: the run goes on as with none (REPORT [FILE] and RESET are)\n");
   }
   if (options.dry_run) return RunPreview(host, options, arguments);
   std::vector<std::string> warnings;

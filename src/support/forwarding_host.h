@@ -40,6 +40,7 @@ class ForwardingHost : public Host {
   }
   unsigned EffectiveUser() override { return inner_.EffectiveUser(); }
   std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
+  int ChangeDirectory(const std::string& path) override { return inner_.ChangeDirectory(path); }
   LocalTime Now() override { return inner_.Now(); }
   std::uint64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
   void Pause(std::uint64_t milliseconds) override { inner_.Pause(milliseconds); }

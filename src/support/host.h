@@ -105,6 +105,8 @@ class Host {
   virtual unsigned EffectiveUser() = 0;
   // Where relative names start.
   virtual std::string CurrentDirectory() = 0;
+  // Relative names start in that directory from now on.
+  virtual int ChangeDirectory(const std::string& path) = 0;
 
   virtual LocalTime Now() = 0;
   virtual std::uint64_t MonotonicMilliseconds() = 0;
@@ -161,6 +163,7 @@ class PosixHost : public Host {
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
   unsigned EffectiveUser() override;
   std::string CurrentDirectory() override;
+  int ChangeDirectory(const std::string& path) override;
   LocalTime Now() override;
   std::uint64_t MonotonicMilliseconds() override;
   void Pause(std::uint64_t milliseconds) override;

@@ -307,6 +307,15 @@ std::string PosixHost::CurrentDirectory() {
   return ::getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
 }
 
+int PosixHost::ChangeDirectory(const std::string& path) {
+  struct stat st;
+  if (::stat(Absolute(path).c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (working_directory_.empty()) return ::chdir(path.c_str()) == 0 ? 0 : errno;
+  working_directory_ = Absolute(path);
+  return 0;
+}
+
 LocalTime PosixHost::Now() {
   const time_t now = ::time(nullptr);
   struct tm parts;
