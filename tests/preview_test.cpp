@@ -175,6 +175,8 @@ TEST(PreviewTest, UndoPreviewedAfterARunLeavesTheDirectoryAsItWas) {
   const BinaryRun run = s.Run({"--undo", "--dry-run"});
   EXPECT_EQ(run.exit_status, 0) << run.standard_output << run.standard_error;
   EXPECT_NE(run.standard_output.find("Rewrite Undone"), std::string::npos) << run.standard_output;
+  EXPECT_NE(run.standard_output.find("--undo would print: Undone: the run that began "), std::string::npos)
+      << run.standard_output;
   EXPECT_EQ(Snapshot(s.dir), before) << "ZELPOR.UND and TRAFFIC.BBS still there, nothing removed";
 }
 

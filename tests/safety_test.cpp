@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "sample/sample_base.h"
@@ -104,6 +105,10 @@ TEST(SafetyTest, UndoGivesBackTheMessageBaseAndTheCountersByteForByte) {
     ASSERT_TRUE(s.dir.Exists("bbs/ZELPOR.UND"));
     const BinaryRun undo = s.Run({"--undo"});
     EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
+    EXPECT_TRUE(std::regex_match(undo.standard_output,
+                                 std::regex("Undone: the run that began [A-Z][a-z]{2}, [A-Z][a-z]{2} [0-9]+, [0-9]{4} @ "
+                                            "[0-9:]{8}; 7 messages put back, 0 left alone\n")))
+        << undo.standard_output;
     EXPECT_EQ(s.Texts(), texts);
     EXPECT_EQ(s.dir.Exists("bbs/TRAFFIC.BBS"), !c.traffic.empty());
     if (!c.traffic.empty()) {
@@ -115,6 +120,9 @@ TEST(SafetyTest, UndoGivesBackTheMessageBaseAndTheCountersByteForByte) {
     ASSERT_FALSE(body.empty());
     EXPECT_EQ(body.back(), " * UNDO: ZELPOR.UND Removed");
     EXPECT_TRUE(IsEndLine(SplitLines(s.Log()).back(), 7));
+    const BinaryRun nothing = s.Run({"--undo"});
+    EXPECT_EQ(nothing.standard_output, "");
+    EXPECT_NE(nothing.standard_error.find("nothing to undo"), std::string::npos);
   }
 }
 

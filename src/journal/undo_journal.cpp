@@ -111,6 +111,7 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) {
       std::string line;
       log_.WriteLogLine(Line(line, prefix_, ("Entry " + std::to_string(n) + " Of ZELPOR.UND Damaged, Skipped").c_str()));
+      ++left_alone_;
       continue;
     }
     const auto write_line = [&](MessageOutcome outcome) {
@@ -118,6 +119,7 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     };
     if (!StillItsRecords(headers_, header_count, entry)) {
       write_line(MessageOutcome::kNotItsRecordsLeftAlone);
+      ++left_alone_;
       continue;
     }
     TextBlock now[2];
@@ -133,7 +135,9 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     const RecordsNow state = reached ? CompareRecords(entry, now) : RecordsNow::kChangedSince;
     if (state == RecordsNow::kChangedSince) {
       write_line(MessageOutcome::kChangedSinceLeftAlone);
+      ++left_alone_;
     } else if (state != RecordsNow::kAsBefore) {
+      ++put_back_;
       markers.LightMarker(PanelMarker::kProcess);
       const RecordChange changes[2] = {{entry.record[0], &now[0], &entry.before[0]},
                                        {entry.record[1], &now[1], &entry.before[1]}};

@@ -55,6 +55,9 @@ class UndoJournal {
   // first, so that an interrupted one is finished before anything else.
   void PutBack(PutBackWhy why, StepMarkers& markers);
   void Close();
+  // What PutBack did to the messages.
+  int put_back() const { return put_back_; }
+  int left_alone() const { return left_alone_; }
 
  private:
   bool OpenBaseFiles();
@@ -72,6 +75,8 @@ class UndoJournal {
   RecordFile traffic_;
   UndoLogContents contents_;
   const char* prefix_ = " * UNDO: ";
+  int put_back_ = 0;
+  int left_alone_ = 0;
 };
 
 }  // namespace zelpor

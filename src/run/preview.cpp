@@ -285,6 +285,8 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   }
 
   // The summary.
+  if (options.undo && stopped == 0 && !overlay.standard_output().empty())
+    out += "\n--undo would print: " + overlay.standard_output();
   if (!options.undo && control_found) {
     const int normal = outcomes["Normal Done."];
     const int shifted = outcomes["Normal-Shifted Done"];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "journal/run_log.h"
 #include "journal/traffic_table.h"
@@ -55,6 +56,9 @@ struct RunContext {
   RecordFile report_traffic;
   RunLog log;
   UndoLogWriter undo;
+  // What --undo did, in one line for standard output; empty when it had
+  // nothing to undo.
+  std::string undo_summary;
   // What the last complete run rewrote.
   KnownRewrites known;
 };

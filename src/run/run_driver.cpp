@@ -231,6 +231,15 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
     panel.FinishPanel();
     presenter.LeaveTerminal();
     if (!options.undo) *warnings = CompletedRunWarnings(*run, host);
+    if (options.undo && run->control_file_found) {
+      if (run->undo_summary.empty()) {
+        warnings->push_back("zelpor: nothing to undo: there is no ZELPOR.UND beside the base\n");
+      } else {
+        std::size_t done = 0;
+        host.WriteAt(Host::kStandardOutput, Host::kInSequence, run->undo_summary.data(), run->undo_summary.size(),
+                     &done);
+      }
+    }
     return 0;
   } catch (const RunStop& stop) {
     return stop.exit_status;

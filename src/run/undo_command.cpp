@@ -2,6 +2,8 @@
 
 #include "journal/undo_journal.h"
 
+#include <string>
+
 namespace zelpor {
 namespace {
 
@@ -63,8 +65,13 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
   }
   markers.LightMarker(PanelMarker::kProcess);
   const std::uint32_t entries = journal.contents().header.entries;
+  const LocalTime begin = journal.contents().header.begin;
   journal.PutBack(state == UndoLogState::kInterruptedUndo ? PutBackWhy::kInterruptedUndo : PutBackWhy::kUndo, markers);
   run.entry_count = static_cast<std::uint16_t>(entries > 0xFFFF ? 0xFFFF : entries);
+  const auto count = [](int n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); };
+  run.undo_summary = "Undone: the run that began " + DateText(begin).ToString() + " @ " + TimeText(begin).ToString() +
+                     "; " + count(journal.put_back()) + " put back, " + std::to_string(journal.left_alone()) +
+                     " left alone\n";
 }
 
 }  // namespace zelpor
