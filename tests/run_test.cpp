@@ -204,6 +204,31 @@ TEST(RunTest, FileFaultsStopWithTheirNumbers) {
   }
 }
 
+TEST(RunTest, AStopCausedByASettingNamesIt) {
+  struct Case {
+    std::vector<std::string> control;
+    std::string reason;  // after the directory's absolute name, when a "{}" stands for it
+  };
+  const Case cases[] = {
+      {{"QuickBBS_Path bbs2", "Find_String --- OLD", "Replace_String --- NEW"},
+       "zelpor: QuickBBS_Path bbs2 ({}/bbs2): no such directory (error 3)\n"},
+      {{"QuickBBS_Path bbs", "LogFile_Path logs\\zelpor.log", "Find_String --- OLD", "Replace_String --- NEW"},
+       "zelpor: LogFile_Path logs\\zelpor.log: no such directory logs (error 3)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control[1]);
+    Scenario s;
+    s.base.Add({.records = {"--- OLD\r"}});
+    s.WriteBase();
+    s.dir.Write("ZELPOR.CTL", ControlFile(c.control));
+    const BinaryRun run = s.Run();
+    EXPECT_EQ(run.exit_status, 3);
+    std::string reason = c.reason;
+    if (const std::size_t at = reason.find("{}"); at != std::string::npos) reason.replace(at, 2, s.dir.path());
+    EXPECT_EQ(run.standard_error, reason);
+  }
+}
+
 TEST(RunTest, AConsoleBreakEndsTheRunWith255AndNoMessage) {
   // ZELPOR.CTL names a terminal device that the test holds the other end of:
   // the run opens it and reads what the test writes, then waits for more,

@@ -213,6 +213,8 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
     run->control_file_found = ReadControlFile(dos, run->settings, panel);
     BaseLock lock(dos);
     if (run->control_file_found) {
+      dos.NameSetting("QuickBBS_Path", run->settings.quickbbs_path.ToString(), true);
+      dos.NameSetting("LogFile_Path", run->settings.logfile_path.ToString(), false);
       BuildPaths(*run);
       RefuseFilesInUse(*run);
       lock.Take(run->settings.quickbbs_path, options.wait_seconds);

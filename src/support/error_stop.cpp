@@ -14,6 +14,13 @@ void ErrorStop::Fail(int number, const char* operation, std::string_view name, s
     if (reason_.empty()) reason_ = "stopped by " + std::string(host_.BreakName()) + " (255)";
     return;
   }
+  if (number == dos_error::kPathNotFound) {
+    const std::string setting = SettingReason(name);
+    if (!setting.empty()) {
+      if (reason_.empty()) reason_ = setting;
+      return;
+    }
+  }
   // The name as the run knows it is the last part of the DOS name.
   const std::size_t cut = name.find_last_of("/\\");
   std::string reason(cut == std::string_view::npos ? name : name.substr(cut + 1));
@@ -21,6 +28,30 @@ void ErrorStop::Fail(int number, const char* operation, std::string_view name, s
   reason += std::string(": cannot ") + operation + ": " + (why != nullptr ? why : dos_error::Words(number)) +
             " (error " + std::to_string(number) + ")";
   if (reason_.empty()) reason_ = reason;
+}
+
+std::string ErrorStop::SettingReason(std::string_view name) const {
+  const std::string error = " (error " + std::to_string(dos_error::kPathNotFound) + ")";
+  for (const Setting& setting : settings_) {
+    const std::string& value = setting.value;
+    if (value.empty()) continue;
+    if (setting.names_a_directory && name.substr(0, value.size()) == value) {
+      std::string path = value;
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      if (path[0] != '/') path = host_.CurrentDirectory() + "/" + path;
+      // As the sysop wrote it: the separator the run puts after the path is not shown.
+      std::string shown = value;
+      if (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/')) shown.pop_back();
+      return setting.key + " " + shown + " (" + path + "): no such directory" + error;
+    }
+    if (!setting.names_a_directory && name == value) {
+      const std::size_t cut = value.find_last_of("/\\");
+      if (cut == std::string::npos) continue;
+      return setting.key + " " + value + ": no such directory " + value.substr(0, cut) + error;
+    }
+  }
+  return "";
 }
 
 void ErrorStop::Stop(CodeLocation where) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/code_location.h"
 #include "support/dos_error.h"
@@ -83,6 +84,13 @@ class ErrorStop {
   void EnterMustComplete() { ++must_complete_depth_; }
   void LeaveMustComplete() { --must_complete_depth_; }
 
+  // A setting whose value makes the names of files, so that a stop because
+  // a directory in it is not there names the setting: "QuickBBS_Path bbs2
+  // (/srv/bbs/bbs2): no such directory (error 3)".
+  void NameSetting(std::string key, std::string value, bool names_a_directory) {
+    settings_.push_back({std::move(key), std::move(value), names_a_directory});
+  }
+
   void SetConsoleGuard(ConsoleGuard* guard) { console_guard_ = guard; }
   void BeforeStandardOutput() {
     if (console_guard_ != nullptr) console_guard_->BeforeStandardOutput();
@@ -102,6 +110,14 @@ class ErrorStop {
   ConsoleGuard* console_guard_ = nullptr;
   std::string reason_;
   std::array<FlushOnStop*, 8> open_text_files_{};
+  struct Setting {
+    std::string key;
+    std::string value;
+    bool names_a_directory;
+  };
+  std::vector<Setting> settings_;
+  // The words for a directory that is not there, when a setting made the name.
+  std::string SettingReason(std::string_view name) const;
 };
 
 // A line on standard error, best effort: a closed standard error stops nothing.
