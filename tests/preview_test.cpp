@@ -131,8 +131,9 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
         "    | --- QuickBBS 2.76 * Zelpor 1.07/t\n", " ! MSG #105, Board #3 * FidoNet Sysops * Processing Failed\n",
         "In all: 7 would be rewritten (3 Normal, 2 Normal-Shifted, 1 Complex, 1 Complex-Shifted), 1 would fail"}},
       {"a read-only base", {"-n"}, true, 5,
-       {"MSGTXT.BBS, 5120 bytes, read-only: the run would stop with 5\n", "Normal Done.\n",
-        "The run would stop with 5 when it opens bbs/"}},
+       {"MSGTXT.BBS, 5120 bytes, no write permission: the run would stop with 5\n",
+        "The run would stop here with 5: MSGHDR.BBS (bbs/MSGHDR.BBS): cannot open for writing: no write permission "
+        "(error 5)\n"}},
       {"RESET", {"-n", "RESET"}, false, 0, {"RESET: every counter in TRAFFIC.BBS would be set to zero.\n"}},
       {kLowerCase, {"-n"}, false, 0, {"  MSGHDR.BBS    msghdr.bbs, 2244 bytes\n"}},
       {"REPORT while ECHOMAIL.BBS is there", {"-n", "REPORT", "X.TXT"}, false, 0,

@@ -218,7 +218,17 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
           SizeOf(host, path, &size);
         }
         line += path.substr(path.find_last_of('/') + 1) + ", " + std::to_string(size) + " bytes";
-        if (!status.has_write_permission) line += ", read-only: the run would stop with 5";
+        // Whether the run could open it for writing is what the kernel and
+        // the run's own rules say, asked by an open that writes nothing.
+        int probe = -1;
+        const char* why = nullptr;
+        const int refused = DosNames(host).OpenPath(path, Host::OpenMode::kReadWrite, &probe, &why);
+        if (refused == 0) {
+          host.Close(probe);
+        } else {
+          line += std::string(", ") + (why != nullptr ? why : dos_error::Words(refused)) +
+                  ": the run would stop with " + std::to_string(refused);
+        }
         if (file.bytes == &texts_before) {
           const std::string* written = overlay.Written(path);
           texts_after = written != nullptr ? *written : texts_before;
@@ -287,7 +297,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   // The summary.
   if (options.undo && stopped == 0 && !overlay.standard_output().empty())
     out += "\n--undo would print: " + overlay.standard_output();
-  if (!options.undo && control_found) {
+  if (!options.undo && control_found && stopped == 0) {
     const int normal = outcomes["Normal Done."];
     const int shifted = outcomes["Normal-Shifted Done"];
     const int complex = outcomes["Complex Done."];
@@ -326,12 +336,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
     if (warning.rfind("zelpor: ", 0) == 0) warning = warning.substr(8);
     out += warning;
   }
-  int status = stopped;
-  if (!overlay.read_only_file().empty()) {
-    out += "The run would stop with 5 when it opens " + overlay.read_only_file() +
-           " for writing: no write permission.\n";
-    status = dos_error::kAccessDenied;
-  }
+  const int status = stopped;
   std::size_t done = 0;
   host.WriteAt(Host::kStandardOutput, Host::kInSequence, out.data(), out.size(), &done);
   return status;

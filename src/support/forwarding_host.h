@@ -35,6 +35,7 @@ class ForwardingHost : public Host {
   int Sync(int handle) override { return inner_.Sync(handle); }
   int Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
   int SyncDirectory(const std::string& path) override { return inner_.SyncDirectory(path); }
+  int MayCreateIn(const std::string& directory) override { return inner_.MayCreateIn(directory); }
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override {
     return inner_.LockDirectory(path, shared, handle, holder);
   }

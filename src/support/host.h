@@ -93,6 +93,10 @@ class Host {
   // Answers once the directory's entries (files made, renamed or removed in
   // it) are on the disk.
   virtual int SyncDirectory(const std::string& path) = 0;
+  // Whether this process may make a file in the directory, as the kernel
+  // answers for its effective user: its rights, the ACLs, a read-only disk.
+  // Nothing is made.
+  virtual int MayCreateIn(const std::string& directory) = 0;
 
   // An advisory lock of the whole directory, kept until the handle is
   // closed: shared, or for this process alone. The lock is the kernel's and
@@ -160,6 +164,7 @@ class PosixHost : public Host {
   int Sync(int handle) override;
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDirectory(const std::string& path) override;
+  int MayCreateIn(const std::string& directory) override;
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
   unsigned EffectiveUser() override;
   std::string CurrentDirectory() override;

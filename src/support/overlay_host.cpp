@@ -53,23 +53,33 @@ std::string& OverlayHost::Load(OpenFile& file) {
 int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) {
   OpenFile file{path, -1, false};
   const auto found = overlays_.find(path);
-  FileStatus status;
-  const bool on_disk = inner_.LinkStatus(path, &status) == 0;
-  if (on_disk && status.is_symbolic_link && (found == overlays_.end() || !found->second.loaded)) return ELOOP;
-  if (Writes(mode) && on_disk && !status.has_write_permission && !status.is_character_device &&
-      read_only_file_.empty())
-    read_only_file_ = path;
   const bool in_memory = found != overlays_.end() && found->second.exists;
-  if (mode == OpenMode::kCreateNew && (in_memory || (on_disk && (found == overlays_.end() || found->second.exists))))
-    return EEXIST;
-  if (Creates(mode)) {
+  const bool removed = found != overlays_.end() && !found->second.exists;
+  FileStatus status;
+  const bool on_disk = !removed && inner_.LinkStatus(path, &status) == 0;
+  if (on_disk && status.is_symbolic_link && !in_memory) return ELOOP;
+  if (mode == OpenMode::kCreateNew && (in_memory || on_disk)) return EEXIST;
+  if (removed && !Creates(mode)) return ENOENT;
+  // Whether the run could write the file is what the kernel says: a file
+  // there is opened for reading and writing (and never written), a new one
+  // must be allowed in its directory. Its answer is the run's.
+  if (Writes(mode) && !in_memory) {
+    if (on_disk) {
+      int probe = -1;
+      FileStatus probed;
+      const int error = inner_.Open(path, OpenMode::kReadWrite, &probe, &probed);
+      if (error != 0) return error;
+      inner_.Close(probe);
+    } else {
+      const std::size_t slash = path.find_last_of('/');
+      const int error = inner_.MayCreateIn(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
+      if (error != 0) return error;
+    }
+  }
+  if (Creates(mode) && !in_memory) {
     // Made, or to be emptied by the caller, in memory: the file on the disk
-    // is only read, and only when the run reads it before it writes.
-    const bool removed = found != overlays_.end() && !found->second.exists;
-    if (!in_memory)
-      overlays_[path] = Overlay{true, true, on_disk && !removed && mode != OpenMode::kCreateNew ? ReadWhole(path) : ""};
-  } else if (found != overlays_.end() && !found->second.exists) {
-    return ENOENT;
+    // is only read.
+    overlays_[path] = Overlay{true, true, on_disk && mode != OpenMode::kCreateNew ? ReadWhole(path) : ""};
   }
   const auto overlay = overlays_.find(path);
   if (overlay == overlays_.end() || !overlay->second.loaded) {
@@ -78,9 +88,8 @@ int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileS
   } else {
     *opened = FileStatus{};
     opened->is_regular_file = true;
+    opened->has_write_permission = true;
   }
-  // Opening it for writing is noted above, not refused.
-  opened->has_write_permission = true;
   *handle = next_handle_++;
   open_[*handle] = file;
   return 0;
@@ -100,12 +109,8 @@ int OverlayHost::Status(const std::string& path, FileStatus* status) {
   const auto found = overlays_.find(path);
   if (found != overlays_.end() && !found->second.exists) return ENOENT;
   const int error = inner_.Status(path, status);
-  if (error == 0) {
-    // Opening it for writing is noted at the open, not refused.
-    status->has_write_permission = true;
-    return 0;
-  }
-  if (found == overlays_.end()) return error;
+  if (error == 0 || found == overlays_.end()) return error;
+  // Made by the run, in memory.
   *status = FileStatus{};
   status->is_regular_file = true;
   status->has_write_permission = true;
@@ -119,14 +124,11 @@ int OverlayHost::LinkStatus(const std::string& path, FileStatus* status) {
     if (inner_.LinkStatus(path, status) != 0) {
       *status = FileStatus{};
       status->is_regular_file = true;
+      status->has_write_permission = true;
     }
-    status->has_write_permission = true;
     return 0;
   }
-  const int error = inner_.LinkStatus(path, status);
-  // As for Status: opening it for writing is noted at the open, not refused.
-  if (error == 0) status->has_write_permission = true;
-  return error;
+  return inner_.LinkStatus(path, status);
 }
 
 int OverlayHost::StatusOfHandle(int handle, FileStatus* status) {

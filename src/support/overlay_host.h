@@ -4,8 +4,10 @@
 // in memory alone. The preview runs the real run over it, so it shows what
 // the run would do because it is what the run does.
 //
-// A file the run would open for writing although it has no write permission
-// is opened all the same, and noted: the real run would stop there with 5.
+// Whether the run could write a file is what the kernel says for this user
+// and this file (a file there is opened for reading and writing and closed
+// unwritten; a new one must be allowed in its directory), so the preview
+// stops where the run would stop, with the same error.
 // The directory lock is always taken shared, so previews never wait on each
 // other and never run beside a real run.
 #pragma once
@@ -27,8 +29,6 @@ class OverlayHost : public ForwardingHost {
   // Standard output and standard error as the run wrote them.
   const std::string& standard_output() const { return standard_output_; }
   const std::string& standard_error() const { return standard_error_; }
-  // The first file the run opened for writing without write permission, or "".
-  const std::string& read_only_file() const { return read_only_file_; }
 
   int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) override;
   int Status(const std::string& path, FileStatus* status) override;
@@ -76,7 +76,6 @@ class OverlayHost : public ForwardingHost {
   int next_handle_ = 1 << 20;
   std::string standard_output_;
   std::string standard_error_;
-  std::string read_only_file_;
 };
 
 }  // namespace zelpor

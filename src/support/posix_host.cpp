@@ -252,6 +252,10 @@ int PosixHost::SyncDirectory(const std::string& path) {
   return error == EINVAL ? 0 : error;
 }
 
+int PosixHost::MayCreateIn(const std::string& directory) {
+  return ::faccessat(AT_FDCWD, Absolute(directory).c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 namespace {
 
 // The process that holds a lock of the file: the kernel lists every lock in
