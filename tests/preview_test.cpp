@@ -216,8 +216,10 @@ TEST(PreviewTest, SettingsASysopWouldNotExpectAreWarnedOf) {
       {{long_line}, "line 1 is longer than 80 characters; what follows is not seen: \"" + long_line.substr(80) + "\""},
       {{"MyFind_String --- OLD"}, "line 1 sets Find_String from inside other text: \"My\" before it"},
       {{"Find_String = --- OLD"}, "line 1: the value of Find_String starts with \"=\""},
-      {{"Find_String --- A", "Replace_String --- A * B"}, "Replace_String contains Find_String"},
+      {{"Find_String --- A", "Replace_String --- A * B"}, "note: Replace_String contains Find_String, as usual"},
       {{"Find_String --- A"}, "only Find_String is set"},
+      {{"quickbbs_path bbs", "Find_String --- A"}, "quickbbs_path on line 1 is not a key: keys are case-sensitive"},
+      {{"Find_String \t--- A"}, "Find_String     \"\\t--- A\""},
       {{"QuickBBS_Path nowhere"}, "the directory of QuickBBS_Path, \"nowhere\\\", does not exist"},
       {{"LogFile_Path logs/z.log"}, "the directory of LogFile_Path, \"logs/\", does not exist"},
   };
@@ -226,8 +228,16 @@ TEST(PreviewTest, SettingsASysopWouldNotExpectAreWarnedOf) {
     Scenario s;
     s.dir.Write("ZELPOR.CTL", ControlFile(c.control));
     const BinaryRun run = s.Run({"-n", "REPORT", std::string(31, 'r')});
-    EXPECT_NE(run.standard_output.find("  warning: " + c.warning), std::string::npos) << run.standard_output;
+    // A note or a line of the settings is given whole; a warning after its mark.
+    const bool whole = c.warning.rfind("note: ", 0) == 0 || c.warning.rfind("Find_String ", 0) == 0;
+    EXPECT_NE(run.standard_output.find(whole ? c.warning : "  warning: " + c.warning), std::string::npos)
+        << run.standard_output;
     EXPECT_NE(run.standard_output.find("the report name is cut to its first 30 characters"), std::string::npos);
+    if (c.control[0] == "QuickBBS_Path nowhere") {
+      EXPECT_NE(run.standard_output.find("The message base: its directory, \"nowhere\\\", is not there.\n"),
+                std::string::npos)
+          << run.standard_output;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include "run/preview.h"
 
 #include <array>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -70,17 +72,47 @@ bool ReadWhole(Host& host, const std::string& path, std::string* bytes) {
   return read;
 }
 
+// A value between quotes, its tabs and other control characters visible.
 std::string Quoted(Text value) {
   std::string quoted(1, '"');
-  quoted += value.ToString();
+  for (char c : value.ToString()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      quoted += "\\t";
+    } else if (byte < 32 || byte == 127) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      quoted += code;
+    } else {
+      quoted += c;
+    }
+  }
   quoted += '"';
   return quoted;
+}
+
+// The key a line holds in another case, which the run does not take: keys
+// are found exactly as written.
+std::string KeyInOtherCase(const std::string& line, const char* const* keys, int count) {
+  std::string folded = line;
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (int k = 0; k < count; ++k) {
+    std::string key = keys[k];
+    std::string folded_key = key;
+    for (char& c : folded_key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t at = folded.find(folded_key);
+    if (at != std::string::npos && line.compare(at, key.size(), key) != 0) return line.substr(at, key.size());
+  }
+  return "";
 }
 
 std::string DirectoryOf(const std::string& name) {
   const std::size_t cut = name.find_last_of("/\\");
   return cut == std::string::npos ? "" : name.substr(0, cut + 1);
 }
+
+// "1 is", "2 are".
+std::string Are(int count) { return std::to_string(count) + (count == 1 ? " is" : " are"); }
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -108,6 +140,11 @@ std::string DescribeSettings(const std::vector<std::string>& lines, const std::s
     if (raw.size() > static_cast<std::size_t>(kLineLength))
       warnings.push_back(where + " is longer than 80 characters; what follows is not seen: \"" +
                          raw.substr(kLineLength) + "\"");
+    if (set == 0) {
+      const std::string other_case = KeyInOtherCase(seen, kKeys, 4);
+      if (!other_case.empty())
+        warnings.push_back(other_case + " on " + where + " is not a key: keys are case-sensitive");
+    }
     for (int key = 0; key < 4; ++key) {
       if ((set & (1 << key)) == 0) continue;
       from_line[key] = static_cast<int>(n + 1);
@@ -138,8 +175,10 @@ std::string DescribeSettings(const std::vector<std::string>& lines, const std::s
   if (settings.logfile_path.Empty()) shown += "  the log is then ZELPOR.LOG in the current directory\n";
   const std::string find = settings.find_string.ToString();
   const std::string replace = settings.replace_string.ToString();
+  std::vector<std::string> notes;
   if (!find.empty() && !replace.empty() && replace.find(find) != std::string::npos)
-    warnings.push_back("Replace_String contains Find_String: a message is known as rewritten by it, and not stamped again");
+    notes.push_back("Replace_String contains Find_String, as usual: a message rewritten before is known by it, and "
+                    "not stamped again");
   if (find.empty() != replace.empty())
     warnings.push_back(std::string("only ") + (find.empty() ? "Replace_String" : "Find_String") +
                        " is set: no message will be rewritten");
@@ -157,6 +196,7 @@ std::string DescribeSettings(const std::vector<std::string>& lines, const std::s
   }
   if (report_name.size() > 30)
     warnings.push_back("the report name is cut to its first 30 characters: \"" + report_name.substr(0, 30) + "\"");
+  for (const std::string& note : notes) shown += "  note: " + note + "\n";
   for (const std::string& warning : warnings) shown += "  warning: " + warning + "\n";
   return shown;
 }
@@ -194,7 +234,12 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   if (control_found) {
     std::string directory = ".";
     int failure = 0;
-    if (!settings.quickbbs_path.Empty()) dos.ResolveWithFailure(settings.quickbbs_path, &directory, &failure);
+    const bool found = settings.quickbbs_path.Empty() ||
+                       dos.ResolveWithFailure(settings.quickbbs_path, &directory, &failure) == 0;
+    FileStatus directory_status;
+    if (!found || host.Status(directory, &directory_status) != 0 || !directory_status.is_directory) {
+      out += "\nThe message base: its directory, " + Quoted(settings.quickbbs_path) + ", is not there.\n";
+    } else {
     out += "\nThe message base, in " + directory + ":\n";
     // The bytes of the three files the message lines need are kept.
     const FileShown files[] = {{"MSGHDR.BBS", &headers, false},  {"MSGTXT.BBS", &texts_before, true},
@@ -237,6 +282,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
       out += line + "\n";
     }
     out += "  " + std::to_string(echomail.size() / kEchomailRecordSize) + " listed messages\n";
+    }
   }
 
   // The lines the log would get, with each rewrite's closing lines.
@@ -306,9 +352,9 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
            std::to_string(normal) + " Normal, " + std::to_string(shifted) + " Normal-Shifted, " +
            std::to_string(complex) + " Complex, " + std::to_string(complex_shifted) + " Complex-Shifted), " +
            std::to_string(outcomes["Processing Failed"]) + " would fail, " +
-           std::to_string(outcomes["Message Was Deleted"]) + " are deleted, " +
-           std::to_string(outcomes["Tearline Was Not Found"]) + " are not marked for export, " +
-           std::to_string(outcomes["Already Rewritten"]) + " were rewritten before.\n";
+           Are(outcomes["Message Was Deleted"]) + " deleted, " + Are(outcomes["Tearline Was Not Found"]) +
+           " not marked for export, " + std::to_string(outcomes["Already Rewritten"]) + " " +
+           (outcomes["Already Rewritten"] == 1 ? "was" : "were") + " rewritten before.\n";
     const Command command = [&] {
       struct : StepMarkers {
         void LightMarker(PanelMarker) override {}
