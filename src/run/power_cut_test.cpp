@@ -249,6 +249,7 @@ TEST(PowerCutTest, EveryCutPointUnderEachLoss) {
       {"the sample base", SampleNights, {}, 1},
       {"the sample base, RESET", SampleNights, {"RESET"}, 1},
       {"three hundred messages", ManyMessages, {}, 13},
+      {"three hundred messages, RESET", ManyMessages, {"RESET"}, 29},
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.what);
