@@ -128,7 +128,7 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
        {"Settings, as the run takes them from ZELPOR.CTL:\n  QuickBBS_Path   \"bbs\\\"  (line 2)\n",
         "  MSGTXT.BBS    MSGTXT.BBS, 5120 bytes\n", "  TRAFFIC.BBS   missing: the run makes it when it needs it\n",
         "  10 listed messages\n", " % MSG #101, Board #3 * FidoNet Sysops * Normal Done.\n  before:\n",
-        "    | --- QuickBBS 2.76 * Zelpor 1.07/t\n", " ! MSG #105, Board #3 * FidoNet Sysops * Processing Failed\n",
+        "    | --- QuickBBS 2.76 * Zelpor 1.07/t\n", " ! MSG #105, Board #3 * FidoNet Sysops * Processing Failed\n  its end, left as it is:\n",
         "In all: 7 would be rewritten (3 Normal, 2 Normal-Shifted, 1 Complex, 1 Complex-Shifted), 1 would fail"}},
       {"a read-only base", {"-n"}, true, 5,
        {"MSGTXT.BBS, 5120 bytes, no write permission: the run would stop with 5\n",

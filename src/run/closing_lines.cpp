@@ -8,8 +8,13 @@ namespace zelpor {
 
 std::vector<std::string> ClosingLines(const std::string& text, std::size_t count) {
   std::vector<std::string> lines(1);
+  char before = '\0';
   for (char c : text) {
-    if (c == '\r') {
+    // A CR ends a line, with an LF after it; so does an LF alone, as a
+    // reader on Linux sees it.
+    const bool ends = c == '\r' || (c == '\n' && before != '\r');
+    before = c;
+    if (ends) {
       lines.emplace_back();
     } else if (c != '\n') {
       char glyph[4];

@@ -9,7 +9,8 @@
 namespace zelpor {
 
 // The last count lines of a message text; a line ends at a CR (an LF after it
-// belongs to the line end), and a last empty line is not counted.
+// belongs to the line end) or at an LF alone, and a last empty line is not
+// counted.
 std::vector<std::string> ClosingLines(const std::string& text, std::size_t count);
 
 // "  before:\n    | ...\n  after:\n    | ...\n" for a message's old and new text.

@@ -310,7 +310,8 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
       ++outcomes[line.substr(line.rfind(" * ") + 3)];
       // A message line of the loop: entry by entry of ECHOMAIL.BBS.
       const std::size_t list_at = entry * kEchomailRecordSize;
-      if (line.rfind(" % ", 0) == 0 && list_at + kEchomailRecordSize <= echomail.size()) {
+      const bool fails = EndsWith(line, "Processing Failed");
+      if ((line.rfind(" % ", 0) == 0 || fails) && list_at + kEchomailRecordSize <= echomail.size()) {
         const std::size_t header = static_cast<std::size_t>(
             LoadU16(reinterpret_cast<const std::uint8_t*>(echomail.data()) + list_at)) * kHeaderRecordSize;
         if (header + kHeaderRecordSize <= headers.size()) {
@@ -327,7 +328,13 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
             old_text += texts_before.substr(byte + 1, static_cast<std::uint8_t>(texts_before[byte]));
             new_text += texts_after.substr(byte + 1, static_cast<std::uint8_t>(texts_after[byte]));
           }
-          out += BeforeAndAfter(old_text, new_text);
+          if (fails) {
+            // What the run looked in and left as it is.
+            out += "  its end, left as it is:\n";
+            for (const std::string& shown : ClosingLines(old_text, 4)) out += "    | " + shown + "\n";
+          } else {
+            out += BeforeAndAfter(old_text, new_text);
+          }
         }
       }
       ++entry;
