@@ -155,6 +155,7 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
           EXPECT_EQ(s.Traffic(), traffic) << "nor the counters";
         }
         EXPECT_NE(run.standard_error.find("zelpor: ZELPOR.UND ("), std::string::npos) << run.standard_error;
+        EXPECT_EQ(run.standard_error.find("nothing to undo: there is no"), std::string::npos) << run.standard_error;
         if (undo) {
           EXPECT_EQ(s.dir.Read("bbs/ZELPOR.UND"), bytes) << "the refused log is kept";
         }

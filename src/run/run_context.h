@@ -57,8 +57,9 @@ struct RunContext {
   RunLog log;
   UndoLogWriter undo;
   // What --undo did, in one line for standard output; empty when it had
-  // nothing to undo.
+  // nothing to undo, or refused the undo log it found.
   std::string undo_summary;
+  bool undo_log_found = false;
   // What the last complete run rewrote.
   KnownRewrites known;
 };

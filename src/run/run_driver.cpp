@@ -234,9 +234,9 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
     presenter.LeaveTerminal();
     if (!options.undo) *warnings = CompletedRunWarnings(*run, host);
     if (options.undo && run->control_file_found) {
-      if (run->undo_summary.empty()) {
+      if (!run->undo_log_found) {
         warnings->push_back("zelpor: nothing to undo: there is no ZELPOR.UND beside the base\n");
-      } else {
+      } else if (!run->undo_summary.empty()) {
         std::size_t done = 0;
         host.WriteAt(Host::kStandardOutput, Host::kInSequence, run->undo_summary.data(), run->undo_summary.size(),
                      &done);

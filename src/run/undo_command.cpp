@@ -59,6 +59,7 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
     run.log.WriteLogLine(Text(" @ ZELPOR.UND File Missing, Nothing To Undo"));
     return;
   }
+  run.undo_log_found = true;
   if (state == UndoLogState::kRefused) {
     journal.Close();
     return;
