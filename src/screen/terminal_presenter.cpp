@@ -22,8 +22,9 @@ TerminalPresenter::TerminalPresenter(Host& host, const DisplayMemory& display) :
   int rows = 0;
   active_ = host_.OpenTerminal() && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0 &&
             host_.TerminalSize(&columns, &rows) && columns >= kScreenColumns && rows >= kScreenRows;
-  // The no-colour convention: any value, even empty, turns colours off.
-  colours_ = host_.TerminalEnvironment("NO_COLOR") == nullptr;
+  // The no-colour convention: a value that is not empty turns colours off.
+  const char* no_color = host_.TerminalEnvironment("NO_COLOR");
+  colours_ = no_color == nullptr || *no_color == '\0';
   out_.reserve(64 * 1024);
   // The first refresh waits like every other: by then the panel stands.
   if (active_) last_refresh_ms_ = host_.MonotonicMilliseconds();

@@ -211,7 +211,7 @@ TEST_F(TerminalPresenterTest, ShrinkingStopsTheDrawingAndARedrawSendsEverythingA
 TEST_F(TerminalPresenterTest, NoColorDrawsWithoutColours) {
   testing::FakeHost plain(dir.path());
   plain.has_terminal = true;
-  plain.environment = {{"TERM", "xterm"}, {"NO_COLOR", ""}};
+  plain.environment = {{"TERM", "xterm"}, {"NO_COLOR", "1"}};
   DisplayMemory memory;
   TerminalPresenter presenter_without(plain, memory);
   TextScreen plain_screen(memory, &presenter_without);
