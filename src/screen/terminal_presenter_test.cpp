@@ -224,6 +224,17 @@ TEST_F(TerminalPresenterTest, NoColorDrawsWithoutColours) {
     EXPECT_EQ(plain.terminal_output.find(colour), std::string::npos) << "no colour sequence " << colour;
   }
   EXPECT_NE(plain.terminal_output.find("\x1b[0;1m"), std::string::npos) << "a lit marker is bold";
+
+  // Set but empty, it asks for nothing.
+  testing::FakeHost empty(dir.path());
+  empty.has_terminal = true;
+  empty.environment = {{"TERM", "xterm"}, {"NO_COLOR", ""}};
+  DisplayMemory coloured_memory;
+  TerminalPresenter coloured(empty, coloured_memory);
+  TextScreen coloured_screen(coloured_memory, &coloured);
+  StatusPanel(coloured_screen).DrawPanel();
+  coloured.LeaveTerminal();
+  EXPECT_NE(empty.terminal_output.find(";4"), std::string::npos) << "colours are sent";
 }
 
 }  // namespace
