@@ -1,6 +1,7 @@
 // The preview against the run: on generated bases, nights and faults, the
-// lines the preview says the log would get are the lines the run logs, and
-// its exit status is the run's; also as an unprivileged user.
+// lines the preview says the log would get are the lines the run logs, the
+// ends of the messages it shows rewritten are the run's texts after, and its
+// exit status is the run's; also as an unprivileged user.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <random>
 
+#include "run/closing_lines.h"
 #include "testing/child_process.h"
 #include "testing/scenario.h"
 
@@ -60,6 +62,44 @@ Lines PreviewedLogLines(const std::string& output) {
     at = end + 1;
   }
   return lines;
+}
+
+// The closing lines the preview shows after each rewrite, in order.
+std::vector<Lines> PreviewedEnds(const std::string& output) {
+  std::vector<Lines> ends;
+  std::size_t at = output.find("What the run would log:\n");
+  while (at != std::string::npos && (at = output.find("\n  after:\n", at)) != std::string::npos) {
+    at += 10;
+    Lines end;
+    while (output.compare(at, 6, "    | ") == 0) {
+      const std::size_t stop = output.find('\n', at);
+      end.push_back(output.substr(at + 6, stop - at - 6));
+      at = stop + 1;
+    }
+    ends.push_back(end);
+  }
+  return ends;
+}
+
+// The closing lines of each message the run rewrote, in the order of the list.
+std::vector<Lines> RewrittenEnds(const Scenario& s, const std::string& before) {
+  std::vector<Lines> ends;
+  const std::string headers = s.dir.Read("bbs/MSGHDR.BBS");
+  const std::string list = s.dir.Read("bbs/ECHOMAIL.BBS");
+  const std::string after = s.Texts();
+  for (std::size_t at = 0; at + 1 < list.size(); at += 2) {
+    const std::size_t header = U16At(list, at) * layout::kHeaderSize;
+    const unsigned first = U16At(headers, header + layout::kFirstBlock);
+    const unsigned count = U16At(headers, header + layout::kBlockCount);
+    std::string old_text;
+    std::string new_text;
+    for (unsigned r = first; r < first + count; ++r) {
+      old_text += RecordText(before, static_cast<int>(r));
+      new_text += RecordText(after, static_cast<int>(r));
+    }
+    if (old_text != new_text) ends.push_back(ClosingLines(new_text, 4));
+  }
+  return ends;
 }
 
 struct Night {
@@ -125,6 +165,7 @@ TEST(DifferentialTest, ThePreviewLogsAndEndsAsTheRunDoes) {
                        (user >= 0 ? ", as an unprivileged user" : ""));
           BinaryRun runs[2];
           Lines logged[2];
+          std::vector<Lines> ends[2];
           for (int which = 0; which < 2; ++which) {
             Scenario s;
             GeneratedBase(s, seed);
@@ -134,7 +175,11 @@ TEST(DifferentialTest, ThePreviewLogsAndEndsAsTheRunDoes) {
             if (user >= 0) s.dir.GiveTo(user);
             Lines arguments = night.arguments;
             if (which == 0) arguments.push_back("--dry-run");
+            const std::string texts_before = s.Texts();
             runs[which] = RunZelporBinary(s.dir.path(), arguments, nullptr, user);
+            ends[which] = which == 0 ? PreviewedEnds(runs[0].standard_output)
+                          : s.dir.Exists("bbs/ECHOMAIL.BBS") ? RewrittenEnds(s, texts_before)
+                                                              : std::vector<Lines>{};
             // The log the control file names.
             const bool own_log = std::string(fault.what).find("log directory") != std::string::npos;
             logged[which] = which == 0 ? PreviewedLogLines(runs[0].standard_output)
@@ -146,6 +191,7 @@ TEST(DifferentialTest, ThePreviewLogsAndEndsAsTheRunDoes) {
           EXPECT_EQ(runs[0].exit_status, runs[1].exit_status)
               << runs[0].standard_output << "\n--- the run said:\n" << runs[1].standard_error;
           EXPECT_EQ(logged[0], logged[1]) << runs[0].standard_output;
+          EXPECT_EQ(ends[0], ends[1]) << "the texts after: " << runs[0].standard_output;
           ++compared;
         }
       }
