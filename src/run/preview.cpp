@@ -111,6 +111,9 @@ std::string DirectoryOf(const std::string& name) {
   return cut == std::string::npos ? "" : name.substr(0, cut + 1);
 }
 
+// How much of what the preview shows waits before it goes out.
+constexpr std::size_t kShownAtOnce = 64 * 1024;
+
 // "1 is", "2 are".
 std::string Are(int count) { return std::to_string(count) + (count == 1 ? " is" : " are"); }
 
@@ -228,7 +231,8 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   if (settings.logfile_path.Empty()) settings.logfile_path = Text(kDefaultLogFile);
 
   std::string texts_before;
-  std::string texts_after;
+  // MSGTXT.BBS as the run would leave it: the overlay's bytes, not a copy.
+  const std::string* texts_after = &texts_before;
   std::string headers;
   std::string echomail;
   if (control_found) {
@@ -276,7 +280,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
         }
         if (file.bytes == &texts_before) {
           const std::string* written = overlay.Written(path);
-          texts_after = written != nullptr ? *written : texts_before;
+          if (written != nullptr) texts_after = written;
         }
       }
       out += line + "\n";
@@ -303,6 +307,12 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
       const std::string line = log.substr(at + 2, (next == std::string::npos ? log.size() : next) - at - 2);
       at = next;
       if (line.rfind("*End", 0) == 0) break;
+      // What is shown goes out as it is made, a piece at a time.
+      if (out.size() > kShownAtOnce) {
+        std::size_t sent = 0;
+        host.WriteAt(Host::kStandardOutput, Host::kInSequence, out.data(), out.size(), &sent);
+        out.clear();
+      }
       out += line + "\n";
       if (options.undo || line.size() < 8 || (line.rfind(" % MSG #", 0) != 0 && line.rfind(" ! MSG #", 0) != 0) ||
           EndsWith(line, "Interrupted Rewrite Put Back"))
@@ -324,9 +334,9 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
           std::string new_text;
           for (std::size_t r = first; r < first + count; ++r) {
             const std::size_t byte = r * kTextRecordSize;
-            if (byte + kTextRecordSize > texts_before.size() || byte + kTextRecordSize > texts_after.size()) break;
+            if (byte + kTextRecordSize > texts_before.size() || byte + kTextRecordSize > texts_after->size()) break;
             old_text += texts_before.substr(byte + 1, static_cast<std::uint8_t>(texts_before[byte]));
-            new_text += texts_after.substr(byte + 1, static_cast<std::uint8_t>(texts_after[byte]));
+            new_text += texts_after->substr(byte + 1, static_cast<std::uint8_t>((*texts_after)[byte]));
           }
           if (fails) {
             // What the run looked in and left as it is.

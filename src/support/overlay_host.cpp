@@ -229,7 +229,8 @@ int OverlayHost::Rename(const std::string& from, const std::string& to) {
   FileStatus status;
   if (Status(from, &status) != 0) return ENOENT;
   const auto found = overlays_.find(from);
-  std::string bytes = found != overlays_.end() && found->second.loaded ? found->second.bytes : ReadWhole(from);
+  // The bytes move to the new name; they are never two copies.
+  std::string bytes = found != overlays_.end() && found->second.loaded ? std::move(found->second.bytes) : ReadWhole(from);
   overlays_[to] = Overlay{true, true, std::move(bytes)};
   overlays_[from] = Overlay{false, true, std::string()};
   // A handle open on the file goes on reaching it under its new name.
