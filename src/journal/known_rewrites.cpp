@@ -1,9 +1,7 @@
 #include "journal/known_rewrites.h"
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
-
-#include "support/little_endian.h"
 
 namespace zelpor {
 
@@ -21,25 +19,19 @@ void KnownRewrites::Load(Text undo_path, const UndoLogContents& contents) {
     const std::uint32_t count = std::min(kAtOnce, contents.header.entries - n + 1);
     file_.Seek(n);
     file_.ReadBytes(records.data(), count * kUndoRecordSize);
-    for (std::uint32_t i = 0; i < count; ++i) entries_[LoadU16(&records[i][10])] = n + i;
+    for (std::uint32_t i = 0; i < count; ++i) entries_[HeaderRecordOfEntry(records[i])] = n + i;
   }
 }
 
 bool KnownRewrites::WroteExactly(std::uint16_t header_record, const MessageHeader& header, MessageTexts& texts) {
   const auto found = entries_.find(header_record);
-  if (found == entries_.end() || header.block_count == 0 || !TextRecordsFitRecordNumbers(header)) return false;
+  if (found == entries_.end()) return false;
   UndoEntry entry;
   if (ReadUndoEntry(file_, contents_, found->second, &entry) != EntryCheck::kGood) return false;
-  if (entry.message_number != header.message_number || header.block_count < entry.count) return false;
-  const std::uint16_t last = LastBlock(header);
-  const std::uint16_t first = static_cast<std::uint16_t>(last - (entry.count - 1));
-  if (entry.record[0] != first) return false;
-  for (int i = 0; i < entry.count; ++i) {
-    TextBlock now;
-    texts.ReadRecord(entry.record[i], now);
-    if (std::memcmp(now.Storage(), entry.after[i].Storage(), kTextRecordSize) != 0) return false;
-  }
-  return true;
+  if (!NamesLastRecordsOf(entry, header)) return false;
+  TextBlock now[2];
+  for (int i = 0; i < entry.count; ++i) texts.ReadRecord(entry.record[i], now[i]);
+  return CompareRecords(entry, now) == RecordsNow::kAsWritten;
 }
 
 void KnownRewrites::Close() {

@@ -12,11 +12,8 @@ void WriteTable(TrafficCounters& traffic) {
 
 // The new file is whole and on the disk before it may take its name.
 void MakeZeroed(TrafficCounters& traffic) {
-  DosFiles& dos = traffic.file.dos();
-  const Text temporary = traffic.temporary_path;
-  if (dos.FileExists(temporary)) dos.RemoveFile(temporary);
-  traffic.file.Name(temporary);
-  traffic.file.CreateNew(kTrafficRecordSize);
+  traffic.file.Name(traffic.temporary_path);
+  traffic.file.CreateNewOverLeftover(kTrafficRecordSize);
   traffic.table = TrafficTable{};
   traffic.record = traffic.table.Encode();
   WriteTable(traffic);

@@ -16,13 +16,7 @@ Text Line(std::string& buffer, const char* prefix, const char* rest) {
 // The entry's records are the message's last ones by its header as it is now.
 bool StillItsRecords(RecordFile& headers, std::uint64_t header_count, const UndoEntry& entry) {
   if (entry.header_record >= header_count) return false;
-  const MessageHeader header = ReadHeader(headers, entry.header_record);
-  if (header.message_number != entry.message_number || header.block_count < entry.count ||
-      !TextRecordsFitRecordNumbers(header))
-    return false;
-  const std::uint16_t last = LastBlock(header);
-  return entry.count == 1 ? entry.record[0] == last
-                          : entry.record[0] == static_cast<std::uint16_t>(last - 1) && entry.record[1] == last;
+  return NamesLastRecordsOf(entry, ReadHeader(headers, entry.header_record));
 }
 
 }  // namespace
@@ -154,7 +148,7 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
   const TrafficBefore& before = contents_.header.traffic;
   std::string line;
   if (before.length == kNoTrafficFile) {
-    if (dos_.FileExists(files_.traffic)) dos_.RemoveFile(files_.traffic);
+    dos_.RemoveFile(files_.traffic);
     log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Removed, As Before The Run"));
     return;
   }
@@ -168,9 +162,8 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
   } else {
     // A shorter record was a damaged file, put back as it was; a missing
     // file is made whole under another name first.
-    if (dos_.FileExists(files_.traffic_temporary)) dos_.RemoveFile(files_.traffic_temporary);
     traffic_.Name(files_.traffic_temporary);
-    traffic_.CreateNew(kTrafficRecordSize);
+    traffic_.CreateNewOverLeftover(kTrafficRecordSize);
     if (before.length > 0) traffic_.WriteBytes(before.record.data(), before.length);
     traffic_.Sync();
     traffic_.Close();

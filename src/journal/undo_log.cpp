@@ -124,7 +124,7 @@ void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry) {
   entry->message_number = LoadI16(&record[2]);
   entry->board_number = record[4];
   entry->count = record[5];
-  entry->header_record = LoadU16(&record[10]);
+  entry->header_record = HeaderRecordOfEntry(record);
   entry->record[1] = 0;
   for (int i = 0; i < entry->count && i < 2; ++i) {
     entry->record[i] = LoadU16(&record[static_cast<std::size_t>(6 + 2 * i)]);
@@ -132,6 +132,8 @@ void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry) {
     std::memcpy(entry->after[i].Storage(), &record[static_cast<std::size_t>(kAfter[i])], kTextRecordSize);
   }
 }
+
+std::uint16_t HeaderRecordOfEntry(const UndoRecord& record) { return LoadU16(&record[10]); }
 
 void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, UndoRecord& record) {
   record.fill(0);
@@ -164,6 +166,14 @@ RecordsNow CompareRecords(const UndoEntry& entry, const TextBlock now[2]) {
   if (as_written == entry.count) return RecordsNow::kAsWritten;
   if (as_before == entry.count) return RecordsNow::kAsBefore;
   return RecordsNow::kHalfWritten;
+}
+
+bool NamesLastRecordsOf(const UndoEntry& entry, const MessageHeader& header) {
+  if (header.message_number != entry.message_number || header.block_count < entry.count ||
+      !TextRecordsFitRecordNumbers(header))
+    return false;
+  // An entry's two records follow each other: the first decides.
+  return entry.record[0] == static_cast<std::uint16_t>(LastBlock(header) - (entry.count - 1));
 }
 
 UndoLogContents ReadUndoLog(RecordFile& file) {

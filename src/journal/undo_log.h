@@ -51,6 +51,7 @@
 #include <cstdint>
 
 #include "journal/traffic_table.h"
+#include "msgbase/message_header.h"
 #include "msgbase/text_block.h"
 #include "support/host.h"
 #include "support/record_file.h"
@@ -111,6 +112,9 @@ EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const Undo
 // An entry this run encoded a moment ago, read back from its own file: the
 // checksum is not taken again.
 void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry);
+// The header record an entry's message was read from, without decoding the
+// rest of it.
+std::uint16_t HeaderRecordOfEntry(const UndoRecord& record);
 // A whole mark with a checksum that holds.
 bool DecodeUndoMark(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoMark* mark);
 
@@ -122,6 +126,9 @@ enum class RecordsNow {
   kChangedSince, // something else wrote them
 };
 RecordsNow CompareRecords(const UndoEntry& entry, const TextBlock now[2]);
+// The entry's records are the last ones of its message by the header as it
+// is now.
+bool NamesLastRecordsOf(const UndoEntry& entry, const MessageHeader& header);
 
 // An undo log on the disk, read whole record by record.
 struct UndoLogContents {

@@ -24,9 +24,8 @@ void UndoLogWriter::Prepare(Text temporary_name, Text name, const UndoHeader& he
 
 void UndoLogWriter::Start() {
   if (begun_) return;
-  if (file_.dos().FileExists(temporary_name_)) file_.dos().RemoveFile(temporary_name_);
   file_.Name(temporary_name_);
-  file_.CreateNew(kUndoRecordSize);
+  file_.CreateNewOverLeftover(kUndoRecordSize);
   begun_ = true;
 }
 

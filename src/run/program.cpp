@@ -47,12 +47,12 @@ int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, Di
   if (!options.directory.empty()) {
     const int error = host.ChangeDirectory(options.directory);
     if (error != 0) {
-      const int number = dos_error::FromErrno(error == ENOTDIR ? ENOENT : error, dos_error::Direction::kOther);
-      const int shown = error == ENOENT || error == ENOTDIR ? dos_error::kPathNotFound : number;
-      WriteStandardError(host, "zelpor: -C " + options.directory + ": " +
-                                   (shown == dos_error::kPathNotFound ? std::string("no such directory")
-                                                                      : std::string(dos_error::Words(shown))) +
-                                   " (error " + std::to_string(shown) + ")\n");
+      // A name that is missing or no directory is a path not found, not a file.
+      const int shown = error == ENOENT || error == ENOTDIR
+                            ? dos_error::kPathNotFound
+                            : dos_error::FromErrno(error, dos_error::Direction::kOther);
+      WriteStandardError(host, "zelpor: -C " + options.directory + ": " + dos_error::Words(shown) + " (error " +
+                                   std::to_string(shown) + ")\n");
       return shown;
     }
   }

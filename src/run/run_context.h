@@ -8,6 +8,7 @@
 #include "journal/run_log.h"
 #include "journal/traffic_table.h"
 #include "journal/known_rewrites.h"
+#include "journal/undo_journal.h"
 #include "journal/undo_log_writer.h"
 #include "msgbase/message_base.h"
 #include "run/command_line.h"
@@ -33,6 +34,8 @@ struct RunContext {
   // The names ZELPOR.UND and TRAFFIC.BBS are made under before they are whole.
   String80 undo_temporary_path;
   String80 traffic_temporary_path;
+  // The files an undo log puts back, and the log itself.
+  UndoFiles undo_files() const { return {undo_path, text_path, header_path, traffic_path, traffic_temporary_path}; }
 
   bool config_found = false;
   bool echomail_found = false;

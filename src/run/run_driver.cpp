@@ -144,8 +144,7 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   run.header_found = run.dos.FileExists(run.header_path);
   run.text_found = run.dos.FileExists(run.text_path);
 
-  const UndoFiles files{run.undo_path, run.text_path, run.header_path, run.traffic_path, run.traffic_temporary_path};
-  UndoHeader header{run.log.begin(), run.traffic.before, 0, 0, IdentifyBase(run.dos, files)};
+  UndoHeader header{run.log.begin(), run.traffic.before, 0, 0, IdentifyBase(run.dos, run.undo_files())};
   header.run_number = static_cast<std::uint32_t>(run.dos.host().MonotonicMilliseconds());
   run.undo.Prepare(run.undo_temporary_path, run.undo_path, header);
   std::vector<PlannedMessage> plan;

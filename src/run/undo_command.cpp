@@ -7,10 +7,6 @@
 namespace zelpor {
 namespace {
 
-UndoFiles FilesOf(const RunContext& run) {
-  return {run.undo_path, run.text_path, run.header_path, run.traffic_path, run.traffic_temporary_path};
-}
-
 // The board names for the lines of the messages put back.
 void LoadBoardNames(RunContext& run) {
   if (!run.dos.FileExists(run.config_path)) return;
@@ -27,10 +23,8 @@ void LoadBoardNames(RunContext& run) {
 void RepairLastRun(RunContext& run, StepMarkers& markers) {
   // What a run stopped before its undo log took its name left under the
   // names it writes whole files under: no file of the base yet, so it goes.
-  for (Text temporary : {Text(run.undo_temporary_path), Text(run.traffic_temporary_path)}) {
-    if (run.dos.FileExists(temporary)) run.dos.RemoveFile(temporary);
-  }
-  UndoJournal journal(run.dos, run.log, run.config, FilesOf(run));
+  for (Text temporary : {Text(run.undo_temporary_path), Text(run.traffic_temporary_path)}) run.dos.RemoveFile(temporary);
+  UndoJournal journal(run.dos, run.log, run.config, run.undo_files());
   switch (journal.Open(" * REPAIR: ")) {
     case UndoLogState::kInterruptedRun:
       LoadBoardNames(run);
@@ -53,7 +47,7 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
   run.config_found = run.dos.FileExists(run.config_path);
   run.text_found = run.dos.FileExists(run.text_path);
   LoadBoardNames(run);
-  UndoJournal journal(run.dos, run.log, run.config, FilesOf(run));
+  UndoJournal journal(run.dos, run.log, run.config, run.undo_files());
   const UndoLogState state = journal.Open(" * UNDO: ");
   if (state == UndoLogState::kMissing) {
     run.log.WriteLogLine(Text(" @ ZELPOR.UND File Missing, Nothing To Undo"));

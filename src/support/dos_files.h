@@ -5,6 +5,7 @@
 #include "support/dos_names.h"
 #include "support/error_stop.h"
 #include "support/host.h"
+#include "support/host_path.h"
 
 #include <string>
 
@@ -29,8 +30,8 @@ class DosFiles : public DosNames, public ErrorStop {
     std::string path;
     if (!FileExists(name, where) || Resolve(name, &path) != 0) return;
     const int error = host_.Remove(path);
-    if (error == 0) NoteRemoved(path);
     if (error != 0) StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "remove", name.ToString(), path, where);
+    NoteRemoved(path);
   }
 
   // Gives the file of one name the other name, in one step; a file of the
@@ -42,12 +43,10 @@ class DosFiles : public DosNames, public ErrorStop {
     if (error == 0) error = Resolve(to, &to_path);
     if (error != 0) StopOn(error, "rename", from.ToString(), from_path, where);
     error = host_.Rename(from_path, to_path);
-    if (error == 0) {
-      NoteRemoved(from_path);
-      NoteMade(to_path);
-    }
     if (error != 0)
       StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "rename", from.ToString(), from_path, where);
+    NoteRemoved(from_path);
+    NoteMade(to_path);
   }
   // Returns once the entries of the directory that holds the named file are
   // on the disk: a file made, renamed or removed there stays so.
@@ -55,8 +54,7 @@ class DosFiles : public DosNames, public ErrorStop {
     std::string path;
     int error = Resolve(name, &path);
     if (error != 0) StopOn(error, "sync the directory of", name.ToString(), path, where);
-    const std::size_t slash = path.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string directory = DirectoryOfPath(path);
     error = host_.SyncDirectory(directory);
     if (error != 0)
       StopOn(dos_error::FromErrno(error, dos_error::Direction::kWrite), "sync the directory of", name.ToString(),

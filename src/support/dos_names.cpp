@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "support/dos_error.h"
+#include "support/host_path.h"
 
 namespace zelpor {
 namespace {
 
 std::uint8_t Fold(std::uint8_t c) { return UpperChar(c); }
-
-// The directory of a path as the listings are kept by, and the last component.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 std::string FoldName(const std::string& name) {
   std::string folded = name;
@@ -265,8 +259,7 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
   if (why == nullptr) why = &unused;
   FileStatus status;
   const bool writes = mode != Host::OpenMode::kRead;
-  const bool creates = mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite ||
-                       mode == Host::OpenMode::kCreateNew;
+  const bool creates = Host::Creates(mode);
   std::string target = path;
   // As many links as the kernel follows on the way of a name.
   for (int links = 0;; ++links) {
@@ -362,10 +355,8 @@ FileIdentity DosNames::IdentifyWithFailure(Text name, int* failure) {
   identity.device = status.device;
   identity.inode = status.inode;
   // A name still to be made is known by its directory and its name in any case.
-  const std::size_t slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  for (char c : slash == std::string::npos ? path : path.substr(slash + 1))
-    identity.folded_name += static_cast<char>(Fold(static_cast<std::uint8_t>(c)));
+  const auto [directory, entry] = SplitPath(path);
+  identity.folded_name = FoldName(entry);
   // The run makes no directory: each is asked for once.
   FileStatus parent;
   const auto known = directory_status_.find(directory);

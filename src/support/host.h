@@ -53,6 +53,10 @@ class Host {
     kCreateReadWrite,    // create or empty, read and write
     kCreateNew,          // create a file that is not there yet, read and write
   };
+  // Whether opening in the mode makes the file when it is not there.
+  static constexpr bool Creates(OpenMode mode) {
+    return mode == OpenMode::kCreateWrite || mode == OpenMode::kCreateReadWrite || mode == OpenMode::kCreateNew;
+  }
 
   virtual ~Host() = default;
 

@@ -1,5 +1,7 @@
 #include "support/overlay_host.h"
 
+#include "support/host_path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,17 +10,12 @@ namespace zelpor {
 namespace {
 
 bool Writes(Host::OpenMode mode) { return mode != Host::OpenMode::kRead; }
-bool Creates(Host::OpenMode mode) {
-  return mode == Host::OpenMode::kCreateWrite || mode == Host::OpenMode::kCreateReadWrite ||
-         mode == Host::OpenMode::kCreateNew;
-}
 
 std::string NameIn(const std::string& directory, const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const auto [parent, name] = SplitPath(path);
   const std::string want = directory.empty() ? "." : directory;
   if (parent != want && !(parent == "." && want == "./")) return "";
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return name;
 }
 
 }  // namespace
@@ -59,7 +56,7 @@ int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileS
   const bool on_disk = !removed && inner_.LinkStatus(path, &status) == 0;
   if (on_disk && status.is_symbolic_link && !in_memory) return ELOOP;
   if (mode == OpenMode::kCreateNew && (in_memory || on_disk)) return EEXIST;
-  if (removed && !Creates(mode)) return ENOENT;
+  if (removed && !Host::Creates(mode)) return ENOENT;
   // Whether the run could write the file is what the kernel says: a file
   // there is opened for reading and writing (and never written), a new one
   // must be allowed in its directory. Its answer is the run's.
@@ -71,12 +68,11 @@ int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileS
       if (error != 0) return error;
       inner_.Close(probe);
     } else {
-      const std::size_t slash = path.find_last_of('/');
-      const int error = inner_.MayCreateIn(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
+      const int error = inner_.MayCreateIn(DirectoryOfPath(path));
       if (error != 0) return error;
     }
   }
-  if (Creates(mode) && !in_memory) {
+  if (Host::Creates(mode) && !in_memory) {
     // Made, or to be emptied by the caller, in memory: the file on the disk
     // is only read.
     overlays_[path] = Overlay{true, true, on_disk && mode != OpenMode::kCreateNew ? ReadWhole(path) : ""};

@@ -76,6 +76,11 @@ void RecordFile::CreateNew(int record_size, CodeLocation where) {
   OpenWith(Host::OpenMode::kCreateNew, record_size, where);
 }
 
+void RecordFile::CreateNewOverLeftover(int record_size, CodeLocation where) {
+  dos_.RemoveFile(name_.View(), where);
+  CreateNew(record_size, where);
+}
+
 void RecordFile::Seek(std::uint32_t record, CodeLocation where) {
   if (RequireOpen()) position_ = static_cast<std::uint64_t>(record) * static_cast<std::uint64_t>(record_size_);
   dos_.CheckIo(where);

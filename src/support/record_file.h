@@ -34,6 +34,9 @@ class RecordFile {
   void Create(int record_size, CodeLocation where = CodeLocation::Here());
   // Creates a file that must not be there yet (a name only this run uses).
   void CreateNew(int record_size, CodeLocation where = CodeLocation::Here());
+  // The same, for a name a run writes a whole file under before it takes its
+  // real one: what a stopped run left there goes first.
+  void CreateNewOverLeftover(int record_size, CodeLocation where = CodeLocation::Here());
   // Sets the position to record * size; a position past the end is no error.
   void Seek(std::uint32_t record, CodeLocation where = CodeLocation::Here());
   // Reads one record at the position; fewer bytes than the size fail with 100.

@@ -75,8 +75,7 @@ int FakeHost::Open(const std::string& path, OpenMode mode, int* handle, FileStat
   }
   names_[*handle] = path.substr(path.find_last_of('/') + 1);
   inodes_[*handle] = opened->inode;
-  const bool creates = mode == OpenMode::kCreateWrite || mode == OpenMode::kCreateReadWrite || mode == OpenMode::kCreateNew;
-  if (creates && !existed) Record({Change::kCreate, InodeOf(*handle), path});
+  if (Creates(mode) && !existed) Record({Change::kCreate, InodeOf(*handle), path});
   return 0;
 }
 

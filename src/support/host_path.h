@@ -1,0 +1,18 @@
+// A host path cut at its last slash: the directory that holds the entry, as
+// the directory is named to the host, and the entry's own name.
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace zelpor {
+
+inline std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+inline std::string DirectoryOfPath(const std::string& path) { return SplitPath(path).first; }
+
+}  // namespace zelpor
