@@ -209,32 +209,29 @@ TEST_F(TerminalPresenterTest, ShrinkingStopsTheDrawingAndARedrawSendsEverythingA
 }
 
 TEST_F(TerminalPresenterTest, NoColorDrawsWithoutColours) {
-  testing::FakeHost plain(dir.path());
-  plain.has_terminal = true;
-  plain.environment = {{"TERM", "xterm"}, {"NO_COLOR", "1"}};
-  DisplayMemory memory;
-  TerminalPresenter presenter_without(plain, memory);
-  TextScreen plain_screen(memory, &presenter_without);
-  StatusPanel plain_panel(plain_screen);
-  plain_panel.DrawPanel();
-  plain_panel.LightMarker(PanelMarker::kReading);
-  presenter_without.LeaveTerminal();
-  EXPECT_NE(plain.terminal_output.find("\xE2\x96\xA0"), std::string::npos) << "the panel is drawn";
+  // The panel drawn, one marker lit, with NO_COLOR set as given.
+  const auto output_with = [&](const char* no_color) {
+    testing::FakeHost terminal_host(dir.path());
+    terminal_host.has_terminal = true;
+    terminal_host.environment = {{"TERM", "xterm"}, {"NO_COLOR", no_color}};
+    DisplayMemory memory;
+    TerminalPresenter its_presenter(terminal_host, memory);
+    TextScreen its_screen(memory, &its_presenter);
+    StatusPanel its_panel(its_screen);
+    its_panel.DrawPanel();
+    its_panel.LightMarker(PanelMarker::kReading);
+    its_presenter.LeaveTerminal();
+    return terminal_host.terminal_output;
+  };
+  const std::string plain = output_with("1");
+  EXPECT_NE(plain.find("\xE2\x96\xA0"), std::string::npos) << "the panel is drawn";
   for (const char* colour : {"\x1b[0;3", "\x1b[0;9", ";4"}) {
-    EXPECT_EQ(plain.terminal_output.find(colour), std::string::npos) << "no colour sequence " << colour;
+    EXPECT_EQ(plain.find(colour), std::string::npos) << "no colour sequence " << colour;
   }
-  EXPECT_NE(plain.terminal_output.find("\x1b[0;1m"), std::string::npos) << "a lit marker is bold";
+  EXPECT_NE(plain.find("\x1b[0;1m"), std::string::npos) << "a lit marker is bold";
 
   // Set but empty, it asks for nothing.
-  testing::FakeHost empty(dir.path());
-  empty.has_terminal = true;
-  empty.environment = {{"TERM", "xterm"}, {"NO_COLOR", ""}};
-  DisplayMemory coloured_memory;
-  TerminalPresenter coloured(empty, coloured_memory);
-  TextScreen coloured_screen(coloured_memory, &coloured);
-  StatusPanel(coloured_screen).DrawPanel();
-  coloured.LeaveTerminal();
-  EXPECT_NE(empty.terminal_output.find(";4"), std::string::npos) << "colours are sent";
+  EXPECT_NE(output_with("").find(";4"), std::string::npos) << "colours are sent";
 }
 
 }  // namespace
