@@ -28,6 +28,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -89,9 +90,6 @@ class CountingHost : public zelpor::PosixHost {
   int LinkStatus(const std::string& path, zelpor::FileStatus* status) override {
     return Count(), PosixHost::LinkStatus(path, status);
   }
-  int StatusOfHandle(int handle, zelpor::FileStatus* status) override {
-    return Count(), PosixHost::StatusOfHandle(handle, status);
-  }
   int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
     return Count(), PosixHost::ListDirectory(path, names);
   }
@@ -130,6 +128,19 @@ class CountingHost : public zelpor::PosixHost {
   void WriteTerminal(const char*, std::size_t size) override {
     Count();
     terminal_bytes += static_cast<long>(size);
+  }
+  // The panel is drawn as on an xterm in a UTF-8 locale, wherever the
+  // benchmark's own output goes.
+  const char* TerminalEnvironment(const char* name) override {
+    return std::string_view(name) == "TERM" ? "xterm-256color" : nullptr;
+  }
+  bool LocaleIsUtf8() override { return true; }
+  int StatusOfHandle(int handle, zelpor::FileStatus* status) override {
+    Count();
+    if (handle != kStandardOutput) return PosixHost::StatusOfHandle(handle, status);
+    *status = zelpor::FileStatus{};
+    status->is_regular_file = true;
+    return 0;
   }
 
  private:

@@ -9,7 +9,7 @@ seconds="${1:-30}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(control_file_fuzzer tear_rules_fuzzer run_fuzzer undo_log_fuzzer)
-scripts/ensure-packages.sh cmake ninja-build clang libclang-rt-14-dev
+scripts/ensure-packages.sh cmake ninja-build clang libclang-rt-14-dev libncurses-dev
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 rm -rf build/fuzz/seeds

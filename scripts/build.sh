@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=()
-packages=(cmake ninja-build g++)
+packages=(cmake ninja-build g++ libncurses-dev)
 if [ "${1:-}" = "--program" ]; then
   shift
   targets=(--target zelpor zelpor-sample)

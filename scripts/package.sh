@@ -4,9 +4,9 @@
 #   scripts/package.sh            the package in build/package/
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake ninja-build g++ dpkg-dev file
+scripts/ensure-packages.sh cmake ninja-build g++ libncurses-dev dpkg-dev file
 cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELPOR_HARDEN=ON \
-  -DZELPOR_BUILD_TESTS=OFF -DZELPOR_BUILD_BENCHMARKS=OFF >/dev/null
+  -DZELPOR_BUILD_TESTS=OFF -DZELPOR_BUILD_BENCHMARKS=OFF -DZELPOR_STATIC_RUNTIME=OFF >/dev/null
 cmake --build build/package
 (cd build/package && rm -f ./*.deb && cpack -G DEB >/dev/null)
 deb="$(ls build/package/*.deb)"

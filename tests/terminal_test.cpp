@@ -24,14 +24,16 @@ std::string Shell(const std::string& command) {
 
 class TmuxPane {
  public:
-  // Runs the command in a new pane, 80x25 unless told otherwise; a file
-  // marks its end, so that nothing is printed on the pane after it.
+  // Runs the command in a new pane, 80x25 unless told otherwise, as in an
+  // xterm in a UTF-8 locale unless the command says otherwise; a file marks
+  // its end, so that nothing is printed on the pane after it.
   explicit TmuxPane(const std::string& command, int columns = 80, int rows = 25)
       : socket_("zelpor-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)),
         ended_("/tmp/" + socket_ + ".ended") {
     ::unlink(ended_.c_str());
-    Shell(Tmux() + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -s pane '" +
-          command + "; touch " + ended_ + "; sleep 30' 2>&1");
+    Shell(Tmux() + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+          " -s pane 'unset LC_ALL LC_CTYPE; export LANG=C.UTF-8 TERM=xterm-256color; " + command + "; touch " +
+          ended_ + "; sleep 30' 2>&1");
   }
 
   // Waits until the command has ended.
@@ -54,6 +56,9 @@ class TmuxPane {
   // Types into the pane, as tmux send-keys takes them ("Enter", "C-z").
   void SendKeys(const std::string& keys) { Shell(Tmux() + " send-keys -t pane " + keys); }
   std::string Capture(bool colours) { return Shell(Tmux() + " capture-pane -p " + (colours ? "-e " : "") + "-t pane"); }
+  void Resize(int columns, int rows) {
+    Shell(Tmux() + " resize-window -t pane -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
   std::string Cursor() { return Shell(Tmux() + " display -p -t pane '#{cursor_x},#{cursor_y},#{cursor_flag}'"); }
 
  private:
@@ -89,7 +94,9 @@ TEST(TerminalTest, ACompletedRunLeavesThePanelAndTheCursorUnderIt) {
   EXPECT_NE(colours.find("\x1b[37m\x1b[44m                  Zelpor v1.07/t"), std::string::npos)
       << "the title light grey on blue";
   EXPECT_NE(colours.find("\x1b[91m\u25A0\x1b[30m  Done"), std::string::npos) << "a lit Done marker in light red";
-  EXPECT_NE(colours.find("\x1b[96m\u2590"), std::string::npos) << "the side bars light cyan";
+  EXPECT_NE(colours.find("\x1b[96m\x1b[40m\u2590"), std::string::npos) << "the side bars light cyan on black";
+  EXPECT_NE(colours.find("\u258C\x1b[39m\x1b[49m"), std::string::npos)
+      << "and the screen around the panel in the terminal's own colours";
   EXPECT_EQ(pane.Cursor(), "0,23,1\n") << "column 1 of row 24, visible";
 }
 
@@ -149,12 +156,16 @@ TEST(TerminalTest, CtrlZGivesTheTerminalBackAndFgDrawsThePanelAgain) {
   const std::string stopped = pane.Capture(true);
   const std::size_t at = stopped.find("Stopped");
   ASSERT_NE(at, std::string::npos) << stopped;
-  // The shell's two lines, its job line and its prompt, are in its own colours.
-  const std::size_t begin = stopped.rfind('\n', at) + 1;
+  // What the terminal echoed for Ctrl-Z, the shell's job line and its prompt
+  // are in the terminal's own colours.
+  const std::size_t echo = stopped.rfind("^Z", at);
+  ASSERT_NE(echo, std::string::npos) << stopped;
+  const std::size_t begin = stopped.rfind('\n', echo) + 1;
   const std::size_t end = stopped.find('\n', stopped.find('\n', at) + 1);
   const std::string shell_lines = stopped.substr(begin, end - begin);
-  EXPECT_EQ(shell_lines.find("\x1b[30m\x1b[47m"), std::string::npos) << "not in the panel's black on grey";
-  EXPECT_EQ(shell_lines.rfind("\x1b[39m\x1b[49m", 0), 0u) << shell_lines;
+  for (const char* colour : {"\x1b[30m", "\x1b[47m", "\x1b[44m", "\x1b[91m", "\x1b[96m"}) {
+    EXPECT_EQ(shell_lines.find(colour), std::string::npos) << "not in the panel's colours:\n" << shell_lines;
+  }
   const std::string cursor = pane.Cursor();
   EXPECT_EQ(cursor.substr(cursor.size() - 2), "1\n") << "and its cursor is shown";
   pane.SendKeys("fg Enter");
@@ -179,6 +190,9 @@ TEST(TerminalTest, ThePanelFollowsItsTerminal) {
     const char* environment;
     bool panel;
     bool colours;
+    // The panel's right half block, as the pane shows it with its colours
+    // and character sets: tmux marks a line-drawing character with SO.
+    const char* side = "\u2590";
   };
   const Case cases[] = {
       {"80x25", 80, 25, "", true, true},
@@ -187,7 +201,13 @@ TEST(TerminalTest, ThePanelFollowsItsTerminal) {
       {"80x24: one row short", 80, 24, "", false, false},
       {"TERM=dumb", 80, 25, "TERM=dumb ", false, false},
       {"no TERM", 80, 25, "env -u TERM ", false, false},
-      {"NO_COLOR", 80, 25, "NO_COLOR=1 ", true, false},
+      {"NO_COLOR=1", 80, 25, "NO_COLOR=1 ", true, false},
+      {"NO_COLOR= (empty: asks for nothing)", 80, 25, "NO_COLOR= ", true, true},
+      {"TERM=vt100: no colours", 80, 25, "TERM=vt100 ", true, false},
+      {"TERM=vt100 LANG=C: its line-drawing set by SO", 80, 25, "TERM=vt100 LANG=C ", true, false, "\x0Ex"},
+      {"TERM=xterm-mono", 80, 25, "TERM=xterm-mono ", true, false},
+      {"LANG=C: no UTF-8 but the line-drawing set", 80, 25, "LANG=C ", true, true, "\x0Ex"},
+      {"a report down a pipe: the next program writes there", 80, 25, "SINK=| ", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,14 +215,51 @@ TEST(TerminalTest, ThePanelFollowsItsTerminal) {
     s.base.Add({.records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
     s.WriteBase();
     s.WriteStandardControl();
-    TmuxPane pane("cd " + s.dir.path() + " && " + c.environment + ZELPOR_BINARY, c.columns, c.rows);
+    const std::string environment = c.environment;
+    if (environment == "SINK=| ") ::unlink(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str());
+    const std::string command = environment == "SINK=| " ? std::string(ZELPOR_BINARY) + " REPORT | cat"
+                                                         : environment + ZELPOR_BINARY;
+    TmuxPane pane("cd " + s.dir.path() + " && " + command, c.columns, c.rows);
     ASSERT_TRUE(pane.WaitForEnd());
     const std::string text = pane.Capture(false);
     EXPECT_EQ(text.find("Tearing Method") != std::string::npos, c.panel) << text;
     const std::string colours = pane.Capture(true);
+    if (c.panel) {
+      EXPECT_NE(colours.find(c.side), std::string::npos) << colours;
+    }
     EXPECT_EQ(colours.find("\x1b[44m") != std::string::npos, c.colours) << "the blue title bar";
-    EXPECT_NE(s.Log().find("Normal Done."), std::string::npos) << "the run itself is the same";
+    if (environment != "SINK=| ") {
+      EXPECT_NE(s.Log().find("Normal Done."), std::string::npos) << "the run itself is the same";
+    } else {
+      EXPECT_NE(text.find("Processed 0 Messages"), std::string::npos) << "the report:\n" << text;
+    }
   }
+}
+
+TEST(TerminalTest, AWindowMadeSmallerIsClearedAndThePanelComesBackWhenItGrows) {
+  if (Shell("command -v tmux").empty() || Shell("command -v flock").empty())
+    GTEST_SKIP() << "tmux or flock is not installed; the terminal test is skipped";
+  Scenario s;
+  s.base.Add({.records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
+  s.WriteBase();
+  s.WriteStandardControl();
+  // Another process holds the base: the run waits for it with its panel up.
+  const std::string held = s.dir.PathOf("held");
+  TmuxPane pane("cd " + s.dir.path() + " && (flock bbs sh -c \"touch held; sleep 3\" &) && while [ ! -e held ]; do :; done && " +
+                ZELPOR_BINARY + " --wait=20");
+  Pause(800);
+  EXPECT_NE(pane.Capture(false).find("Tearing Method"), std::string::npos) << "the panel while it waits";
+  pane.Resize(60, 20);
+  Pause(500);
+  const std::string small = pane.Capture(false);
+  EXPECT_EQ(small.find_first_not_of(" \n"), std::string::npos) << "the stale panel is cleared:\n" << small;
+  pane.Resize(80, 25);
+  Pause(500);
+  const std::string grown = pane.Capture(false);
+  EXPECT_NE(grown.find("Tearing Method"), std::string::npos) << grown;
+  EXPECT_NE(grown.find("Tear lines rewritten in place, QuickBBS bases"), std::string::npos) << "whole:\n" << grown;
+  ASSERT_TRUE(pane.WaitForEnd());
+  EXPECT_NE(s.Log().find("Normal Done."), std::string::npos);
 }
 
 }  // namespace

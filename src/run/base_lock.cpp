@@ -24,7 +24,9 @@ void BaseLock::Take(Text quickbbs_path, int wait_seconds, CodeLocation where) {
   for (;;) {
     error = host.LockDirectory(directory, false, &handle_, &holder);
     if (error != EWOULDBLOCK || host.BreakPending() || host.MonotonicMilliseconds() >= until) break;
-    // Another run has it: asked again a few times a second.
+    // Another run has it: asked again a few times a second, with the panel
+    // up to date on the terminal meanwhile.
+    dos_.BeforeWait();
     host.Pause(std::min<std::uint64_t>(100, until - host.MonotonicMilliseconds()));
   }
   if (error == 0 || error == ENOENT || error == ENOTDIR) return;

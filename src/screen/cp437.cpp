@@ -40,7 +40,52 @@ constexpr char32_t kGlyphs[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Bytes 0 to 31, then 128 to 255; 127 is a house.
+constexpr char kAsciiLow[33] = " oo******oooodd*><|!PS_|^v><L-^v";
+constexpr char kAsciiHigh[129] =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--?" "?!<>###|++++++|+++++"
+    "++++-++++++++=+++++++++++++##||#"
+    "aBGpSsutFTOd8fen=+><()/~o..vn2* ";
+
+// The line-drawing letters: corners, tees and lines for the single and the
+// double frames alike, the checker board for the shades, the solid block for
+// the full and half blocks across, a line for the half blocks down.
+constexpr char kLineDrawing[48] = {
+    'a', 'a', 'a', 'x', 'u', 'u', 'u', 'k', 'k', 'u', 'x', 'k', 'j', 'j', 'j', 'k',  // 176-191
+    'm', 'v', 'w', 't', 'q', 'n', 't', 't', 'm', 'l', 'v', 'w', 't', 'q', 'n', 'v',  // 192-207
+    'v', 'w', 'w', 'm', 'm', 'l', 'l', 'n', 'n', 'j', 'l', '0', '0', 'x', 'x', '0',  // 208-223
+};
+
 }  // namespace
+
+char Cp437LineDrawing(std::uint8_t c) {
+  if (c >= 176 && c <= 223) return kLineDrawing[c - 176];
+  switch (c) {
+    case 4: return '`';    // diamond
+    case 7: return '~';    // bullet
+    case 16: case 26: return '+';  // arrows right
+    case 17: case 27: return ',';  // left
+    case 24: case 30: return '-';  // up
+    case 25: case 31: return '.';  // down
+    case 156: return '}';  // pound
+    case 227: return '{';  // pi
+    case 241: return 'g';  // plus or minus
+    case 242: return 'z';  // greater or equal
+    case 243: return 'y';  // less or equal
+    case 248: return 'f';  // degree
+    case 249: case 250: return '~';
+    case 254: return '`';  // the panel's marker
+    default: return 0;
+  }
+}
+
+char Cp437Ascii(std::uint8_t c) {
+  if (c < 32) return kAsciiLow[c];
+  if (c < 127) return static_cast<char>(c);
+  if (c == 127) return '^';
+  return kAsciiHigh[c - 128];
+}
 
 char32_t Cp437Glyph(std::uint8_t c) { return kGlyphs[c]; }
 

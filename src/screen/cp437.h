@@ -10,4 +10,13 @@ char32_t Cp437Glyph(std::uint8_t c);
 // Writes the UTF-8 form of the byte's glyph (1 to 3 bytes) and answers how many.
 int AppendCp437AsUtf8(std::uint8_t c, char* out);
 
+// The VT100 line-drawing character ('q', a horizontal line) that stands for
+// the byte's glyph on a terminal without UTF-8, or 0 when none comes close.
+char Cp437LineDrawing(std::uint8_t c);
+
+// The ASCII character that stands for the byte's glyph where neither UTF-8
+// nor line drawing can be had: a letter without its accent, '+' for a
+// corner, '#' for a block.
+char Cp437Ascii(std::uint8_t c);
+
 }  // namespace zelpor

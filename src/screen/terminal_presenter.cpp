@@ -1,33 +1,23 @@
 #include "screen/terminal_presenter.h"
 
-#include <cstdio>
-#include <cstring>
-
-#include "screen/cp437.h"
-
 namespace zelpor {
-namespace {
 
-// PC colour numbers 0 to 7 in ANSI order: PC 1 is blue and 4 red, the reverse
-// of ANSI.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-}  // namespace
-
-TerminalPresenter::TerminalPresenter(Host& host, const DisplayMemory& display) : host_(host), display_(display) {
-  // A terminal that cannot show the panel gets nothing: one that says it
-  // understands no escape codes, or one smaller than the panel.
-  const char* term = host_.TerminalEnvironment("TERM");
+TerminalPresenter::TerminalPresenter(Host& host, const DisplayMemory& display)
+    : host_(host), display_(display), description_(host) {
+  // A terminal that cannot show the panel gets nothing: one whose description
+  // cannot place the cursor, or one smaller than the panel.
   int columns = 0;
   int rows = 0;
-  active_ = host_.OpenTerminal() && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0 &&
-            host_.TerminalSize(&columns, &rows) && columns >= kScreenColumns && rows >= kScreenRows;
-  // The no-colour convention: a value that is not empty turns colours off.
-  const char* no_color = host_.TerminalEnvironment("NO_COLOR");
-  colours_ = no_color == nullptr || *no_color == '\0';
+  FileStatus standard_output;
+  const bool to_pipe = host_.StatusOfHandle(Host::kStandardOutput, &standard_output) == 0 &&
+                       standard_output.is_pipe_or_socket;
+  active_ = !to_pipe && description_.usable() && host_.OpenTerminal() && host_.TerminalSize(&columns, &rows) &&
+            columns >= kScreenColumns && rows >= kScreenRows;
   out_.reserve(64 * 1024);
+  if (!active_) return;
+  host_.SetTerminalRelease(description_.Release());
   // The first refresh waits like every other: by then the panel stands.
-  if (active_) last_refresh_ms_ = host_.MonotonicMilliseconds();
+  last_refresh_ms_ = host_.MonotonicMilliseconds();
 }
 
 void TerminalPresenter::DisplayChanged() {
@@ -44,27 +34,11 @@ void TerminalPresenter::ForgetShown() {
   shown_cursor_visible_ = -1;
 }
 
-void TerminalPresenter::AppendPosition(int column, int row) {
-  char text[16];
-  const int n = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, column);
-  out_.append(text, static_cast<std::size_t>(n));
-}
-
-void TerminalPresenter::AppendAttribute(std::uint8_t attribute) {
-  const int foreground = attribute & 0x0F;
-  if (!colours_) {
-    // Without colours a bright foreground (a lit marker, the title) is bold.
-    out_ += foreground >= 8 ? "\x1b[0;1m" : "\x1b[0m";
-    shown_attribute_ = attribute;
-    return;
-  }
-  const int background = (attribute >> 4) & 0x07;
-  char text[24];
-  const int n = std::snprintf(text, sizeof text, "\x1b[0;%d;%d%sm",
-                              foreground < 8 ? 30 + kAnsiColour[foreground] : 90 + kAnsiColour[foreground - 8],
-                              40 + kAnsiColour[background], (attribute & 0x80) != 0 ? ";5" : "");
-  out_.append(text, static_cast<std::size_t>(n));
-  shown_attribute_ = attribute;
+void TerminalPresenter::Send() {
+  if (out_.empty()) return;
+  host_.WriteTerminal(out_.data(), out_.size());
+  bytes_sent_ += out_.size();
+  out_.clear();
 }
 
 void TerminalPresenter::BeforeStandardOutput() {
@@ -73,9 +47,10 @@ void TerminalPresenter::BeforeStandardOutput() {
     // The text takes the terminal over from its top on a clear screen, so it
     // reads in full and the shell's prompt starts on a line of its own after
     // it, not inside what is left of the panel.
-    static constexpr char kClear[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[0 q";
-    host_.WriteTerminal(kClear, sizeof kClear - 1);
-    bytes_sent_ += sizeof kClear - 1;
+    out_.clear();
+    description_.AppendClear(out_);
+    out_ += description_.Release();
+    Send();
     yielded_ = true;
   }
 }
@@ -85,28 +60,33 @@ void TerminalPresenter::Refresh() {
   // Resized, or continued after Ctrl-Z: the terminal shows something else
   // now, and everything is sent again.
   if (host_.TerminalNeedsRedraw()) ForgetShown();
-  int terminal_columns = 0;
-  int terminal_rows = 0;
-  if (host_.TerminalSize(&terminal_columns, &terminal_rows) &&
-      (terminal_columns < kScreenColumns || terminal_rows < kScreenRows)) {
-    // Too small for the panel now: nothing is drawn until it is large again.
+  out_.clear();
+  int columns = kScreenColumns;
+  int rows = kScreenRows;
+  if (host_.TerminalSize(&columns, &rows) && (columns < kScreenColumns || rows < kScreenRows)) {
+    // Too small for the panel now: the window is cleared once and nothing is
+    // drawn until it is large again; then the panel comes back whole.
     ForgetShown();
+    if (!blanked_) {
+      description_.AppendClear(out_);
+      description_.AppendCursorVisible(true, out_);
+      Send();
+      blanked_ = true;
+    }
     last_refresh_ms_ = host_.MonotonicMilliseconds();
     return;
   }
-  out_.clear();
+  blanked_ = false;
   if (!cleared_) {
-    out_ += "\x1b[0m\x1b[H\x1b[2J";
+    description_.AppendClear(out_);
     cleared_ = true;
-    shown_attribute_ = -1;
+    shown_attribute_ = TerminalDescription::kDefaultAttribute;
   }
-  int columns = kScreenColumns;
-  int rows = kScreenRows;
-  host_.TerminalSize(&columns, &rows);
+  bool sent_cells = false;
   int pen_column = -1;
   int pen_row = -1;
-  for (int row = 1; row <= kScreenRows && row <= rows; ++row) {
-    for (int column = 1; column <= kScreenColumns && column <= columns; ++column) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
       const int offset = DisplayMemory::CellOffset(column, row);
       const int cell = offset / 2;
       const std::uint8_t character = display_.At(offset);
@@ -114,36 +94,38 @@ void TerminalPresenter::Refresh() {
       if (cell_shown_[static_cast<std::size_t>(cell)] && shown_[static_cast<std::size_t>(offset)] == character &&
           shown_[static_cast<std::size_t>(offset + 1)] == attribute)
         continue;
-      if (pen_column != column || pen_row != row) AppendPosition(column, row);
-      if (attribute != shown_attribute_) AppendAttribute(attribute);
-      char glyph[4];
-      out_.append(glyph, static_cast<std::size_t>(AppendCp437AsUtf8(character, glyph)));
+      if (pen_column != column || pen_row != row) description_.AppendPosition(column, row, out_);
+      if (attribute != shown_attribute_) {
+        description_.AppendAttribute(attribute, out_);
+        shown_attribute_ = attribute;
+      }
+      description_.AppendCharacter(character, out_);
       shown_[static_cast<std::size_t>(offset)] = character;
       shown_[static_cast<std::size_t>(offset + 1)] = attribute;
       cell_shown_[static_cast<std::size_t>(cell)] = true;
+      sent_cells = true;
       // After the last column the terminal's cursor waits to wrap; place it anew.
       pen_column = column == columns || column == kScreenColumns ? -1 : column + 1;
       pen_row = row;
       shown_cursor_column_ = -1;
     }
   }
+  // The terminal is left in its own colours between refreshes.
+  if (sent_cells) {
+    description_.AppendReset(out_);
+    shown_attribute_ = TerminalDescription::kDefaultAttribute;
+  }
   const int cursor_visible = display_.CursorVisible() ? 1 : 0;
   if (cursor_visible != shown_cursor_visible_) {
-    // The PC's normal cursor is a blinking underline.
-    out_ += cursor_visible != 0 ? "\x1b[3 q\x1b[?25h" : "\x1b[?25l";
+    description_.AppendCursorVisible(cursor_visible != 0, out_);
     shown_cursor_visible_ = cursor_visible;
   }
   if (display_.cursor_column() != shown_cursor_column_ || display_.cursor_row() != shown_cursor_row_) {
-    const int column = display_.cursor_column() <= columns ? display_.cursor_column() : columns;
-    const int row = display_.cursor_row() <= rows ? display_.cursor_row() : rows;
-    AppendPosition(column, row);
+    description_.AppendPosition(display_.cursor_column(), display_.cursor_row(), out_);
     shown_cursor_column_ = display_.cursor_column();
     shown_cursor_row_ = display_.cursor_row();
   }
-  if (!out_.empty()) {
-    host_.WriteTerminal(out_.data(), out_.size());
-    bytes_sent_ += out_.size();
-  }
+  Send();
   last_refresh_ms_ = host_.MonotonicMilliseconds();
 }
 
@@ -151,9 +133,8 @@ void TerminalPresenter::LeaveTerminal() {
   if (!active_) return;
   Refresh();
   // The terminal's own cursor shape comes back too.
-  static constexpr char kUsable[] = "\x1b[0m\x1b[?25h\x1b[0 q";
-  host_.WriteTerminal(kUsable, sizeof kUsable - 1);
-  bytes_sent_ += sizeof kUsable - 1;
+  out_ = description_.Release();
+  Send();
 }
 
 }  // namespace zelpor

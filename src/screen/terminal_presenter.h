@@ -4,9 +4,12 @@
 // write per marker change to a terminal that may sit behind ssh.
 //
 // Standard output is never used: it carries only the stop message and a report
-// written to it. With no terminal (cron, a detached run) nothing is sent.
-// When standard output is this same terminal, text written there takes the
-// terminal over: the panel is left as it stood.
+// written to it. With no terminal (cron, a detached run) nothing is sent, nor
+// when standard output is a pipe: the program at its other end (less, a
+// pager) writes to the same terminal. When standard output is this same
+// terminal, text written there takes the terminal over: the panel is left as
+// it stood. Between refreshes the terminal is left in its own colours, so that
+// what the shell echoes (^Z) is not drawn in the panel's.
 #pragma once
 
 #include <array>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "screen/display_memory.h"
+#include "screen/terminal_description.h"
 #include "screen/text_screen.h"
 #include "support/dos_files.h"
 #include "support/host.h"
@@ -51,14 +55,15 @@ class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
   // What the terminal shows is no longer known: the next refresh clears it
   // and sends every cell.
   void ForgetShown();
-  void AppendPosition(int column, int row);
-  void AppendAttribute(std::uint8_t attribute);
+  void Send();
 
   Host& host_;
   const DisplayMemory& display_;
+  TerminalDescription description_;
   bool active_ = false;
-  bool colours_ = true;
   bool cleared_ = false;
+  // The window is too small for the panel, and was cleared.
+  bool blanked_ = false;
   bool yielded_ = false;
   std::array<std::uint8_t, kDisplayBytes> shown_{};
   std::array<bool, kScreenColumns * kScreenRows> cell_shown_{};

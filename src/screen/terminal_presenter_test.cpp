@@ -41,6 +41,7 @@ class TerminalPresenterTest : public ::testing::Test {
         ASSERT_EQ(cell.foreground, foreground < 8 ? kAnsiOfPc[foreground] : 8 + kAnsiOfPc[foreground - 8]);
         ASSERT_EQ(cell.background, kAnsiOfPc[(attribute >> 4) & 7]);
         ASSERT_EQ(cell.blink, (attribute & 0x80) != 0);
+        ASSERT_EQ(cell.default_colours, attribute == 0x07) << "the DOS screen's grey on black is the terminal's own";
       }
     }
   }
@@ -112,7 +113,7 @@ TEST_F(TerminalPresenterTest, AfterEachRefreshTheCursorStandsWhereTheDisplaysDoe
   EXPECT_EQ(after.cursor_column(), 1);
   EXPECT_EQ(after.cursor_row(), 24);
   EXPECT_TRUE(after.cursor_visible());
-  EXPECT_EQ(after.cursor_style(), 0) << "at the end the terminal's own shape";
+  EXPECT_NE(after.cursor_style(), 3) << "at the end the shape its description resets to (Se)";
   EXPECT_TRUE(after.attributes_reset()) << "the shell gets its own colours back";
 }
 
@@ -134,13 +135,16 @@ TEST_F(TerminalPresenterTest, AReportOnTheSameTerminalTakesItOverFromAClearScree
   panel.DrawPanel();
   presenter.BeforeStandardOutput();  // the panel is drawn, then the report's text goes out
   const std::size_t drawn = host.terminal_output.size();
+  testing::VtScreen terminal;
+  terminal.Feed(host.terminal_output);
+  EXPECT_FALSE(terminal.Cell(15, 11).written) << "the screen is cleared for the report";
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_TRUE(terminal.attributes_reset());
   host.milliseconds += 100;
   panel.LightMarker(PanelMarker::kReading);
   panel.FinishPanel();
   presenter.LeaveTerminal();
-  EXPECT_EQ(host.terminal_output.substr(drawn - 22, 22), "\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[0 q")
-      << "the screen is cleared for the report, the cursor shown";
-  EXPECT_EQ(host.terminal_output.substr(drawn), "\x1b[0m\x1b[?25h\x1b[0 q")
+  EXPECT_EQ(host.terminal_output.substr(drawn), host.terminal_release)
       << "nothing is drawn over the report, and the cursor stays after it";
 }
 
@@ -160,13 +164,16 @@ TEST_F(TerminalPresenterTest, ATerminalThatCannotShowThePanelGetsNothing) {
     int rows;
     std::map<std::string, std::string> environment;
     bool terminal = true;
+    bool standard_output_is_pipe = false;
   };
   const Case cases[] = {
       {"no terminal at all", 80, 25, {{"TERM", "xterm"}}, false},
       {"60x20", 60, 20, {{"TERM", "xterm"}}},
       {"80x24", 80, 24, {{"TERM", "xterm"}}},
-      {"TERM=dumb", 80, 25, {{"TERM", "dumb"}}},
+      {"TERM=dumb: its description places no cursor", 80, 25, {{"TERM", "dumb"}}},
+      {"a TERM that terminfo does not know", 80, 25, {{"TERM", "no-such-terminal"}}},
       {"no TERM", 80, 25, {}},
+      {"standard output down a pipe (zelpor REPORT | less)", 80, 25, {{"TERM", "xterm"}}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -175,6 +182,7 @@ TEST_F(TerminalPresenterTest, ATerminalThatCannotShowThePanelGetsNothing) {
     small.terminal_columns = c.columns;
     small.terminal_rows = c.rows;
     small.environment = c.environment;
+    small.standard_output_is_pipe = c.standard_output_is_pipe;
     DisplayMemory memory;
     TerminalPresenter quiet(small, memory);
     TextScreen quiet_screen(memory, &quiet);
@@ -192,7 +200,14 @@ TEST_F(TerminalPresenterTest, ShrinkingStopsTheDrawingAndARedrawSendsEverythingA
   host.terminal_columns = 60;
   host.milliseconds += 100;
   panel.LightMarker(PanelMarker::kReading);
-  EXPECT_EQ(host.terminal_output.size(), drawn) << "too small: nothing sent";
+  testing::VtScreen small;
+  small.Feed(host.terminal_output);
+  EXPECT_FALSE(small.Cell(15, 11).written) << "too small: the stale panel is cleared away";
+  EXPECT_TRUE(small.cursor_visible());
+  const std::size_t cleared = host.terminal_output.size();
+  host.milliseconds += 100;
+  panel.LightMarker(PanelMarker::kReset);
+  EXPECT_EQ(host.terminal_output.size(), cleared) << "and nothing more is sent while it is too small";
   host.terminal_columns = 80;
   host.milliseconds += 100;
   panel.LightMarker(PanelMarker::kProcess);
@@ -223,15 +238,95 @@ TEST_F(TerminalPresenterTest, NoColorDrawsWithoutColours) {
     its_presenter.LeaveTerminal();
     return terminal_host.terminal_output;
   };
-  const std::string plain = output_with("1");
-  EXPECT_NE(plain.find("\xE2\x96\xA0"), std::string::npos) << "the panel is drawn";
-  for (const char* colour : {"\x1b[0;3", "\x1b[0;9", ";4"}) {
-    EXPECT_EQ(plain.find(colour), std::string::npos) << "no colour sequence " << colour;
+  testing::VtScreen plain;
+  plain.Feed(output_with("1"));
+  EXPECT_EQ(plain.Cell(47, 15).glyph, U'\u25A0') << "the panel is drawn";
+  EXPECT_TRUE(plain.Cell(47, 15).bold) << "a lit marker is bold";
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) ASSERT_TRUE(plain.Cell(column, row).default_colours);
   }
-  EXPECT_NE(plain.find("\x1b[0;1m"), std::string::npos) << "a lit marker is bold";
 
   // Set but empty, it asks for nothing.
-  EXPECT_NE(output_with("").find(";4"), std::string::npos) << "colours are sent";
+  testing::VtScreen coloured;
+  coloured.Feed(output_with(""));
+  EXPECT_EQ(coloured.Cell(15, 11).background, 4) << "colours are sent: the blue title";
+}
+
+TEST_F(TerminalPresenterTest, EachTerminalGetsWhatItsDescriptionHas) {
+  enum class Drawn { kUtf8, kLineDrawing, kAscii };
+  struct Case {
+    const char* term;
+    bool utf8_locale;
+    bool colours;
+    Drawn characters;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true, true, Drawn::kUtf8},
+      {"xterm-256color", false, true, Drawn::kLineDrawing},  // LANG=C
+      {"xterm", true, true, Drawn::kUtf8},                   // 8 colours: bold brightens
+      {"vt100", false, false, Drawn::kLineDrawing},          // SO and SI
+      {"xterm-mono", true, false, Drawn::kUtf8},
+      {"xterm-r5", false, false, Drawn::kAscii},  // no line-drawing set
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.utf8_locale ? " UTF-8" : " C locale"));
+    testing::FakeHost terminal_host(dir.path());
+    terminal_host.has_terminal = true;
+    terminal_host.environment = {{"TERM", c.term}};
+    terminal_host.locale_is_utf8 = c.utf8_locale;
+    DisplayMemory memory;
+    TerminalPresenter its_presenter(terminal_host, memory);
+    TextScreen its_screen(memory, &its_presenter);
+    StatusPanel its_panel(its_screen);
+    ASSERT_TRUE(its_presenter.active());
+    its_screen.HideCursor();
+    its_panel.DrawPanel();
+    its_panel.LightMarker(PanelMarker::kReading);
+    its_presenter.Refresh();
+    testing::VtScreen terminal;
+    terminal.Feed(terminal_host.terminal_output);
+    EXPECT_TRUE(terminal.attributes_reset()) << "between refreshes the terminal is in its own colours";
+    EXPECT_EQ(terminal.writes_outside(), 0);
+
+    const char32_t side = terminal.Cell(14, 11).glyph;
+    const char32_t marker = terminal.Cell(47, 15).glyph;
+    switch (c.characters) {
+      case Drawn::kUtf8:
+        EXPECT_EQ(side, U'\u2590');
+        EXPECT_EQ(marker, U'\u25A0');
+        break;
+      case Drawn::kLineDrawing:
+        EXPECT_EQ(side, U'\u2502');
+        EXPECT_EQ(marker, U'\u25C6');
+        break;
+      case Drawn::kAscii:
+        EXPECT_EQ(side, U'|');
+        EXPECT_EQ(marker, U'*');
+        break;
+    }
+    if (c.characters != Drawn::kUtf8) {
+      EXPECT_EQ(terminal.bytes_above_ascii(), 0) << "no UTF-8 outside a UTF-8 locale";
+    }
+    EXPECT_EQ(terminal.Cell(21, 13).glyph, U'T') << "text between the line drawing stays text";
+    EXPECT_EQ(terminal.Cell(15, 11).default_colours, !c.colours);
+    if (c.colours) {
+      EXPECT_EQ(terminal.Cell(15, 11).background, 4) << "the blue title";
+      EXPECT_EQ(terminal.Cell(47, 15).foreground % 8, 1) << "a lit marker in red";
+    } else {
+      EXPECT_TRUE(terminal.Cell(47, 15).bold) << "a lit marker is bold";
+    }
+    EXPECT_TRUE(terminal.Cell(1, 1).default_colours) << "the screen around the panel is the terminal's own";
+
+    its_presenter.LeaveTerminal();
+    testing::VtScreen after;
+    after.Feed(terminal_host.terminal_output);
+    EXPECT_TRUE(after.cursor_visible());
+    EXPECT_TRUE(after.attributes_reset());
+    testing::VtScreen stopped;
+    stopped.Feed(terminal_host.terminal_output.substr(0, terminal_host.terminal_output.size() / 2) +
+                 terminal_host.terminal_release);
+    EXPECT_TRUE(stopped.cursor_visible()) << "Ctrl-Z at any point gives the shell its cursor back";
+  }
 }
 
 }  // namespace

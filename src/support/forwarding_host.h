@@ -53,6 +53,13 @@ class ForwardingHost : public Host {
   bool StandardOutputIsTerminal() override { return inner_.StandardOutputIsTerminal(); }
   bool TerminalNeedsRedraw() override { return inner_.TerminalNeedsRedraw(); }
   const char* TerminalEnvironment(const char* name) override { return inner_.TerminalEnvironment(name); }
+  bool LoadTerminalDescription(const char* type) override { return inner_.LoadTerminalDescription(type); }
+  std::string TerminalString(const char* capability, int first, int second) override {
+    return inner_.TerminalString(capability, first, second);
+  }
+  int TerminalNumber(const char* capability) override { return inner_.TerminalNumber(capability); }
+  bool LocaleIsUtf8() override { return inner_.LocaleIsUtf8(); }
+  void SetTerminalRelease(const std::string& text) override { inner_.SetTerminalRelease(text); }
 
  protected:
   Host& inner_;

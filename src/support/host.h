@@ -139,6 +139,19 @@ class Host {
   // An environment variable that describes the terminal (TERM, NO_COLOR), or
   // null. No setting of the run comes from the environment.
   virtual const char* TerminalEnvironment(const char* name) = 0;
+  // The terminfo description of a terminal type, in place of the one loaded
+  // before; false when there is none.
+  virtual bool LoadTerminalDescription(const char* type) = 0;
+  // A string capability of that description by its terminfo name ("cup"),
+  // its parameters filled in and without padding; empty when it has none.
+  virtual std::string TerminalString(const char* capability, int first, int second) = 0;
+  // A numeric capability ("colors"), or -1 when it has none.
+  virtual int TerminalNumber(const char* capability) = 0;
+  // The locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8.
+  virtual bool LocaleIsUtf8() = 0;
+  // What gives the user's shell the terminal back (its colours, its cursor),
+  // sent before the run stops for Ctrl-Z.
+  virtual void SetTerminalRelease(const std::string& text) = 0;
 };
 
 // The real host. Relative names are taken relative to working_directory when
@@ -184,6 +197,11 @@ class PosixHost : public Host {
   bool StandardOutputIsTerminal() override;
   bool TerminalNeedsRedraw() override;
   const char* TerminalEnvironment(const char* name) override;
+  bool LoadTerminalDescription(const char* type) override;
+  std::string TerminalString(const char* capability, int first, int second) override;
+  int TerminalNumber(const char* capability) override;
+  bool LocaleIsUtf8() override;
+  void SetTerminalRelease(const std::string& text) override;
 
  private:
   std::string Absolute(const std::string& path) const;

@@ -53,6 +53,11 @@ class OverlayHost : public ForwardingHost {
   bool StandardOutputIsTerminal() override { return false; }
   bool TerminalNeedsRedraw() override { return false; }
   const char* TerminalEnvironment(const char*) override { return nullptr; }
+  bool LoadTerminalDescription(const char*) override { return false; }
+  std::string TerminalString(const char*, int, int) override { return {}; }
+  int TerminalNumber(const char*) override { return -1; }
+  bool LocaleIsUtf8() override { return false; }
+  void SetTerminalRelease(const std::string&) override {}
 
  private:
   struct Overlay {

@@ -1,5 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 
 #include "support/host.h"
+#include "support/terminfo.h"
 
 namespace zelpor {
 namespace {
@@ -42,6 +45,27 @@ void OnTerminalStop(int signal_number);
 // must be drawn anew.
 volatile sig_atomic_t terminal_fd = -1;
 volatile sig_atomic_t redraw_wanted = 0;
+// What the stop handler sends: set with the stop signal blocked.
+char release_text[256];
+volatile sig_atomic_t release_size = 0;
+
+// Holds Ctrl-Z back while it lives, so that the stop handler's text never
+// lands inside a sequence being written.
+class StopSignalHeld {
+ public:
+  StopSignalHeld() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &saved_);
+  }
+  ~StopSignalHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  StopSignalHeld(const StopSignalHeld&) = delete;
+  StopSignalHeld& operator=(const StopSignalHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 void OnResizeOrContinue(int) { redraw_wanted = 1; }
 
@@ -49,9 +73,8 @@ void OnResizeOrContinue(int) { redraw_wanted = 1; }
 // before the run stops; the run draws the panel anew when it continues.
 void OnTerminalStop(int signal_number) {
   const int saved = errno;
-  if (terminal_fd >= 0) {
-    static constexpr char kUsable[] = "\x1b[0m\x1b[?25h\x1b[0 q";
-    [[maybe_unused]] const ssize_t written = ::write(terminal_fd, kUsable, sizeof kUsable - 1);
+  if (terminal_fd >= 0 && release_size > 0) {
+    [[maybe_unused]] const ssize_t written = ::write(terminal_fd, release_text, static_cast<std::size_t>(release_size));
   }
   Handle(signal_number, SIG_DFL, 0);
   // The signal is blocked while its handler runs: let it through, so that
@@ -90,6 +113,7 @@ PosixHost::~PosixHost() {
     terminal_fd = -1;
     ::close(terminal_);
   }
+  terminfo::Unload();
 }
 
 void PosixHost::InstallBreakHandlers() {
@@ -396,6 +420,7 @@ bool PosixHost::StandardOutputIsTerminal() {
 }
 
 void PosixHost::WriteTerminal(const char* data, std::size_t size) {
+  const StopSignalHeld held;
   while (terminal_ >= 0 && size > 0) {
     const ssize_t put = ::write(terminal_, data, size);
     if (put < 0 && errno == EINTR && break_arrived == 0) continue;
@@ -403,6 +428,30 @@ void PosixHost::WriteTerminal(const char* data, std::size_t size) {
     data += put;
     size -= static_cast<std::size_t>(put);
   }
+}
+
+bool PosixHost::LoadTerminalDescription(const char* type) { return terminfo::Load(type); }
+
+std::string PosixHost::TerminalString(const char* capability, int first, int second) {
+  return terminfo::String(capability, first, second);
+}
+
+int PosixHost::TerminalNumber(const char* capability) { return terminfo::Number(capability); }
+
+bool PosixHost::LocaleIsUtf8() {
+  // The process's own locale stays "C": only the character set is asked.
+  const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  const bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+  ::freelocale(locale);
+  return utf8;
+}
+
+void PosixHost::SetTerminalRelease(const std::string& text) {
+  const StopSignalHeld held;
+  const std::size_t size = text.size() < sizeof release_text ? text.size() : 0;
+  std::memcpy(release_text, text.data(), size);
+  release_size = static_cast<sig_atomic_t>(size);
 }
 
 }  // namespace zelpor

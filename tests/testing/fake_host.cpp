@@ -43,6 +43,14 @@ int FakeHost::ReadLink(int handle, std::string* target) {
 
 int FakeHost::StatusOfHandle(int handle, FileStatus* status) {
   if (fail_status_of_handles) return EIO;
+  if (handle == kStandardOutput) {
+    // Standard output is what the test says, not what the test runner's is.
+    *status = FileStatus{};
+    status->is_pipe_or_socket = standard_output_is_pipe;
+    status->is_character_device = !standard_output_is_pipe && StandardOutputIsTerminal();
+    status->is_regular_file = !standard_output_is_pipe && !StandardOutputIsTerminal();
+    return 0;
+  }
   const int error = real_.StatusOfHandle(handle, status);
   const auto link = link_handles_.find(handle);
   if (error == 0 && link != link_handles_.end() && status->is_symbolic_link && IsForeignLink(link->second))

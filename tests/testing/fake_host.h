@@ -142,8 +142,15 @@ class FakeHost : private RealHostOf, public ForwardingHost {
   void WriteTerminal(const char* data, std::size_t size) override { terminal_output.append(data, size); }
   bool standard_output_is_terminal = false;
   bool StandardOutputIsTerminal() override { return has_terminal && standard_output_is_terminal; }
-  // The terminal's description, and a redraw asked for once.
-  std::map<std::string, std::string> environment = {{"TERM", "xterm"}};
+  bool standard_output_is_pipe = false;
+  // The terminal's type (its description comes from the machine's terminfo
+  // database), the locale's character set, and a redraw asked for once.
+  std::map<std::string, std::string> environment = {{"TERM", "xterm-256color"}};
+  bool locale_is_utf8 = true;
+  bool LocaleIsUtf8() override { return locale_is_utf8; }
+  // What the Ctrl-Z handler would send.
+  std::string terminal_release;
+  void SetTerminalRelease(const std::string& text) override { terminal_release = text; }
   bool redraw_wanted = false;
   bool TerminalNeedsRedraw() override {
     const bool wanted = redraw_wanted;

@@ -1,6 +1,7 @@
 // A small terminal for tests: interprets the escape sequences the presenter
-// sends (cursor position, erase display, SGR colours, cursor visibility and
-// shape) and UTF-8 text into a grid of cells.
+// sends (cursor position, erase display, SGR colours and bold, cursor
+// visibility and shape, the VT100 line-drawing set by ESC ( 0 or by SO) and
+// UTF-8 text into a grid of cells.
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@ struct VtCell {
   int background = 0;  // ANSI 0-7
   bool blink = false;
   bool written = false;
+  bool bold = false;
+  // Drawn in the terminal's own colours, not in set ones.
+  bool default_colours = true;
 };
 
 class VtScreen {
@@ -30,7 +34,12 @@ class VtScreen {
   // Text written past the terminal's edge.
   int writes_outside() const { return writes_outside_; }
   // The SGR state now, as a shell's next output would get it.
-  bool attributes_reset() const { return foreground_ == 7 && background_ == 0 && !blink_ && default_colours_; }
+  bool attributes_reset() const {
+    return foreground_ == 7 && background_ == 0 && !blink_ && !bold_ && default_colours_ && !line_drawing();
+  }
+  bool line_drawing() const { return g0_line_drawing_ ? !shifted_out_ : shifted_out_; }
+  // Bytes above 127 received.
+  int bytes_above_ascii() const { return bytes_above_ascii_; }
 
  private:
   void Put(char32_t glyph);
@@ -45,6 +54,11 @@ class VtScreen {
   int background_ = 0;
   bool blink_ = false;
   bool default_colours_ = true;
+  bool bold_ = false;
+  // G0 holds the line-drawing set (ESC ( 0); SO shifts to G1, which holds it.
+  bool g0_line_drawing_ = false;
+  bool shifted_out_ = false;
+  int bytes_above_ascii_ = 0;
   bool cursor_visible_ = true;
   int cursor_style_ = 0;
   int writes_outside_ = 0;
