@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Builds the Debian package as a distribution would (Release, hardened, the
-# program alone), then checks it with lintian where lintian is installed.
-#   scripts/package.sh            the package in build/package/
+# Builds the Debian package from the source package in debian/, as a
+# distribution does: dpkg-buildpackage in a clean copy of the tree (the files
+# git tracks), then lintian on the .changes at its most pedantic.
+#   scripts/package.sh [DIR]    the package in DIR (default build/package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-packages.sh cmake ninja-build g++ libncurses-dev dpkg-dev file
-cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELPOR_HARDEN=ON \
-  -DZELPOR_BUILD_TESTS=OFF -DZELPOR_BUILD_BENCHMARKS=OFF -DZELPOR_STATIC_RUNTIME=OFF >/dev/null
-cmake --build build/package
-(cd build/package && rm -f ./*.deb && cpack -G DEB >/dev/null)
-deb="$(ls build/package/*.deb)"
-echo "$deb"
-dpkg-deb --contents "$deb" | awk '{print $6}'
-if command -v lintian >/dev/null 2>&1; then
-  lintian --fail-on error,warning "$deb"
-  echo "lintian: no errors, no warnings"
-else
-  echo "lintian is not installed: the package was not checked"
+scripts/ensure-packages.sh debhelper cmake libncurses-dev dpkg-dev file lintian
+out="${1:-build/package}"
+version="$(dpkg-parsechangelog -S Version)"
+rm -rf "$out"
+mkdir -p "$out/zelpor-$version"
+git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$out/zelpor-$version"
+(cd "$out/zelpor-$version" && dpkg-buildpackage -us -uc -b >../build.log 2>&1) || { cat "$out/build.log"; exit 1; }
+changes="$(ls "$out"/zelpor_"$version"_*.changes)"
+ls "$out"/*.deb
+findings="$(lintian --pedantic -I --fail-on none "$changes" 2>&1 | grep -v '^running with root privileges' || true)"
+if [ -n "$findings" ]; then
+  echo "$findings"
+  echo "lintian: the findings above are neither mended nor overridden" >&2
+  exit 1
 fi
+echo "lintian --pedantic -I: nothing"
