@@ -11,7 +11,7 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-TerminalDescription::TerminalDescription(Host& host) : host_(host) {
+void TerminalDescription::Load() {
   const char* term = host_.TerminalEnvironment("TERM");
   if (term == nullptr || *term == '\0' || !host_.LoadTerminalDescription(term)) return;
   const auto string = [&](const char* capability, int first = 0) { return host_.TerminalString(capability, first, 0); };

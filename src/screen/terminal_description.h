@@ -17,9 +17,11 @@ class TerminalDescription {
  public:
   enum class Characters { kUtf8, kLineDrawing, kAscii };
 
+  explicit TerminalDescription(Host& host) : host_(host) {}
+
   // Loads the description of TERM's terminal. It is unusable where there is
   // none, or where it cannot place the cursor or clear the screen (TERM=dumb).
-  explicit TerminalDescription(Host& host);
+  void Load();
 
   bool usable() const { return usable_; }
   bool colours() const { return colours_; }

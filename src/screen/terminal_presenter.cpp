@@ -11,10 +11,13 @@ TerminalPresenter::TerminalPresenter(Host& host, const DisplayMemory& display)
   FileStatus standard_output;
   const bool to_pipe = host_.StatusOfHandle(Host::kStandardOutput, &standard_output) == 0 &&
                        standard_output.is_pipe_or_socket;
-  active_ = !to_pipe && description_.usable() && host_.OpenTerminal() && host_.TerminalSize(&columns, &rows) &&
-            columns >= kScreenColumns && rows >= kScreenRows;
-  out_.reserve(64 * 1024);
+  // The description is asked for only where there is a terminal to draw on.
+  active_ = !to_pipe && host_.OpenTerminal() && host_.TerminalSize(&columns, &rows) && columns >= kScreenColumns &&
+            rows >= kScreenRows;
+  if (active_) description_.Load();
+  active_ = active_ && description_.usable();
   if (!active_) return;
+  out_.reserve(64 * 1024);
   host_.SetTerminalRelease(description_.Release());
   // The first refresh waits like every other: by then the panel stands.
   last_refresh_ms_ = host_.MonotonicMilliseconds();
