@@ -126,7 +126,7 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
   const Case cases[] = {
       {"a night's run", {"--dry-run"}, false, 0,
        {"Settings, as the run takes them from ZELPOR.CTL:\n  QuickBBS_Path   \"bbs\\\"  (line 2)\n",
-        "  MSGTXT.BBS    MSGTXT.BBS, 5120 bytes\n", "  TRAFFIC.BBS   missing: the run makes it when it needs it\n",
+        "  MSGTXT.BBS    bbs/MSGTXT.BBS, 5120 bytes\n", "  TRAFFIC.BBS   missing: the run makes it when it needs it\n",
         "  10 listed messages\n", " % MSG #101, Board #3 * FidoNet Sysops * Normal Done.\n  before:\n",
         "    | --- QuickBBS 2.76 * Zelpor 1.07/t\n", " ! MSG #105, Board #3 * FidoNet Sysops * Processing Failed\n  its end, left as it is:\n",
         "In all: 7 would be rewritten (3 Normal, 2 Normal-Shifted, 1 Complex, 1 Complex-Shifted), 1 would fail"}},
@@ -135,7 +135,7 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
         "The run would stop here with 5: MSGHDR.BBS (bbs/MSGHDR.BBS): cannot open for writing: no write permission "
         "(error 5)\n"}},
       {"RESET", {"-n", "RESET"}, false, 0, {"RESET: every counter in TRAFFIC.BBS would be set to zero.\n"}},
-      {kLowerCase, {"-n"}, false, 0, {"  MSGHDR.BBS    msghdr.bbs, 2244 bytes\n"}},
+      {kLowerCase, {"-n"}, false, 0, {"  MSGHDR.BBS    bbs/msghdr.bbs (in DOS terms bbs\\MSGHDR.BBS), 2244 bytes\n"}},
       {"REPORT while ECHOMAIL.BBS is there", {"-n", "REPORT", "X.TXT"}, false, 0,
        {"warning: no report was written: ECHOMAIL.BBS is there"}},
       {"--undo with nothing to undo", {"--undo", "-n"}, false, 0,

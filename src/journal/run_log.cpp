@@ -102,6 +102,7 @@ void RunLog::OpenRunLog(Text path, StepMarkers& markers) {
 void RunLog::WriteLogLine(Text text) {
   file_.Write(text);
   EndCheckedLine();
+  if (watcher_ != nullptr) watcher_->LogLine(text.ToString());
 }
 
 void RunLog::WriteMessageLine(std::int16_t message_number, std::uint8_t board_number, Text board_name,
@@ -115,6 +116,10 @@ void RunLog::WriteMessageLine(std::int16_t message_number, std::uint8_t board_nu
   file_.Write(board_name);
   file_.Write(Text(texts.ending));
   EndCheckedLine();
+  if (watcher_ != nullptr) {
+    watcher_->LogLine(texts.prefix + std::to_string(message_number) + ", Board #" + std::to_string(board_number) +
+                      " * " + board_name.ToString() + texts.ending);
+  }
 }
 
 void RunLog::WriteEndLine(std::uint16_t entry_count) {

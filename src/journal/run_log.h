@@ -33,6 +33,16 @@ String20 TimeText(const LocalTime& now);
 
 inline constexpr char kLogHeader[] = "Zelpor v1.07/t Log Initialized at ";
 
+// Sees each line of a run's block between its begin and end lines, as the
+// log gets it (the preview shows them as they come).
+class LogLineWatcher {
+ public:
+  virtual void LogLine(const std::string& line) = 0;
+
+ protected:
+  ~LogLineWatcher() = default;
+};
+
 class RunLog {
  public:
   explicit RunLog(DosFiles& dos) : dos_(dos), file_(dos) {}
@@ -47,6 +57,7 @@ class RunLog {
   void CloseRunLog();
   // The clock's reading for the begin line.
   const LocalTime& begin() const { return begin_; }
+  void Watch(LogLineWatcher* watcher) { watcher_ = watcher; }
 
  private:
   void EndCheckedLine();
@@ -57,6 +68,7 @@ class RunLog {
   DosFiles& dos_;
   TextFile file_;
   LocalTime begin_;
+  LogLineWatcher* watcher_ = nullptr;
 };
 
 }  // namespace zelpor

@@ -46,22 +46,25 @@ int ParseControlLine(String80 line, RunSettings& settings) {
   return set;
 }
 
-bool ReadControlFile(DosFiles& dos, RunSettings& settings, StepMarkers& markers) {
+bool ReadControlFile(DosFiles& dos, RunSettings& settings, StepMarkers& markers, ControlFileReading* reading) {
   const bool found = dos.FileExists(Text(kControlFileName));
   if (found) {
     TextFile file(dos);
     file.Name(Text(kControlFileName));
     file.OpenRead();
     markers.LightMarker(PanelMarker::kReading);
+    std::string cut;
     while (!file.AtEnd()) {
       String80 line;
-      file.ReadLine(line);
-      ParseControlLine(line, settings);
+      file.ReadLine(line, reading != nullptr ? &cut : nullptr);
+      const int keys = ParseControlLine(line, settings);
+      if (reading != nullptr) reading->lines.push_back({line.ToString(), cut, keys});
     }
     markers.ClearMarker(PanelMarker::kReading);
     file.Close();
   }
   if (settings.logfile_path.Empty()) settings.logfile_path = Text(kDefaultLogFile);
+  if (reading != nullptr) reading->found = found;
   return found;
 }
 

@@ -7,6 +7,9 @@
 // characters of a line are seen, and the last line that names a key wins.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "support/step_markers.h"
 #include "support/bounded_string.h"
 #include "support/dos_files.h"
@@ -37,8 +40,22 @@ inline constexpr int kSetsReplaceString = 8;
 // Answers which keys the line set.
 int ParseControlLine(String80 line, RunSettings& settings);
 
+// ZELPOR.CTL line by line as the run read it, for the preview: what the run
+// saw of each line, what it did not see, and the keys the line set.
+struct ControlLine {
+  std::string seen;
+  std::string cut;
+  int keys = 0;
+};
+struct ControlFileReading {
+  bool found = false;
+  std::vector<ControlLine> lines;
+};
+
 // Reads the control file when it exists and answers whether it did; in every
-// case an empty log path becomes the default.
-bool ReadControlFile(DosFiles& dos, RunSettings& settings, StepMarkers& markers);
+// case an empty log path becomes the default. With a reading, every line is
+// kept in it.
+bool ReadControlFile(DosFiles& dos, RunSettings& settings, StepMarkers& markers,
+                     ControlFileReading* reading = nullptr);
 
 }  // namespace zelpor

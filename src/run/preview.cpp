@@ -24,29 +24,6 @@ namespace {
 constexpr std::uint8_t kCtrlZ = 26;
 constexpr int kLineLength = 80;
 
-// The lines of a control file as the run splits them: at a CR (with an LF
-// after it), at a lone LF, and the text ends at a Ctrl-Z.
-std::vector<std::string> SplitControlLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool open = false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (static_cast<std::uint8_t>(c) == kCtrlZ) break;
-    open = true;
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      lines.push_back(line);
-      line.clear();
-      open = false;
-    } else {
-      line += c;
-    }
-  }
-  if (open) lines.push_back(line);
-  return lines;
-}
-
 // The size of a file through the host, or false when it cannot be opened.
 bool SizeOf(Host& host, const std::string& path, std::uint64_t* size) {
   int handle = -1;
@@ -54,22 +31,6 @@ bool SizeOf(Host& host, const std::string& path, std::uint64_t* size) {
   const bool known = host.FileSize(handle, size) == 0;
   host.Close(handle);
   return known;
-}
-
-// A whole file through the host, or false when it cannot be read.
-bool ReadWhole(Host& host, const std::string& path, std::string* bytes) {
-  int handle = -1;
-  if (DosNames(host).OpenPath(path, Host::OpenMode::kRead, &handle) != 0) return false;
-  std::uint64_t size = 0;
-  bool read = host.FileSize(handle, &size) == 0;
-  if (read) {
-    bytes->assign(static_cast<std::size_t>(size), '\0');
-    std::size_t done = 0;
-    read = host.ReadAt(handle, 0, bytes->data(), bytes->size(), &done) == 0;
-    bytes->resize(done);
-  }
-  host.Close(handle);
-  return read;
 }
 
 // A value between quotes, its tabs and other control characters visible.
@@ -117,32 +78,33 @@ constexpr std::size_t kShownAtOnce = 64 * 1024;
 // "1 is", "2 are".
 std::string Are(int count) { return std::to_string(count) + (count == 1 ? " is" : " are"); }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+// A name as the run resolves it on Linux, with the spelling of ZELPOR.CTL
+// beside it where that is more than the other separator.
+std::string ShownName(const std::string& dos, const std::string& resolved) {
+  std::string as_linux = dos;
+  for (char& c : as_linux) c = c == '\\' ? '/' : c;
+  std::string path = resolved.rfind("./", 0) == 0 ? resolved.substr(2) : resolved;
+  while (as_linux.size() > 1 && as_linux.back() == '/') as_linux.pop_back();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return as_linux == path ? path : path + " (in DOS terms " + dos + ")";
 }
-
-struct FileShown {
-  const char* name;
-  std::string* bytes;  // where its bytes go, or null when only its size is shown
-  bool written_by_run;
-};
 
 }  // namespace
 
-std::string DescribeSettings(const std::vector<std::string>& lines, const std::string& report_name,
-                             Host& host, RunSettings* taken) {
+// The settings part: each key, its value, the line it came from, and what
+// about them a sysop would not expect.
+std::string DescribeSettings(const ControlFileReading& reading, const RunSettings& settings,
+                             const std::string& report_name, Host& host) {
   static const char* const kKeys[] = {"QuickBBS_Path", "LogFile_Path", "Find_String", "Replace_String"};
-  RunSettings& settings = *taken;
   int from_line[4] = {0, 0, 0, 0};
   std::vector<std::string> warnings;
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    const std::string& raw = lines[n];
-    const std::string seen = raw.substr(0, kLineLength);
-    const int set = ParseControlLine(String80(Text(seen)), settings);
+  for (std::size_t n = 0; n < reading.lines.size(); ++n) {
+    const std::string& seen = reading.lines[n].seen;
+    const int set = reading.lines[n].keys;
     const std::string where = "line " + std::to_string(n + 1);
-    if (raw.size() > static_cast<std::size_t>(kLineLength))
+    if (!reading.lines[n].cut.empty())
       warnings.push_back(where + " is longer than 80 characters; what follows is not seen: \"" +
-                         raw.substr(kLineLength) + "\"");
+                         reading.lines[n].cut + "\"");
     if (set == 0) {
       const std::string other_case = KeyInOtherCase(seen, kKeys, 4);
       if (!other_case.empty())
@@ -166,8 +128,9 @@ std::string DescribeSettings(const std::vector<std::string>& lines, const std::s
     }
   }
   std::string shown = "Settings, as the run takes them from ZELPOR.CTL:\n";
-  const String80* values[] = {&settings.quickbbs_path, &settings.logfile_path, &settings.find_string,
-                              &settings.replace_string};
+  const String80 unset;
+  const String80* values[] = {&settings.quickbbs_path, from_line[1] > 0 ? &settings.logfile_path : &unset,
+                              &settings.find_string, &settings.replace_string};
   for (int key = 0; key < 4; ++key) {
     std::string line = "  " + std::string(kKeys[key]);
     line.resize(18, ' ');
@@ -175,7 +138,7 @@ std::string DescribeSettings(const std::vector<std::string>& lines, const std::s
     line += from_line[key] > 0 ? "  (line " + std::to_string(from_line[key]) + ")" : "  (not set)";
     shown += line + "\n";
   }
-  if (settings.logfile_path.Empty()) shown += "  the log is then ZELPOR.LOG in the current directory\n";
+  if (from_line[1] == 0) shown += "  the log is then ZELPOR.LOG in the current directory\n";
   const std::string find = settings.find_string.ToString();
   const std::string replace = settings.replace_string.ToString();
   std::vector<std::string> notes;
@@ -204,204 +167,180 @@ std::string DescribeSettings(const std::vector<std::string>& lines, const std::s
   return shown;
 }
 
-int RunPreview(Host& host, const Options& options, const std::vector<std::string>& arguments) {
-  std::string out;
-  // The settings, read as the run reads them.
-  std::vector<std::string> words = CommandWords(arguments);
-  const std::string report_name = words.size() == 2 ? words[1] : "";
-  DosFiles dos(host);
-  std::string control;
-  std::string control_path;
-  const bool control_found = dos.Resolve(Text(kControlFileName), &control_path) == 0 &&
-                             ReadWhole(host, control_path, &control);
-  RunSettings settings;
-  if (control_found) {
-    out += DescribeSettings(SplitControlLines(control), report_name, host, &settings);
-  } else {
-    out += "No ZELPOR.CTL in " + host.CurrentDirectory() + ": the run would only write its log.\n";
+namespace {
+
+// The preview: renders what the run tells it, as it comes, and sends it out
+// a piece at a time.
+class PreviewRenderer : public RunObserver {
+ public:
+  PreviewRenderer(Host& host, const Options& options, const std::vector<std::string>& arguments)
+      : host_(host), options_(options) {
+    const std::vector<std::string> words = CommandWords(arguments);
+    report_name_ = words.size() == 2 ? words[1] : "";
   }
 
-  // The run itself, over a host that writes nothing.
-  OverlayHost overlay(host);
-  Options inner = options;
-  inner.dry_run = false;
-  std::vector<std::string> warnings;
-  const int stopped = RunOnce(overlay, inner, arguments, nullptr, &warnings);
+  void SettingsRead(const Command& command, const ControlFileReading& reading, const RunSettings& settings) override {
+    command_ = command;
+    settings_ = settings;
+    control_found_ = reading.found;
+    if (reading.found) {
+      out_ += DescribeSettings(reading, settings, report_name_, host_);
+      DescribeBase();
+    } else {
+      out_ += "No ZELPOR.CTL in " + host_.CurrentDirectory() + ": the run would only write its log.\n";
+    }
+    out_ += "\nWhat the run would log:\n";
+  }
 
-  if (settings.logfile_path.Empty()) settings.logfile_path = Text(kDefaultLogFile);
+  void LogLine(const std::string& line) override {
+    out_ += line;
+    out_ += '\n';
+    SendWhenFull();
+  }
 
-  std::string texts_before;
-  // MSGTXT.BBS as the run would leave it: the overlay's bytes, not a copy.
-  const std::string* texts_after = &texts_before;
-  std::string headers;
-  std::string echomail;
-  if (control_found) {
+  void MessageWritten(const MessageSeen& message) override {
+    ++outcomes_[static_cast<int>(message.outcome)];
+    if (message.outcome == MessageOutcome::kProcessingFailed) {
+      // What the run looked in and left as it is.
+      out_ += "  its end, left as it is:\n";
+      for (const std::string& shown : ClosingLines(message.before, 4)) out_ += "    | " + shown + "\n";
+    } else if (!message.after.empty()) {
+      out_ += BeforeAndAfter(message.before, message.after);
+    }
+    SendWhenFull();
+  }
+
+  void Stopped(int status, const std::string& reason) override {
+    out_ += "The run would stop here with " + std::to_string(status) + (reason.empty() ? "" : ": " + reason) + "\n";
+  }
+
+  // The summary, what the run would print, and its warnings; then the rest of
+  // the output goes out.
+  void Finish(int status, const OverlayHost& overlay, const std::vector<std::string>& warnings) {
+    if (options_.undo && status == 0 && !overlay.standard_output().empty())
+      out_ += "\n--undo would print: " + overlay.standard_output();
+    if (!options_.undo && control_found_ && status == 0) Summary(overlay);
+    for (std::string warning : warnings) {
+      if (warning.rfind("zelpor: ", 0) == 0) warning = warning.substr(8);
+      out_ += warning;
+    }
+    Send();
+  }
+
+ private:
+  int Count(MessageOutcome outcome) const { return outcomes_[static_cast<int>(outcome)]; }
+
+  void SendWhenFull() {
+    if (out_.size() > kShownAtOnce) Send();
+  }
+  void Send() {
+    std::size_t sent = 0;
+    host_.WriteAt(Host::kStandardOutput, Host::kInSequence, out_.data(), out_.size(), &sent);
+    out_.clear();
+  }
+
+  // The files of the base: each as the run resolves it, its size, and
+  // whether the run could open it for writing.
+  void DescribeBase() {
+    DosFiles dos(host_);
     std::string directory = ".";
     int failure = 0;
-    const bool found = settings.quickbbs_path.Empty() ||
-                       dos.ResolveWithFailure(settings.quickbbs_path, &directory, &failure) == 0;
+    const bool found = settings_.quickbbs_path.Empty() ||
+                       dos.ResolveWithFailure(settings_.quickbbs_path, &directory, &failure) == 0;
     FileStatus directory_status;
-    if (!found || host.Status(directory, &directory_status) != 0 || !directory_status.is_directory) {
-      out += "\nThe message base: its directory, " + Quoted(settings.quickbbs_path) + ", is not there.\n";
-    } else {
-    out += "\nThe message base, in " + directory + ":\n";
-    // The bytes of the three files the message lines need are kept.
-    const FileShown files[] = {{"MSGHDR.BBS", &headers, false},  {"MSGTXT.BBS", &texts_before, true},
-                               {"ECHOMAIL.BBS", &echomail, false}, {"CONFIG.BBS", nullptr, false},
-                               {"TRAFFIC.BBS", nullptr, true},     {"ZELPOR.UND", nullptr, true}};
-    for (const FileShown& file : files) {
+    if (!found || host_.Status(directory, &directory_status) != 0 || !directory_status.is_directory) {
+      out_ += "\nThe message base: its directory, " + Quoted(settings_.quickbbs_path) + ", is not there.\n";
+      return;
+    }
+    out_ += "\nThe message base, in " + ShownName(settings_.quickbbs_path.ToString(), directory) + ":\n";
+    static constexpr struct {
+      const char* name;
+      bool written_by_run;
+    } kFiles[] = {{"MSGHDR.BBS", false},   {"MSGTXT.BBS", true},  {"ECHOMAIL.BBS", false},
+                  {"CONFIG.BBS", false},   {"TRAFFIC.BBS", true}, {"ZELPOR.UND", true}};
+    std::uint64_t listed = 0;
+    for (const auto& file : kFiles) {
       std::string line = "  " + std::string(file.name);
       line.resize(16, ' ');
       std::string path;
       FileStatus status;
       int lookup_failure = 0;
-      if (dos.ResolveWithFailure(BaseFileName(settings, file.name), &path, &lookup_failure) != 0 ||
-          host.Status(path, &status) != 0) {
+      const String80 name = BaseFileName(settings_, file.name);
+      if (dos.ResolveWithFailure(name, &path, &lookup_failure) != 0 || host_.Status(path, &status) != 0) {
         line += file.written_by_run ? "missing: the run makes it when it needs it" : "missing";
       } else {
         std::uint64_t size = 0;
-        if (file.bytes != nullptr) {
-          ReadWhole(host, path, file.bytes);
-          size = file.bytes->size();
-        } else {
-          SizeOf(host, path, &size);
-        }
-        line += path.substr(path.find_last_of('/') + 1) + ", " + std::to_string(size) + " bytes";
+        SizeOf(host_, path, &size);
+        if (std::strcmp(file.name, "ECHOMAIL.BBS") == 0) listed = size / kEchomailRecordSize;
+        line += ShownName(name.ToString(), path) + ", " + std::to_string(size) + " bytes";
         // Whether the run could open it for writing is what the kernel and
         // the run's own rules say, asked by an open that writes nothing.
         int probe = -1;
         const char* why = nullptr;
-        const int refused = DosNames(host).OpenPath(path, Host::OpenMode::kReadWrite, &probe, &why);
+        const int refused = DosNames(host_).OpenPath(path, Host::OpenMode::kReadWrite, &probe, &why);
         if (refused == 0) {
-          host.Close(probe);
+          host_.Close(probe);
         } else {
           line += std::string(", ") + (why != nullptr ? why : dos_error::Words(refused)) +
                   ": the run would stop with " + std::to_string(refused);
         }
-        if (file.bytes == &texts_before) {
-          const std::string* written = overlay.Written(path);
-          if (written != nullptr) texts_after = written;
-        }
       }
-      out += line + "\n";
+      out_ += line + "\n";
     }
-    out += "  " + std::to_string(echomail.size() / kEchomailRecordSize) + " listed messages\n";
+    out_ += "  " + std::to_string(listed) + " listed messages\n";
+  }
+
+  void Summary(const OverlayHost& overlay) {
+    const int normal = Count(MessageOutcome::kNormalDone);
+    const int shifted = Count(MessageOutcome::kNormalShiftedDone);
+    const int complex = Count(MessageOutcome::kComplexDone);
+    const int complex_shifted = Count(MessageOutcome::kComplexShiftedDone);
+    const int before = Count(MessageOutcome::kAlreadyRewritten);
+    out_ += "\nIn all: " + std::to_string(normal + shifted + complex + complex_shifted) + " would be rewritten (" +
+            std::to_string(normal) + " Normal, " + std::to_string(shifted) + " Normal-Shifted, " +
+            std::to_string(complex) + " Complex, " + std::to_string(complex_shifted) + " Complex-Shifted), " +
+            std::to_string(Count(MessageOutcome::kProcessingFailed)) + " would fail, " +
+            Are(Count(MessageOutcome::kMessageDeleted)) + " deleted, " +
+            Are(Count(MessageOutcome::kTearlineNotFound)) + " not marked for export, " + std::to_string(before) +
+            " " + (before == 1 ? "was" : "were") + " rewritten before.\n";
+    if (command_.mode == RunMode::kReset) out_ += "RESET: every counter in TRAFFIC.BBS would be set to zero.\n";
+    if (command_.mode != RunMode::kReport) return;
+    const std::string* report = nullptr;
+    std::string report_path;
+    if (command_.report_file_name.Empty()) {
+      report = &overlay.standard_output();
+    } else if (DosFiles(host_).Resolve(command_.report_file_name, &report_path) == 0) {
+      report = overlay.Written(report_path);
+    }
+    if (report != nullptr && !report->empty()) {
+      out_ += "The report it would write to " +
+              (command_.report_file_name.Empty() ? std::string("standard output")
+                                                 : ShownName(command_.report_file_name.ToString(), report_path)) +
+              ":\n" + *report;
     }
   }
 
-  // The lines the log would get, with each rewrite's closing lines.
-  std::string log_path;
-  std::string log;
-  if (dos.Resolve(settings.logfile_path, &log_path) == 0) {
-    const std::string* written = overlay.Written(log_path);
-    if (written != nullptr) log = *written;
-  }
-  const std::size_t begin = log.rfind("*Begin > ");
-  std::map<std::string, int> outcomes;
-  out += "\nWhat the run would log:\n";
-  std::size_t entry = 0;
-  if (begin != std::string::npos) {
-    std::size_t at = log.find("\r\n", begin);
-    while (at != std::string::npos && at + 2 < log.size()) {
-      const std::size_t next = log.find("\r\n", at + 2);
-      const std::string line = log.substr(at + 2, (next == std::string::npos ? log.size() : next) - at - 2);
-      at = next;
-      if (line.rfind("*End", 0) == 0) break;
-      // What is shown goes out as it is made, a piece at a time.
-      if (out.size() > kShownAtOnce) {
-        std::size_t sent = 0;
-        host.WriteAt(Host::kStandardOutput, Host::kInSequence, out.data(), out.size(), &sent);
-        out.clear();
-      }
-      out += line + "\n";
-      if (options.undo || line.size() < 8 || (line.rfind(" % MSG #", 0) != 0 && line.rfind(" ! MSG #", 0) != 0) ||
-          EndsWith(line, "Interrupted Rewrite Put Back"))
-        continue;
-      ++outcomes[line.substr(line.rfind(" * ") + 3)];
-      // A message line of the loop: entry by entry of ECHOMAIL.BBS.
-      const std::size_t list_at = entry * kEchomailRecordSize;
-      const bool fails = EndsWith(line, "Processing Failed");
-      if ((line.rfind(" % ", 0) == 0 || fails) && list_at + kEchomailRecordSize <= echomail.size()) {
-        const std::size_t header = static_cast<std::size_t>(
-            LoadU16(reinterpret_cast<const std::uint8_t*>(echomail.data()) + list_at)) * kHeaderRecordSize;
-        if (header + kHeaderRecordSize <= headers.size()) {
-          std::array<std::uint8_t, kHeaderRecordSize> record;
-          std::memcpy(record.data(), headers.data() + header, record.size());
-          const MessageHeader decoded = DecodeHeader(record);
-          const std::size_t first = decoded.first_block;
-          const std::size_t count = decoded.block_count;
-          std::string old_text;
-          std::string new_text;
-          for (std::size_t r = first; r < first + count; ++r) {
-            const std::size_t byte = r * kTextRecordSize;
-            if (byte + kTextRecordSize > texts_before.size() || byte + kTextRecordSize > texts_after->size()) break;
-            old_text += texts_before.substr(byte + 1, static_cast<std::uint8_t>(texts_before[byte]));
-            new_text += texts_after->substr(byte + 1, static_cast<std::uint8_t>((*texts_after)[byte]));
-          }
-          if (fails) {
-            // What the run looked in and left as it is.
-            out += "  its end, left as it is:\n";
-            for (const std::string& shown : ClosingLines(old_text, 4)) out += "    | " + shown + "\n";
-          } else {
-            out += BeforeAndAfter(old_text, new_text);
-          }
-        }
-      }
-      ++entry;
-    }
-  }
-  if (stopped != 0) {
-    std::string reason = overlay.standard_error();
-    if (reason.rfind("zelpor: ", 0) == 0) reason = reason.substr(8);
-    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    out += "The run would stop here with " + std::to_string(stopped) + (reason.empty() ? "" : ": " + reason) + "\n";
-  }
+  Host& host_;
+  const Options& options_;
+  std::string report_name_;
+  Command command_;
+  RunSettings settings_;
+  bool control_found_ = false;
+  std::array<int, 16> outcomes_{};
+  std::string out_;
+};
 
-  // The summary.
-  if (options.undo && stopped == 0 && !overlay.standard_output().empty())
-    out += "\n--undo would print: " + overlay.standard_output();
-  if (!options.undo && control_found && stopped == 0) {
-    const int normal = outcomes["Normal Done."];
-    const int shifted = outcomes["Normal-Shifted Done"];
-    const int complex = outcomes["Complex Done."];
-    const int complex_shifted = outcomes["Complex-Shifted Done."];
-    out += "\nIn all: " + std::to_string(normal + shifted + complex + complex_shifted) + " would be rewritten (" +
-           std::to_string(normal) + " Normal, " + std::to_string(shifted) + " Normal-Shifted, " +
-           std::to_string(complex) + " Complex, " + std::to_string(complex_shifted) + " Complex-Shifted), " +
-           std::to_string(outcomes["Processing Failed"]) + " would fail, " +
-           Are(outcomes["Message Was Deleted"]) + " deleted, " + Are(outcomes["Tearline Was Not Found"]) +
-           " not marked for export, " + std::to_string(outcomes["Already Rewritten"]) + " " +
-           (outcomes["Already Rewritten"] == 1 ? "was" : "were") + " rewritten before.\n";
-    const Command command = [&] {
-      struct : StepMarkers {
-        void LightMarker(PanelMarker) override {}
-        void ClearMarker(PanelMarker) override {}
-      } none;
-      return ReadCommandLine(arguments, none);
-    }();
-    if (command.mode == RunMode::kReset) out += "RESET: every counter in TRAFFIC.BBS would be set to zero.\n";
-    if (command.mode == RunMode::kReport && stopped == 0) {
-      std::string report;
-      std::string report_path;
-      if (command.report_file_name.Empty()) {
-        report = overlay.standard_output();
-      } else if (dos.Resolve(command.report_file_name, &report_path) == 0 && overlay.Written(report_path) != nullptr) {
-        report = *overlay.Written(report_path);
-      }
-      if (!report.empty()) {
-        out += "The report it would write to " +
-               (command.report_file_name.Empty() ? std::string("standard output") : command.report_file_name.ToString()) +
-               ":\n" + report;
-      }
-    }
-  }
-  for (std::string warning : warnings) {
-    if (warning.rfind("zelpor: ", 0) == 0) warning = warning.substr(8);
-    out += warning;
-  }
-  const int status = stopped;
-  std::size_t done = 0;
-  host.WriteAt(Host::kStandardOutput, Host::kInSequence, out.data(), out.size(), &done);
+}  // namespace
+
+int RunPreview(Host& host, const Options& options, const std::vector<std::string>& arguments) {
+  PreviewRenderer renderer(host, options, arguments);
+  // The run itself, over a host that writes nothing, told to the renderer.
+  OverlayHost overlay(host);
+  Options inner = options;
+  inner.dry_run = false;
+  std::vector<std::string> warnings;
+  const int status = RunOnce(overlay, inner, arguments, nullptr, &warnings, &renderer);
+  renderer.Finish(status, overlay, warnings);
   return status;
 }
 

@@ -13,6 +13,7 @@
 #include "msgbase/message_base.h"
 #include "run/command_line.h"
 #include "run/control_file.h"
+#include "run/run_observer.h"
 
 namespace zelpor {
 
@@ -65,6 +66,8 @@ struct RunContext {
   bool undo_log_found = false;
   // What the last complete run rewrote.
   KnownRewrites known;
+  // Who watches the run (the preview), or null.
+  RunObserver* observer = nullptr;
 };
 
 }  // namespace zelpor

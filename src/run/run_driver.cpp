@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "journal/traffic_report.h"
@@ -70,6 +71,48 @@ bool ChangesTraffic(const RunContext& run, const std::vector<PlannedMessage>& pl
   return false;
 }
 
+// The text of a message's records from first up to before end, read back
+// from end until it holds the closing lines the preview shows (enough line
+// ends), or from first.
+std::string TextBefore(TextRecordFile& texts, int first, int end) {
+  std::string text;
+  for (int record = end - 1; record >= first; --record) {
+    TextBlock block;
+    texts.ReadRecord(static_cast<std::uint16_t>(record), block);
+    text.insert(0, block.ToString());
+    if (std::count(text.begin(), text.end(), '\r') > 5) break;
+  }
+  return text;
+}
+
+// What the observer is told of a listed message, after its log line: for a
+// rewrite and a failure, the closing text before and after.
+void TellObserver(RunContext& run, const PlannedMessage& message, std::uint32_t index, const UndoEntry* entry,
+                  TextRecordFile& texts) {
+  MessageSeen seen;
+  seen.list_index = index;
+  seen.header_record = run.list.entries[index];
+  seen.header = ReadHeader(run.base.headers, seen.header_record);
+  seen.outcome = message.outcome;
+  seen.counted = message.counted;
+  const int first = seen.header.first_block;
+  const int end = first + seen.header.block_count;
+  if (entry != nullptr) {
+    const std::string earlier = TextBefore(texts, first, entry->record[0]);
+    seen.before = earlier;
+    seen.after = earlier;
+    for (int r = 0; r < entry->count; ++r) {
+      seen.before += entry->before[r].ToString();
+      seen.after += entry->after[r].ToString();
+    }
+  } else if (message.outcome == MessageOutcome::kProcessingFailed && seen.header.block_count > 0 && end <= 0x10000) {
+    // The run leaves a failing message as it is.
+    seen.before = TextBefore(texts, first, end);
+    seen.after = seen.before;
+  }
+  run.observer->MessageWritten(seen);
+}
+
 // With the undo log on the disk: each message's records, its log line and
 // its count, in the order of the list, as a run without an undo log would
 // write them.
@@ -77,16 +120,19 @@ void WritePlan(RunContext& run, const std::vector<PlannedMessage>& plan) {
   TakeTrafficChanges(run.traffic);
   TextRecordFile texts(run.dos, run.base.texts);
   bool wrote = false;
-  for (const PlannedMessage& message : plan) {
+  for (std::uint32_t index = 0; index < plan.size(); ++index) {
+    const PlannedMessage& message = plan[index];
+    const UndoEntry* entry = nullptr;
     if (message.entry != 0) {
-      const UndoEntry& entry = run.undo.Entry(message.entry);
-      const RecordChange changes[2] = {{entry.record[0], &entry.before[0], &entry.after[0]},
-                                       {entry.record[1], &entry.before[1], &entry.after[1]}};
-      texts.WriteChanges(changes, entry.count);
+      entry = &run.undo.Entry(message.entry);
+      const RecordChange changes[2] = {{entry->record[0], &entry->before[0], &entry->after[0]},
+                                       {entry->record[1], &entry->before[1], &entry->after[1]}};
+      texts.WriteChanges(changes, entry->count);
       wrote = true;
     }
     run.log.WriteMessageLine(message.message_number, message.board_number, BoardName(run.config, message.board_number),
                              message.outcome);
+    if (run.observer != nullptr) TellObserver(run, message, index, entry, texts);
     if (message.counted) CountMessage(run.traffic, message.board_number);
   }
   if (wrote) run.base.texts.Sync();
@@ -194,7 +240,7 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
 }  // namespace
 
 int RunOnce(Host& host, const Options& options, const std::vector<std::string>& arguments,
-            DisplayObserver* observer, std::vector<std::string>* warnings) {
+            DisplayObserver* observer, std::vector<std::string>* warnings, RunObserver* run_observer) {
   DisplayMemory display;
   display.SetObserver(observer);
   TerminalPresenter presenter(host, display);
@@ -208,8 +254,12 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
     auto run = std::make_unique<RunContext>(dos);
     screen.HideCursor();
     panel.DrawPanel();
+    run->observer = run_observer;
+    run->log.Watch(run_observer);
     run->command = ReadCommandLine(arguments, panel);
-    run->control_file_found = ReadControlFile(dos, run->settings, panel);
+    ControlFileReading reading;
+    run->control_file_found = ReadControlFile(dos, run->settings, panel, run_observer != nullptr ? &reading : nullptr);
+    if (run_observer != nullptr) run_observer->SettingsRead(run->command, reading, run->settings);
     BaseLock lock(dos);
     if (run->control_file_found) {
       dos.NameSetting("QuickBBS_Path", run->settings.quickbbs_path.ToString(), true);
@@ -243,6 +293,7 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
     }
     return 0;
   } catch (const RunStop& stop) {
+    if (run_observer != nullptr) run_observer->Stopped(stop.exit_status, stop.reason);
     return stop.exit_status;
   }
 }

@@ -9,13 +9,15 @@
 
 #include "screen/display_memory.h"
 #include "run/options.h"
+#include "run/run_observer.h"
 #include "support/host.h"
 
 namespace zelpor {
 
 // One run after its options were read: the panel, the files, the log. The
-// warnings of a completed run are given back, not written.
+// warnings of a completed run are given back, not written. A run observer,
+// when there is one, is told what the run does as it does it.
 int RunOnce(Host& host, const Options& options, const std::vector<std::string>& arguments,
-            DisplayObserver* observer, std::vector<std::string>* warnings);
+            DisplayObserver* observer, std::vector<std::string>* warnings, RunObserver* run_observer = nullptr);
 
 }  // namespace zelpor

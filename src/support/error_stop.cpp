@@ -98,7 +98,7 @@ void ErrorStop::RuntimeErrorStop(int number, CodeLocation where) {
     host_.WriteAt(Host::kStandardOutput, Host::kInSequence, message.data(), message.size(), &done);
   }
   if (!reason_.empty()) WriteStandardError(host_, "zelpor: " + reason_ + "\n");
-  throw RunStop{number};
+  throw RunStop{number, reason_};
 }
 
 void ErrorStop::Register(FlushOnStop* file) {

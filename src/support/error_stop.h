@@ -18,6 +18,9 @@ namespace zelpor {
 // Thrown by the stop; the program entry turns it into the exit status.
 struct RunStop {
   int exit_status;
+  // What stopped it in words, as standard error got it; empty for a stop
+  // that tells only its number.
+  std::string reason;
 };
 
 // What the screen must do before text goes to standard output and before the

@@ -148,8 +148,9 @@ int TextFile::Peek() {
   return c == kCtrlZ ? -1 : c;
 }
 
-int TextFile::ReadLineInto(std::uint8_t* line, int capacity, CodeLocation where) {
+int TextFile::ReadLineInto(std::uint8_t* line, int capacity, std::string* cut, CodeLocation where) {
   int length = 0;
+  if (cut != nullptr) cut->clear();
   if (RequireState(State::kReading)) {
     for (int c = Peek(); c >= 0; c = Peek()) {
       ++buffer_next_;
@@ -158,7 +159,11 @@ int TextFile::ReadLineInto(std::uint8_t* line, int capacity, CodeLocation where)
         break;
       }
       if (c == kLf) break;
-      if (length < capacity) line[length++] = static_cast<std::uint8_t>(c);
+      if (length < capacity) {
+        line[length++] = static_cast<std::uint8_t>(c);
+      } else if (cut != nullptr) {
+        *cut += static_cast<char>(c);
+      }
     }
   }
   dos_.CheckIo(where);

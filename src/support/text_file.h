@@ -38,11 +38,12 @@ class TextFile : public FlushOnStop {
 
   // Takes the line's first characters, as many as the destination holds, and
   // skips the rest of the line. A line ends at a CR, with one LF directly after
-  // it skipped too, or at a lone LF, or at the end of the text.
+  // it skipped too, or at a lone LF, or at the end of the text. What is
+  // skipped goes to cut when one is given.
   template <int N>
-  void ReadLine(BoundedString<N>& destination, CodeLocation where = CodeLocation::Here()) {
+  void ReadLine(BoundedString<N>& destination, std::string* cut = nullptr, CodeLocation where = CodeLocation::Here()) {
     std::uint8_t line[N];
-    const int length = ReadLineInto(line, N, where);
+    const int length = ReadLineInto(line, N, cut, where);
     destination.Assign(Text(line, length));
   }
   bool AtEnd(CodeLocation where = CodeLocation::Here());
@@ -63,7 +64,7 @@ class TextFile : public FlushOnStop {
   enum class State { kClosed, kReading, kWriting };
 
   void OpenWith(Host::OpenMode mode, State state, CodeLocation where);
-  int ReadLineInto(std::uint8_t* line, int capacity, CodeLocation where);
+  int ReadLineInto(std::uint8_t* line, int capacity, std::string* cut, CodeLocation where);
   bool RequireState(State wanted);
   void Failed(int number, const char* operation, const char* why = nullptr);
   // The next character, or -1 at the end of the text.

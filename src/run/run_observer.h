@@ -1,0 +1,43 @@
+// What a run tells whoever watches it, as it happens: how it read ZELPOR.CTL,
+// each line its block in the log gets, each listed message right after its
+// log line, and a stop. The preview renders from this alone; a normal run has
+// no observer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "journal/run_log.h"
+#include "msgbase/message_header.h"
+#include "run/command_line.h"
+#include "run/control_file.h"
+
+namespace zelpor {
+
+// A listed message as the run handled it.
+struct MessageSeen {
+  std::uint32_t list_index = 0;  // from 0, in ECHOMAIL.BBS
+  std::uint16_t header_record = 0;
+  MessageHeader header;
+  MessageOutcome outcome = MessageOutcome::kTearlineNotFound;
+  bool counted = false;
+  // For a rewrite and for a failure: the text of its last two records before
+  // the run, and after it (a failure leaves them as they are).
+  std::string before;
+  std::string after;
+};
+
+class RunObserver : public LogLineWatcher {
+ public:
+  // The command and the settings as the run took them; reading.found is
+  // false without ZELPOR.CTL.
+  virtual void SettingsRead(const Command& command, const ControlFileReading& reading, const RunSettings& settings) = 0;
+  virtual void MessageWritten(const MessageSeen& message) = 0;
+  // The run stops with this status; the reason as standard error got it.
+  virtual void Stopped(int status, const std::string& reason) = 0;
+
+ protected:
+  ~RunObserver() = default;
+};
+
+}  // namespace zelpor
