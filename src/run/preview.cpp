@@ -216,7 +216,7 @@ class PreviewRenderer : public RunObserver {
 
   // The summary, what the run would print, and its warnings; then the rest of
   // the output goes out.
-  void Finish(int status, const OverlayHost& overlay, const std::vector<std::string>& warnings) {
+  void Finish(int status, OverlayHost& overlay, const std::vector<std::string>& warnings) {
     if (options_.undo && status == 0 && !overlay.standard_output().empty())
       out_ += "\n--undo would print: " + overlay.standard_output();
     if (!options_.undo && control_found_ && status == 0) Summary(overlay);
@@ -290,7 +290,7 @@ class PreviewRenderer : public RunObserver {
     out_ += "  " + std::to_string(listed) + " listed messages\n";
   }
 
-  void Summary(const OverlayHost& overlay) {
+  void Summary(OverlayHost& overlay) {
     const int normal = Count(MessageOutcome::kNormalDone);
     const int shifted = Count(MessageOutcome::kNormalShiftedDone);
     const int complex = Count(MessageOutcome::kComplexDone);
@@ -305,14 +305,16 @@ class PreviewRenderer : public RunObserver {
             " " + (before == 1 ? "was" : "were") + " rewritten before.\n";
     if (command_.mode == RunMode::kReset) out_ += "RESET: every counter in TRAFFIC.BBS would be set to zero.\n";
     if (command_.mode != RunMode::kReport) return;
-    const std::string* report = nullptr;
+    std::string written;
+    const std::string* report = &written;
     std::string report_path;
     if (command_.report_file_name.Empty()) {
       report = &overlay.standard_output();
-    } else if (DosFiles(host_).Resolve(command_.report_file_name, &report_path) == 0) {
-      report = overlay.Written(report_path);
+    } else if (DosFiles(host_).Resolve(command_.report_file_name, &report_path) != 0 ||
+               !overlay.Written(report_path, &written)) {
+      written.clear();
     }
-    if (report != nullptr && !report->empty()) {
+    if (!report->empty()) {
       out_ += "The report it would write to " +
               (command_.report_file_name.Empty() ? std::string("standard output")
                                                  : ShownName(command_.report_file_name.ToString(), report_path)) +

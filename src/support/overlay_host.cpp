@@ -24,31 +24,70 @@ OverlayHost::~OverlayHost() {
   for (auto& [handle, file] : open_) {
     if (file.inner >= 0) inner_.Close(file.inner);
   }
-}
-
-const std::string* OverlayHost::Written(const std::string& path) const {
-  const auto found = overlays_.find(path);
-  return found == overlays_.end() || !found->second.exists || !found->second.loaded ? nullptr : &found->second.bytes;
-}
-
-std::string& OverlayHost::Load(OpenFile& file) {
-  Overlay& overlay = overlays_[file.path];
-  if (!overlay.loaded) {
-    overlay.bytes.clear();
-    std::uint64_t size = 0;
-    if (file.inner >= 0 && inner_.FileSize(file.inner, &size) == 0 && size > 0) {
-      overlay.bytes.resize(static_cast<std::size_t>(size));
-      std::size_t done = 0;
-      inner_.ReadAt(file.inner, 0, overlay.bytes.data(), overlay.bytes.size(), &done);
-      overlay.bytes.resize(done);
-    }
-    overlay.loaded = true;
+  for (auto& [path, overlay] : overlays_) {
+    if (overlay.base >= 0) inner_.Close(overlay.base);
   }
-  return overlay.bytes;
+}
+
+bool OverlayHost::Written(const std::string& path, std::string* bytes) {
+  const auto found = overlays_.find(path);
+  if (found == overlays_.end() || !found->second.exists) return false;
+  bytes->assign(static_cast<std::size_t>(found->second.size), '\0');
+  ReadPages(inner_, found->second, 0, bytes->data(), bytes->size());
+  return true;
+}
+
+OverlayHost::Overlay OverlayHost::OverDisk(const std::string& path) {
+  Overlay overlay;
+  FileStatus status;
+  if (inner_.Open(path, OpenMode::kRead, &overlay.base, &status) != 0) {
+    overlay.base = -1;
+    return overlay;
+  }
+  if (inner_.FileSize(overlay.base, &overlay.base_size) != 0) overlay.base_size = 0;
+  overlay.size = overlay.base_size;
+  return overlay;
+}
+
+OverlayHost::Overlay& OverlayHost::Load(const OpenFile& file) {
+  const auto found = overlays_.find(file.path);
+  if (found != overlays_.end()) return found->second;
+  return overlays_[file.path] = OverDisk(file.path);
+}
+
+void OverlayHost::ReadPages(Host& inner, const Overlay& overlay, std::uint64_t offset, char* out, std::size_t size) {
+  while (size > 0) {
+    const std::uint64_t number = offset / kPageSize;
+    const std::size_t within = static_cast<std::size_t>(offset % kPageSize);
+    const std::size_t part = std::min<std::size_t>(size, kPageSize - within);
+    const auto page = overlay.pages.find(number);
+    if (page != overlay.pages.end()) {
+      std::memcpy(out, page->second.data() + within, part);
+    } else {
+      // Unwritten: the disk's bytes below base_size, zeros beyond.
+      std::memset(out, 0, part);
+      if (overlay.base >= 0 && offset < overlay.base_size) {
+        std::size_t done = 0;
+        inner.ReadAt(overlay.base, offset, out,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(part, overlay.base_size - offset)), &done);
+      }
+    }
+    out += part;
+    offset += part;
+    size -= part;
+  }
+}
+
+std::string& OverlayHost::Page(Host& inner, Overlay& overlay, std::uint64_t number) {
+  const auto found = overlay.pages.find(number);
+  if (found != overlay.pages.end()) return found->second;
+  std::string page(kPageSize, '\0');
+  ReadPages(inner, overlay, number * kPageSize, page.data(), page.size());
+  return overlay.pages[number] = std::move(page);
 }
 
 int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) {
-  OpenFile file{path, -1, false};
+  OpenFile file{path, -1};
   const auto found = overlays_.find(path);
   const bool in_memory = found != overlays_.end() && found->second.exists;
   const bool removed = found != overlays_.end() && !found->second.exists;
@@ -75,10 +114,11 @@ int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileS
   if (Host::Creates(mode) && !in_memory) {
     // Made, or to be emptied by the caller, in memory: the file on the disk
     // is only read.
-    overlays_[path] = Overlay{true, true, on_disk && mode != OpenMode::kCreateNew ? ReadWhole(path) : ""};
+    if (found != overlays_.end() && found->second.base >= 0) inner_.Close(found->second.base);
+    overlays_[path] = on_disk && mode != OpenMode::kCreateNew ? OverDisk(path) : Overlay{};
   }
   const auto overlay = overlays_.find(path);
-  if (overlay == overlays_.end() || !overlay->second.loaded) {
+  if (overlay == overlays_.end()) {
     const int error = inner_.Open(path, OpenMode::kRead, &file.inner, opened);
     if (error != 0) return error;
   } else {
@@ -89,16 +129,6 @@ int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileS
   *handle = next_handle_++;
   open_[*handle] = file;
   return 0;
-}
-
-std::string OverlayHost::ReadWhole(const std::string& path) {
-  OpenFile file{path, -1, false};
-  FileStatus status;
-  if (inner_.Open(path, OpenMode::kRead, &file.inner, &status) != 0) return "";
-  overlays_[path] = Overlay{true, false, std::string()};
-  std::string bytes = Load(file);
-  inner_.Close(file.inner);
-  return bytes;
 }
 
 int OverlayHost::Status(const std::string& path, FileStatus* status) {
@@ -162,13 +192,10 @@ int OverlayHost::ReadAt(int handle, std::uint64_t offset, void* buffer, std::siz
   const auto found = open_.find(handle);
   if (found == open_.end()) return EBADF;
   const auto overlay = overlays_.find(found->second.path);
-  if (overlay == overlays_.end() || !overlay->second.loaded) {
-    return inner_.ReadAt(found->second.inner, offset, buffer, size, done);
-  }
-  const std::string& bytes = overlay->second.bytes;
-  if (offset == kInSequence || offset >= bytes.size()) return 0;
-  *done = std::min(size, bytes.size() - static_cast<std::size_t>(offset));
-  std::memcpy(buffer, bytes.data() + offset, *done);
+  if (overlay == overlays_.end()) return inner_.ReadAt(found->second.inner, offset, buffer, size, done);
+  if (offset == kInSequence || offset >= overlay->second.size) return 0;
+  *done = static_cast<std::size_t>(std::min<std::uint64_t>(size, overlay->second.size - offset));
+  ReadPages(inner_, overlay->second, offset, static_cast<char*>(buffer), *done);
   return 0;
 }
 
@@ -180,10 +207,18 @@ int OverlayHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, s
   }
   const auto found = open_.find(handle);
   if (found == open_.end()) return EBADF;
-  std::string& bytes = Load(found->second);
-  const std::size_t at = offset == kInSequence ? bytes.size() : static_cast<std::size_t>(offset);
-  if (bytes.size() < at + size) bytes.resize(at + size, '\0');
-  std::memcpy(bytes.data() + at, buffer, size);
+  Overlay& overlay = Load(found->second);
+  std::uint64_t at = offset == kInSequence ? overlay.size : offset;
+  const char* from = static_cast<const char*>(buffer);
+  for (std::size_t left = size; left > 0;) {
+    const std::size_t within = static_cast<std::size_t>(at % kPageSize);
+    const std::size_t part = std::min<std::size_t>(left, kPageSize - within);
+    std::memcpy(Page(inner_, overlay, at / kPageSize).data() + within, from, part);
+    from += part;
+    at += part;
+    left -= part;
+  }
+  overlay.size = std::max(overlay.size, at);
   return 0;
 }
 
@@ -191,15 +226,23 @@ int OverlayHost::FileSize(int handle, std::uint64_t* size) {
   const auto found = open_.find(handle);
   if (found == open_.end()) return EBADF;
   const auto overlay = overlays_.find(found->second.path);
-  if (overlay == overlays_.end() || !overlay->second.loaded) return inner_.FileSize(found->second.inner, size);
-  *size = overlay->second.bytes.size();
+  if (overlay == overlays_.end()) return inner_.FileSize(found->second.inner, size);
+  *size = overlay->second.size;
   return 0;
 }
 
 int OverlayHost::Truncate(int handle, std::uint64_t size) {
   const auto found = open_.find(handle);
   if (found == open_.end()) return EBADF;
-  Load(found->second).resize(static_cast<std::size_t>(size));
+  Overlay& overlay = Load(found->second);
+  // What is cut off is gone: a later extension reads zeros there.
+  if (size % kPageSize != 0) {
+    std::string& last = Page(inner_, overlay, size / kPageSize);
+    std::fill(last.begin() + static_cast<std::ptrdiff_t>(size % kPageSize), last.end(), '\0');
+  }
+  overlay.pages.erase(overlay.pages.lower_bound((size + kPageSize - 1) / kPageSize), overlay.pages.end());
+  overlay.base_size = std::min(overlay.base_size, size);
+  overlay.size = size;
   return 0;
 }
 
@@ -215,9 +258,9 @@ int OverlayHost::Remove(const std::string& path) {
   FileStatus status;
   if (Status(path, &status) != 0) return ENOENT;
   Overlay& overlay = overlays_[path];
+  if (overlay.base >= 0) inner_.Close(overlay.base);
+  overlay = Overlay{};
   overlay.exists = false;
-  overlay.loaded = true;
-  overlay.bytes.clear();
   return 0;
 }
 
@@ -225,10 +268,15 @@ int OverlayHost::Rename(const std::string& from, const std::string& to) {
   FileStatus status;
   if (Status(from, &status) != 0) return ENOENT;
   const auto found = overlays_.find(from);
-  // The bytes move to the new name; they are never two copies.
-  std::string bytes = found != overlays_.end() && found->second.loaded ? std::move(found->second.bytes) : ReadWhole(from);
-  overlays_[to] = Overlay{true, true, std::move(bytes)};
-  overlays_[from] = Overlay{false, true, std::string()};
+  // The pages move to the new name; they are never two copies.
+  Overlay moved = found != overlays_.end() ? std::move(found->second) : OverDisk(from);
+  if (found != overlays_.end()) found->second = Overlay{};
+  Overlay& target = overlays_[to];
+  if (target.base >= 0) inner_.Close(target.base);
+  target = std::move(moved);
+  Overlay& source = overlays_[from];
+  source.base = -1;
+  source.exists = false;
   // A handle open on the file goes on reaching it under its new name.
   for (auto& [handle, open] : open_) {
     if (open.path == from) open.path = to;

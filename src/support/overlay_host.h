@@ -1,7 +1,8 @@
 // A host that writes nothing: every file opened for writing is opened for
-// reading only, and what the run writes into it is kept in memory, where the
-// run's later reads find it. Files the run creates or removes exist or vanish
-// in memory alone. The preview runs the real run over it, so it shows what
+// reading only, and what the run writes into it is kept in memory, page by
+// page, where the run's later reads find it; what it did not write is read
+// from the disk. Files the run creates or removes exist or vanish in memory
+// alone. So the preview holds what the run would change, not whole files. The preview runs the real run over it, so it shows what
 // the run would do because it is what the run does.
 //
 // Whether the run could write a file is what the kernel says for this user
@@ -24,8 +25,9 @@ class OverlayHost : public ForwardingHost {
   explicit OverlayHost(Host& inner) : ForwardingHost(inner) {}
   ~OverlayHost() override;
 
-  // What the run would have written to a file, when it wrote it or made it.
-  const std::string* Written(const std::string& path) const;
+  // The whole of a file as the run would have left it, when it wrote it or
+  // made it (a report); false otherwise.
+  bool Written(const std::string& path, std::string* bytes);
   // Standard output and standard error as the run wrote them.
   const std::string& standard_output() const { return standard_output_; }
   const std::string& standard_error() const { return standard_error_; }
@@ -60,21 +62,27 @@ class OverlayHost : public ForwardingHost {
   void SetTerminalRelease(const std::string&) override {}
 
  private:
+  static constexpr std::uint64_t kPageSize = 4096;
   struct Overlay {
     bool exists = true;
-    bool loaded = false;  // bytes hold the whole file
-    std::string bytes;
+    // Bytes below base_size that no write reached are the disk file's, read
+    // through base (the inner host's read-only handle).
+    int base = -1;
+    std::uint64_t base_size = 0;
+    std::uint64_t size = 0;
+    std::map<std::uint64_t, std::string> pages;  // by page number, kPageSize bytes each
   };
   struct OpenFile {
     std::string path;
     int inner = -1;  // the inner host's read-only handle, or -1 for a file made in memory
-    bool in_sequence_end = false;
   };
 
-  // The file's bytes in memory, read from the disk the first time.
-  std::string& Load(OpenFile& file);
-  // A file on the disk, whole.
-  std::string ReadWhole(const std::string& path);
+  // The file's overlay, made from the file on the disk the first time.
+  Overlay& Load(const OpenFile& file);
+  // An overlay over the file on the disk, as it is there (none when it is not).
+  Overlay OverDisk(const std::string& path);
+  static void ReadPages(Host& inner, const Overlay& overlay, std::uint64_t offset, char* out, std::size_t size);
+  static std::string& Page(Host& inner, Overlay& overlay, std::uint64_t number);
 
   std::map<std::string, Overlay> overlays_;
   std::map<int, OpenFile> open_;
