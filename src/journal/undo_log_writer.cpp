@@ -17,6 +17,8 @@ void UndoLogWriter::Prepare(Text temporary_name, Text name, const UndoHeader& he
   pending_first_ = 1;
   read_.clear();
   read_first_ = 0;
+  kept_.clear();
+  kept_first_ = 1;
   // Made before the message loop, so that the loop needs no heap.
   pending_.reserve(kEntriesAtOnce);
   read_.reserve(kEntriesAtOnce);
@@ -32,6 +34,13 @@ void UndoLogWriter::Start() {
 std::uint32_t UndoLogWriter::Add(const UndoEntry& entry) {
   Start();
   const std::uint32_t n = ++header_.entries;
+  if (in_memory_) {
+    Kept kept{entry.message_number, entry.board_number, static_cast<std::uint8_t>(entry.count),
+              {entry.record[0], entry.record[1]}, entry.header_record, {}};
+    for (int r = 0; r < entry.count; ++r) kept.after[r] = entry.after[r].ToString();
+    kept_.push_back(std::move(kept));
+    return n;
+  }
   pending_.emplace_back();
   EncodeUndoEntry(header_, n, entry, pending_.back());
   if (pending_.size() == kEntriesAtOnce) Flush();
@@ -47,6 +56,19 @@ void UndoLogWriter::Flush() {
 }
 
 const UndoEntry& UndoLogWriter::Entry(std::uint32_t n) {
+  if (in_memory_) {
+    const Kept& kept = kept_[n - kept_first_];
+    entry_ = UndoEntry{};
+    entry_.message_number = kept.message_number;
+    entry_.board_number = kept.board_number;
+    entry_.count = kept.count;
+    entry_.header_record = kept.header_record;
+    for (int r = 0; r < kept.count; ++r) {
+      entry_.record[r] = kept.record[r];
+      entry_.after[r] = Text(kept.after[r]);
+    }
+    return entry_;
+  }
   const UndoRecord* record = nullptr;
   if (n >= pending_first_) {
     record = &pending_[n - pending_first_];
@@ -63,6 +85,13 @@ const UndoEntry& UndoLogWriter::Entry(std::uint32_t n) {
   // The entry was made by this run; what it reads back it wrote.
   DecodeOwnUndoEntry(*record, &entry_);
   return entry_;
+}
+
+void UndoLogWriter::ForgetEntriesBefore(std::uint32_t n) {
+  while (in_memory_ && !kept_.empty() && kept_first_ < n) {
+    kept_.pop_front();
+    ++kept_first_;
+  }
 }
 
 void UndoLogWriter::Commit() {

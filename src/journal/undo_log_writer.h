@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "journal/undo_log.h"
@@ -25,8 +27,19 @@ class UndoLogWriter {
   bool Started() const { return begun_; }
   // Adds an entry, answers its number (from 1).
   std::uint32_t Add(const UndoEntry& entry);
-  // Entry n as added.
+  // Entry n as added. With the entries in memory, its old text is not kept:
+  // it is in MSGTXT.BBS until the run writes the entry.
   const UndoEntry& Entry(std::uint32_t n);
+
+  // A run over a host that keeps every write in memory (the preview) keeps
+  // its entries in memory instead of in the file, and of each only its
+  // records and their new text: what it holds is bounded by the records it
+  // would change. The header, the commit and the marks go to the file as
+  // ever.
+  void KeepEntriesInMemory() { in_memory_ = true; }
+  bool entries_in_memory() const { return in_memory_; }
+  // The run reads no entry before n again.
+  void ForgetEntriesBefore(std::uint32_t n);
   std::uint32_t entries() const { return header_.entries; }
   void Commit();
   void MarkRunComplete();
@@ -47,6 +60,18 @@ class UndoLogWriter {
   std::vector<UndoRecord> read_;
   std::uint32_t read_first_ = 0;
   UndoEntry entry_;
+  bool in_memory_ = false;
+  // Entries from number kept_first_ on, each with its new text only.
+  struct Kept {
+    std::int16_t message_number;
+    std::uint8_t board_number;
+    std::uint8_t count;
+    std::uint16_t record[2];
+    std::uint16_t header_record;
+    std::string after[2];
+  };
+  std::deque<Kept> kept_;
+  std::uint32_t kept_first_ = 1;
 };
 
 }  // namespace zelpor

@@ -210,6 +210,8 @@ class PreviewRenderer : public RunObserver {
     SendWhenFull();
   }
 
+  bool HostWritesNothing() const override { return true; }
+
   void Stopped(int status, const std::string& reason) override {
     out_ += "The run would stop here with " + std::to_string(status) + (reason.empty() ? "" : ": " + reason) + "\n";
   }

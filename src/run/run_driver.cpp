@@ -123,8 +123,16 @@ void WritePlan(RunContext& run, const std::vector<PlannedMessage>& plan) {
   for (std::uint32_t index = 0; index < plan.size(); ++index) {
     const PlannedMessage& message = plan[index];
     const UndoEntry* entry = nullptr;
+    UndoEntry with_old_text;
     if (message.entry != 0) {
       entry = &run.undo.Entry(message.entry);
+      if (run.undo.entries_in_memory()) {
+        // The old text is still in MSGTXT.BBS.
+        with_old_text = *entry;
+        for (int r = 0; r < with_old_text.count; ++r) texts.ReadRecord(with_old_text.record[r], with_old_text.before[r]);
+        entry = &with_old_text;
+        run.undo.ForgetEntriesBefore(message.entry);
+      }
       const RecordChange changes[2] = {{entry->record[0], &entry->before[0], &entry->after[0]},
                                        {entry->record[1], &entry->before[1], &entry->after[1]}};
       texts.WriteChanges(changes, entry->count);
@@ -256,6 +264,7 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
     panel.DrawPanel();
     run->observer = run_observer;
     run->log.Watch(run_observer);
+    if (run_observer != nullptr && run_observer->HostWritesNothing()) run->undo.KeepEntriesInMemory();
     run->command = ReadCommandLine(arguments, panel);
     ControlFileReading reading;
     run->control_file_found = ReadControlFile(dos, run->settings, panel, run_observer != nullptr ? &reading : nullptr);
