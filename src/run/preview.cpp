@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "journal/run_log.h"
 #include "msgbase/message_base.h"
@@ -14,15 +13,10 @@
 #include "run/run_driver.h"
 #include "support/dos_files.h"
 #include "support/overlay_host.h"
-#include "support/record_file.h"
-#include "support/little_endian.h"
 #include "support/text_file.h"
 
 namespace zelpor {
 namespace {
-
-constexpr std::uint8_t kCtrlZ = 26;
-constexpr int kLineLength = 80;
 
 // The size of a file through the host, or false when it cannot be opened.
 bool SizeOf(Host& host, const std::string& path, std::uint64_t* size) {
