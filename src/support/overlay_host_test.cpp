@@ -1,0 +1,92 @@
+#include "support/overlay_host.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/temp_dir.h"
+
+namespace zelpor {
+namespace {
+
+// What a file reads as through the overlay, whole.
+std::string ReadThrough(OverlayHost& overlay, const std::string& path) {
+  int handle = -1;
+  FileStatus status;
+  if (overlay.Open(path, Host::OpenMode::kRead, &handle, &status) != 0) return "<missing>";
+  std::uint64_t size = 0;
+  overlay.FileSize(handle, &size);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t done = 0;
+  overlay.ReadAt(handle, 0, bytes.data(), bytes.size(), &done);
+  overlay.Close(handle);
+  return bytes.substr(0, done);
+}
+
+void WriteThrough(OverlayHost& overlay, const std::string& path, Host::OpenMode mode, std::uint64_t offset,
+                  const std::string& bytes) {
+  int handle = -1;
+  FileStatus status;
+  ASSERT_EQ(overlay.Open(path, mode, &handle, &status), 0);
+  std::size_t done = 0;
+  ASSERT_EQ(overlay.WriteAt(handle, offset, bytes.data(), bytes.size(), &done), 0);
+  overlay.Close(handle);
+}
+
+// The overlay keeps the run's writes page by page over the file on the disk:
+// every read sees the disk where nothing was written, the writes elsewhere,
+// and the disk is never changed.
+TEST(OverlayHostTest, WritesLieOverTheDiskPageByPage) {
+  testing::TempDir dir;
+  std::string original(10000, '\0');
+  for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>('a' + i % 26);
+  dir.Write("F", original);
+  PosixHost real;
+  OverlayHost overlay(real);
+  const std::string path = dir.PathOf("F");
+
+  // Across the boundary of the first two pages, and past the end.
+  WriteThrough(overlay, path, Host::OpenMode::kReadWrite, 4090, "0123456789AB");
+  WriteThrough(overlay, path, Host::OpenMode::kReadWrite, 10004, "tail");
+  std::string expected = original;
+  expected.replace(4090, 12, "0123456789AB");
+  expected.resize(10004, '\0');
+  expected += "tail";
+  EXPECT_EQ(ReadThrough(overlay, path), expected);
+
+  // Appended in sequence, then cut at a page's start and grown again: what
+  // was cut reads as zeros, also where the disk had bytes.
+  WriteThrough(overlay, path, Host::OpenMode::kReadWrite, Host::kInSequence, "++");
+  int handle = -1;
+  FileStatus status;
+  ASSERT_EQ(overlay.Open(path, Host::OpenMode::kReadWrite, &handle, &status), 0);
+  ASSERT_EQ(overlay.Truncate(handle, 4096), 0);
+  ASSERT_EQ(overlay.Truncate(handle, 6000), 0);
+  overlay.Close(handle);
+  std::string cut = expected.substr(0, 4096);
+  cut.resize(6000, '\0');
+  EXPECT_EQ(ReadThrough(overlay, path), cut);
+  // And inside a page, over bytes written there.
+  WriteThrough(overlay, path, Host::OpenMode::kReadWrite, 5500, "XYZ");
+  ASSERT_EQ(overlay.Open(path, Host::OpenMode::kReadWrite, &handle, &status), 0);
+  ASSERT_EQ(overlay.Truncate(handle, 5000), 0);
+  ASSERT_EQ(overlay.Truncate(handle, 6000), 0);
+  overlay.Close(handle);
+  EXPECT_EQ(ReadThrough(overlay, path), cut);
+
+  // Renamed over another file, it reads the same under its new name, and
+  // the old name is gone; a new file made under the old name starts empty.
+  dir.Write("G", "the other file");
+  ASSERT_EQ(overlay.Rename(path, dir.PathOf("G")), 0);
+  EXPECT_EQ(ReadThrough(overlay, dir.PathOf("G")), cut);
+  EXPECT_EQ(ReadThrough(overlay, path), "<missing>");
+  WriteThrough(overlay, path, Host::OpenMode::kCreateNew, 0, "new");
+  EXPECT_EQ(ReadThrough(overlay, path), "new");
+  std::string whole;
+  ASSERT_TRUE(overlay.Written(dir.PathOf("G"), &whole));
+  EXPECT_EQ(whole, cut);
+
+  EXPECT_EQ(dir.Read("F"), original) << "the disk is never written";
+  EXPECT_EQ(dir.Read("G"), "the other file");
+}
+
+}  // namespace
+}  // namespace zelpor
