@@ -127,7 +127,8 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
       {"a night's run", {"--dry-run"}, false, 0,
        {"Settings, as the run takes them from ZELPOR.CTL:\n  QuickBBS_Path   \"bbs\\\"  (line 2)\n",
         "  MSGTXT.BBS    bbs/MSGTXT.BBS, 5120 bytes\n", "  TRAFFIC.BBS   missing: the run makes it when it needs it\n",
-        "  10 listed messages\n", " % MSG #101, Board #3 * FidoNet Sysops * Normal Done.\n  before:\n",
+        "  10 listed messages\n", "What the run writes besides:\n  the log       ZELPOR.LOG, made by the run\n",
+        " % MSG #101, Board #3 * FidoNet Sysops * Normal Done.\n  before:\n",
         "    | --- QuickBBS 2.76 * Zelpor 1.07/t\n", " ! MSG #105, Board #3 * FidoNet Sysops * Processing Failed\n  its end, left as it is:\n",
         "In all: 7 would be rewritten (3 Normal, 2 Normal-Shifted, 1 Complex, 1 Complex-Shifted), 1 would fail"}},
       {"a read-only base", {"-n"}, true, 5,
@@ -137,7 +138,7 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
       {"RESET", {"-n", "RESET"}, false, 0, {"RESET: every counter in TRAFFIC.BBS would be set to zero.\n"}},
       {kLowerCase, {"-n"}, false, 0, {"  MSGHDR.BBS    bbs/msghdr.bbs (in DOS terms bbs\\MSGHDR.BBS), 2244 bytes\n"}},
       {"REPORT while ECHOMAIL.BBS is there", {"-n", "REPORT", "X.TXT"}, false, 0,
-       {"warning: no report was written: ECHOMAIL.BBS is there"}},
+       {"  the report    X.TXT, made by the run\n", "warning: no report was written: ECHOMAIL.BBS is there"}},
       {"--undo with nothing to undo", {"--undo", "-n"}, false, 0,
        {" @ ZELPOR.UND File Missing, Nothing To Undo\n"}},
   };
@@ -222,6 +223,7 @@ TEST(PreviewTest, SettingsASysopWouldNotExpectAreWarnedOf) {
       {{"Find_String \t--- A"}, "Find_String     \"\\t--- A\""},
       {{"QuickBBS_Path nowhere"}, "the directory of QuickBBS_Path, \"nowhere\\\", does not exist"},
       {{"LogFile_Path logs/z.log"}, "the directory of LogFile_Path, \"logs/\", does not exist"},
+      {{"LogFile_Path logs/z.log"}, "  the log       \"logs/z.log\": its directory is not there: the run would stop with 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning);
@@ -229,7 +231,8 @@ TEST(PreviewTest, SettingsASysopWouldNotExpectAreWarnedOf) {
     s.dir.Write("ZELPOR.CTL", ControlFile(c.control));
     const BinaryRun run = s.Run({"-n", "REPORT", std::string(31, 'r')});
     // A note or a line of the settings is given whole; a warning after its mark.
-    const bool whole = c.warning.rfind("note: ", 0) == 0 || c.warning.rfind("Find_String ", 0) == 0;
+    const bool whole = c.warning.rfind("note: ", 0) == 0 || c.warning.rfind("Find_String ", 0) == 0 ||
+                       c.warning.rfind("  the log ", 0) == 0;
     EXPECT_NE(run.standard_output.find(whole ? c.warning : "  warning: " + c.warning), std::string::npos)
         << run.standard_output;
     EXPECT_NE(run.standard_output.find("the report name is cut to its first 30 characters"), std::string::npos);

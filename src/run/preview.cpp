@@ -12,6 +12,7 @@
 #include "run/control_file.h"
 #include "run/run_driver.h"
 #include "support/dos_files.h"
+#include "support/host_path.h"
 #include "support/overlay_host.h"
 #include "support/text_file.h"
 
@@ -180,6 +181,10 @@ class PreviewRenderer : public RunObserver {
     if (reading.found) {
       out_ += DescribeSettings(reading, settings, report_name_, host_);
       DescribeBase();
+      out_ += "\nWhat the run writes besides:\n";
+      DescribeWritten("the log", settings.logfile_path, "appended to");
+      if (command.mode == RunMode::kReport && !command.report_file_name.Empty())
+        DescribeWritten("the report", command.report_file_name, "written anew");
     } else {
       out_ += "No ZELPOR.CTL in " + host_.CurrentDirectory() + ": the run would only write its log.\n";
     }
@@ -284,6 +289,39 @@ class PreviewRenderer : public RunObserver {
       out_ += line + "\n";
     }
     out_ += "  " + std::to_string(listed) + " listed messages\n";
+  }
+
+  // A file the run writes that is not part of the base: as the run resolves
+  // its name, and whether the run could write it or make it, as the kernel
+  // says for this user.
+  void DescribeWritten(const char* what, Text name, const char* how) {
+    std::string line = "  " + std::string(what);
+    line.resize(16, ' ');
+    std::string path;
+    int failure = 0;
+    if (DosNames(host_).ResolveWithFailure(name, &path, &failure) != 0) {
+      out_ += line + Quoted(name) + ": its directory is not there: the run would stop with 3\n";
+      return;
+    }
+    line += ShownName(name.ToString(), path);
+    FileStatus status;
+    if (host_.Status(path, &status) == 0) {
+      int probe = -1;
+      const char* why = nullptr;
+      const int refused = DosNames(host_).OpenPath(path, Host::OpenMode::kReadWrite, &probe, &why);
+      if (refused == 0) {
+        host_.Close(probe);
+        line += std::string(", ") + how;
+      } else {
+        line += std::string(", ") + (why != nullptr ? why : dos_error::Words(refused)) +
+                ": the run would stop with " + std::to_string(refused);
+      }
+    } else {
+      const int refused = host_.MayCreateIn(DirectoryOfPath(path));
+      line += refused == 0 ? ", made by the run"
+                           : std::string(", cannot be made there: ") + std::strerror(refused);
+    }
+    out_ += line + "\n";
   }
 
   void Summary(OverlayHost& overlay) {
