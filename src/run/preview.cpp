@@ -168,8 +168,8 @@ namespace {
 // a piece at a time.
 class PreviewRenderer : public RunObserver {
  public:
-  PreviewRenderer(Host& host, const Options& options, const std::vector<std::string>& arguments)
-      : host_(host), options_(options) {
+  PreviewRenderer(Host& host, OverlayHost& overlay, const Options& options, const std::vector<std::string>& arguments)
+      : host_(host), overlay_(overlay), options_(options) {
     const std::vector<std::string> words = CommandWords(arguments);
     report_name_ = words.size() == 2 ? words[1] : "";
   }
@@ -178,6 +178,9 @@ class PreviewRenderer : public RunObserver {
     command_ = command;
     settings_ = settings;
     control_found_ = reading.found;
+    // The log's lines are shown as they come: the overlay need not keep them.
+    std::string log_path;
+    if (DosNames(host_).Resolve(settings.logfile_path, &log_path) == 0) overlay_.KeepNoBytesOf(log_path);
     if (reading.found) {
       out_ += DescribeSettings(reading, settings, report_name_, host_);
       DescribeBase();
@@ -357,6 +360,7 @@ class PreviewRenderer : public RunObserver {
   }
 
   Host& host_;
+  OverlayHost& overlay_;
   const Options& options_;
   std::string report_name_;
   Command command_;
@@ -369,9 +373,9 @@ class PreviewRenderer : public RunObserver {
 }  // namespace
 
 int RunPreview(Host& host, const Options& options, const std::vector<std::string>& arguments) {
-  PreviewRenderer renderer(host, options, arguments);
   // The run itself, over a host that writes nothing, told to the renderer.
   OverlayHost overlay(host);
+  PreviewRenderer renderer(host, overlay, options, arguments);
   Options inner = options;
   inner.dry_run = false;
   std::vector<std::string> warnings;

@@ -209,6 +209,11 @@ int OverlayHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, s
   if (found == open_.end()) return EBADF;
   Overlay& overlay = Load(found->second);
   std::uint64_t at = offset == kInSequence ? overlay.size : offset;
+  if (found->second.path == keep_no_bytes_) {
+    overlay.size = std::max(overlay.size, at + size);
+    overlay.base_size = std::min(overlay.base_size, at);
+    return 0;
+  }
   const char* from = static_cast<const char*>(buffer);
   for (std::size_t left = size; left > 0;) {
     const std::size_t within = static_cast<std::size_t>(at % kPageSize);

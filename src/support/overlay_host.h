@@ -28,6 +28,10 @@ class OverlayHost : public ForwardingHost {
   // The whole of a file as the run would have left it, when it wrote it or
   // made it (a report); false otherwise.
   bool Written(const std::string& path, std::string* bytes);
+  // What the run writes to this file (the log, whose lines the preview shows
+  // as they come) is never read back: only the file's size is kept, and a
+  // read of what was written finds zeros.
+  void KeepNoBytesOf(const std::string& path) { keep_no_bytes_ = path; }
   // Standard output and standard error as the run wrote them.
   const std::string& standard_output() const { return standard_output_; }
   const std::string& standard_error() const { return standard_error_; }
@@ -85,6 +89,7 @@ class OverlayHost : public ForwardingHost {
   static std::string& Page(Host& inner, Overlay& overlay, std::uint64_t number);
 
   std::map<std::string, Overlay> overlays_;
+  std::string keep_no_bytes_;
   std::map<int, OpenFile> open_;
   int next_handle_ = 1 << 20;
   std::string standard_output_;
