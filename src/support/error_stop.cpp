@@ -24,7 +24,8 @@ void ErrorStop::Fail(int number, const char* operation, std::string_view name, s
   // The name as the run knows it is the last part of the DOS name.
   const std::size_t cut = name.find_last_of("/\\");
   std::string reason(cut == std::string_view::npos ? name : name.substr(cut + 1));
-  if (!path.empty()) reason += " (" + std::string(path) + ")";
+  // Where the run found it, when that says more than the name.
+  if (!path.empty() && path != reason) reason += " (" + std::string(path) + ")";
   reason += std::string(": cannot ") + operation + ": " + (why != nullptr ? why : dos_error::Words(number)) +
             " (error " + std::to_string(number) + ")";
   if (reason_.empty()) reason_ = reason;

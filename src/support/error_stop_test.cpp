@@ -59,5 +59,24 @@ TEST_F(ErrorStopTest, AConsoleBreakStopsAtTheNextCheckOutsideAMustCompleteSectio
   EXPECT_EQ(host.standard_output, "") << "a break prints nothing";
 }
 
+TEST_F(ErrorStopTest, AStopNamesTheFileAndWhereItWasFoundWhenThatSaysMore) {
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"bbs\\CONFIG.BBS", "bbs/config.bbs", "zelpor: CONFIG.BBS (bbs/config.bbs): cannot open: access denied (error 5)\n"},
+      {"ZELPOR.LOG", "ZELPOR.LOG", "zelpor: ZELPOR.LOG: cannot open: access denied (error 5)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost its_host(dir.path());
+    DosFiles its_dos(its_host);
+    EXPECT_EQ(StopNumber([&] { its_dos.StopOn(5, "open", c.name, c.path); }), 5);
+    EXPECT_EQ(its_host.standard_error, c.reason);
+  }
+}
+
 }  // namespace
 }  // namespace zelpor
