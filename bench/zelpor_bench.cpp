@@ -1,13 +1,13 @@
 // Measures Zelpor against the floor, the file operations the job needs and
 // nothing else, on the generated benchmark bases.
 //
-//   zelpor_bench [--size small|large|both] [--rounds N] [--terminal no|yes|both]
+//   zelpor_bench [--size small|2000|20000|large|all] [--rounds N] [--terminal no|yes|both]
 //
 // Wall time: the real zelpor binary and zelpor_floor run as child processes,
 // alternately, on a base restored before every run; the median and the spread
 // of the rounds are printed with the ratio. With --terminal yes the child runs
-// with a pseudo-terminal of 80x25 as its controlling terminal, whose output is
-// drained and counted. System calls and heap allocations are counted in
+// with a pseudo-terminal of 80x25 as its controlling terminal and standard
+// output, as an xterm in a UTF-8 locale, whose output is drained and counted. System calls and heap allocations are counted in
 // process, through the host seam.
 #include <fcntl.h>
 #include <pty.h>
@@ -179,6 +179,8 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
   zelpor::testing::ChildOptions options;
   options.arguments = arguments;
   options.terminal = slave;
+  options.output_on_terminal = true;
+  if (terminal) options.environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL="};
   options.started = [&](pid_t) {
     if (!terminal) return;
     ::close(slave);

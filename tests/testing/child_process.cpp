@@ -34,7 +34,8 @@ ChildRun RunChild(const std::string& program, const std::string& directory, cons
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
-    ::dup2(out[1], 1);
+    ::dup2(options.output_on_terminal && options.terminal >= 0 ? options.terminal : out[1], 1);
+    for (const std::string& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
     ::dup2(err[1], 2);
     ::close(out[0]);
     ::close(err[0]);

@@ -20,8 +20,12 @@ struct ChildRun {
 struct ChildOptions {
   std::vector<std::string> arguments;
   // When not negative, the slave side of a pseudo-terminal that becomes the
-  // child's controlling terminal.
+  // child's controlling terminal; with output_on_terminal its standard
+  // output too, as at a sysop's prompt.
   int terminal = -1;
+  bool output_on_terminal = false;
+  // Set in the child's environment ("TERM=xterm-256color").
+  std::vector<std::string> environment;
   // Told the child's process id as soon as it runs.
   std::function<void(pid_t)> started;
   // When not negative, the user (and the group of the same number) the child
