@@ -1,8 +1,9 @@
 // A whole run on a fuzzed message base: the four files and TRAFFIC.BBS are
 // cut from the input and written to a scratch directory, and so, when the
 // input asks, is an undo log made from it, with checksums that hold (or one
-// byte changed after), and the run may be --undo. Whatever they hold, the run
-// ends with a status, and it writes nothing outside MSGTXT.BBS's last two
+// byte changed after), and the run may be --undo, and may be previewed first:
+// the preview writes nothing and ends with the run's status. Whatever they
+// hold, the run ends with a status, and it writes nothing outside MSGTXT.BBS's last two
 // records of listed messages and the records the undo log names, TRAFFIC.BBS,
 // the undo log, the log and the report.
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -108,6 +110,14 @@ std::string UndoLogFrom(fuzz::FuzzInput& in, std::uint8_t undo_flags, std::set<u
   return bytes;
 }
 
+// Every file of the scratch directory with its bytes.
+std::map<std::string, std::string> ScratchFiles() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(fuzz::ScratchDirectory()))
+    files[entry.path().filename().string()] = fuzz::ReadScratchFile(entry.path().filename().string());
+  return files;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -146,11 +156,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3: arguments = {"REPORT"}; break;
     default: break;
   }
-  if ((undo_flags & 0x02) != 0) arguments.push_back("--undo");
+  // Options first, then "--": a report name such as "-" or "--" is a word of
+  // the command tail, as the sysop typed it.
+  arguments.insert(arguments.begin(), "--");
+  if ((undo_flags & 0x02) != 0) arguments.insert(arguments.begin(), "--undo");
 
   fuzz::HostWithoutTerminal host(fuzz::ScratchDirectory());
+  // The preview first, when the input asks: it writes nothing at all, and
+  // ends with the status the run then ends with.
+  int previewed = -1;
+  if ((undo_flags & 0x40) != 0) {
+    const std::map<std::string, std::string> before = ScratchFiles();
+    std::vector<std::string> preview = arguments;
+    preview.insert(preview.begin(), "--dry-run");
+    previewed = RunZelpor(host, preview);
+    ZELPOR_FUZZ_CHECK(ScratchFiles() == before);
+  }
   const int status = RunZelpor(host, arguments);
   ZELPOR_FUZZ_CHECK(status == 0 || (status >= 2 && status <= 162));
+  ZELPOR_FUZZ_CHECK(previewed == -1 || previewed == status);
 
   ZELPOR_FUZZ_CHECK(fuzz::ReadScratchFile("MSGHDR.BBS") == headers);
   ZELPOR_FUZZ_CHECK(fuzz::ReadScratchFile("CONFIG.BBS") == config);

@@ -81,7 +81,7 @@ std::string ShownName(const std::string& dos, const std::string& resolved) {
   std::string path = resolved.rfind("./", 0) == 0 ? resolved.substr(2) : resolved;
   while (as_linux.size() > 1 && as_linux.back() == '/') as_linux.pop_back();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return as_linux == path ? path : path + " (in DOS terms " + dos + ")";
+  return as_linux == path || dos.empty() ? path : path + " (in DOS terms " + dos + ")";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ OverlayHost::~OverlayHost() {
   for (auto& [path, overlay] : overlays_) {
     if (overlay.base >= 0) inner_.Close(overlay.base);
   }
+  for (int lock : locks_) inner_.Close(lock);
 }
 
 bool OverlayHost::Written(const std::string& path, std::string* bytes) {
@@ -253,7 +254,11 @@ int OverlayHost::Truncate(int handle, std::uint64_t size) {
 
 int OverlayHost::Close(int handle) {
   const auto found = open_.find(handle);
-  if (found == open_.end()) return EBADF;
+  if (found == open_.end()) {
+    // A lock's handle is the inner host's own.
+    if (locks_.erase(handle) == 1) return inner_.Close(handle);
+    return EBADF;
+  }
   if (found->second.inner >= 0) inner_.Close(found->second.inner);
   open_.erase(found);
   return 0;
@@ -290,7 +295,9 @@ int OverlayHost::Rename(const std::string& from, const std::string& to) {
 }
 
 int OverlayHost::LockDirectory(const std::string& path, bool, int* handle, long* holder) {
-  return inner_.LockDirectory(path, true, handle, holder);
+  const int error = inner_.LockDirectory(path, true, handle, holder);
+  if (error == 0) locks_.insert(*handle);
+  return error;
 }
 
 }  // namespace zelpor

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "support/forwarding_host.h"
@@ -91,6 +92,7 @@ class OverlayHost : public ForwardingHost {
   std::map<std::string, Overlay> overlays_;
   std::string keep_no_bytes_;
   std::map<int, OpenFile> open_;
+  std::set<int> locks_;
   int next_handle_ = 1 << 20;
   std::string standard_output_;
   std::string standard_error_;
