@@ -96,5 +96,17 @@ TEST(RunDriverTest, AStopLeavesTheMarkersAsTheyStood) {
       << "the last change is the end of the first message's rewrite";
 }
 
+TEST(RunDriverTest, APreviewThatStopsLetsGoOfTheBase) {
+  testing::TempDir dir;
+  testing::FakeHost host(dir.path());
+  BaseBuilder base;
+  base.Add({.records = {"--- OLD\r"}});
+  base.List(9);  // a header past the end of MSGHDR.BBS: the run stops with 100
+  base.WriteTo(dir.path());
+  dir.Write("ZELPOR.CTL", ControlFile({"Find_String --- OLD", "Replace_String --- NEW 2.0"}));
+  EXPECT_EQ(RunZelpor(host, {"--dry-run"}), 100);
+  EXPECT_EQ(RunZelpor(host, {}), 100) << "not 33: the preview's shared lock went with it";
+}
+
 }  // namespace
 }  // namespace zelpor
