@@ -14,7 +14,6 @@
 #include "support/dos_files.h"
 #include "support/host_path.h"
 #include "support/overlay_host.h"
-#include "support/text_file.h"
 
 namespace zelpor {
 namespace {
@@ -84,7 +83,20 @@ std::string ShownName(const std::string& dos, const std::string& resolved) {
   return as_linux == path || dos.empty() ? path : path + " (in DOS terms " + dos + ")";
 }
 
-}  // namespace
+// Whether the run could open a file there for writing, as the kernel and the
+// run's own rules say, asked by an open that writes nothing: empty when it
+// could, else why not and the status the run would stop with.
+std::string WriteRefusal(Host& host, const std::string& path) {
+  int probe = -1;
+  const char* why = nullptr;
+  const int refused = DosNames(host).OpenPath(path, Host::OpenMode::kReadWrite, &probe, &why);
+  if (refused == 0) {
+    host.Close(probe);
+    return "";
+  }
+  return std::string(", ") + (why != nullptr ? why : dos_error::Words(refused)) + ": the run would stop with " +
+         std::to_string(refused);
+}
 
 // The settings part: each key, its value, the line it came from, and what
 // about them a sysop would not expect.
@@ -161,8 +173,6 @@ std::string DescribeSettings(const ControlFileReading& reading, const RunSetting
   for (const std::string& warning : warnings) shown += "  warning: " + warning + "\n";
   return shown;
 }
-
-namespace {
 
 // The preview: renders what the run tells it, as it comes, and sends it out
 // a piece at a time.
@@ -277,17 +287,7 @@ class PreviewRenderer : public RunObserver {
         SizeOf(host_, path, &size);
         if (std::strcmp(file.name, "ECHOMAIL.BBS") == 0) listed = size / kEchomailRecordSize;
         line += ShownName(name.ToString(), path) + ", " + std::to_string(size) + " bytes";
-        // Whether the run could open it for writing is what the kernel and
-        // the run's own rules say, asked by an open that writes nothing.
-        int probe = -1;
-        const char* why = nullptr;
-        const int refused = DosNames(host_).OpenPath(path, Host::OpenMode::kReadWrite, &probe, &why);
-        if (refused == 0) {
-          host_.Close(probe);
-        } else {
-          line += std::string(", ") + (why != nullptr ? why : dos_error::Words(refused)) +
-                  ": the run would stop with " + std::to_string(refused);
-        }
+        line += WriteRefusal(host_, path);
       }
       out_ += line + "\n";
     }
@@ -309,16 +309,8 @@ class PreviewRenderer : public RunObserver {
     line += ShownName(name.ToString(), path);
     FileStatus status;
     if (host_.Status(path, &status) == 0) {
-      int probe = -1;
-      const char* why = nullptr;
-      const int refused = DosNames(host_).OpenPath(path, Host::OpenMode::kReadWrite, &probe, &why);
-      if (refused == 0) {
-        host_.Close(probe);
-        line += std::string(", ") + how;
-      } else {
-        line += std::string(", ") + (why != nullptr ? why : dos_error::Words(refused)) +
-                ": the run would stop with " + std::to_string(refused);
-      }
+      const std::string refusal = WriteRefusal(host_, path);
+      line += refusal.empty() ? std::string(", ") + how : refusal;
     } else {
       const int refused = host_.MayCreateIn(DirectoryOfPath(path));
       line += refused == 0 ? ", made by the run"

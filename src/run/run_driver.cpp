@@ -120,10 +120,10 @@ void WritePlan(RunContext& run, const std::vector<PlannedMessage>& plan) {
   TakeTrafficChanges(run.traffic);
   TextRecordFile texts(run.dos, run.base.texts);
   bool wrote = false;
+  UndoEntry with_old_text;  // an entry kept in memory, its old text read back
   for (std::uint32_t index = 0; index < plan.size(); ++index) {
     const PlannedMessage& message = plan[index];
     const UndoEntry* entry = nullptr;
-    UndoEntry with_old_text;
     if (message.entry != 0) {
       entry = &run.undo.Entry(message.entry);
       if (run.undo.entries_in_memory()) {
