@@ -65,7 +65,9 @@ TEST(MalformedFilesTest, EachGivesAStopOrAHandledOutcome) {
       {"MSGHDR.BBS one byte long", [](Scenario& s) { Resize(s, "bbs/MSGHDR.BBS", 1); }, 0},
       {"MSGTXT.BBS empty", [](Scenario& s) { s.dir.Write("bbs/MSGTXT.BBS", ""); }, 100},
       {"MSGTXT.BBS one byte short", [](Scenario& s) { Resize(s, "bbs/MSGTXT.BBS", -1); }, 100,
-       [](const Scenario& s) { EXPECT_EQ(s.Body(), Lines{}) << "no message is written before every one is planned"; }},
+       [](const Scenario& s) {
+         EXPECT_EQ(s.Body(), Lines{" % MSG #1, Board #1 * General * Normal Done."}) << "the message ahead of the stop";
+       }},
       {"MSGTXT.BBS one byte long", [](Scenario& s) { Resize(s, "bbs/MSGTXT.BBS", 1); }, 0},
       {"ECHOMAIL.BBS empty", [](Scenario& s) { s.dir.Write("bbs/ECHOMAIL.BBS", ""); }, 0,
        [](const Scenario& s) { EXPECT_TRUE(IsEndLine(SplitLines(s.Log()).back(), 0)); }},

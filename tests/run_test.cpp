@@ -144,16 +144,15 @@ TEST(RunTest, AHeaderPastTheEndOfMsghdrStopsWith100) {
   s.base.List(7);
   s.WriteBase();
   s.WriteStandardControl();
-  const std::string texts = s.Texts();
   const BinaryRun run = s.Run();
   EXPECT_EQ(run.exit_status, 100);
   EXPECT_TRUE(std::regex_match(run.standard_output, std::regex("Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << run.standard_output;
-  // The run plans every rewrite before it writes one: a read that fails
-  // while it plans leaves the base as it was, and no message is logged done.
-  EXPECT_EQ(s.Texts(), texts);
-  EXPECT_EQ(s.Body(), Lines{});
-  EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.UND"));
+  // The message ahead of the stop is rewritten, logged and counted; nothing
+  // after the stop is.
+  EXPECT_EQ(RecordText(s.Texts(), 0), "--- NEW 2.0\r");
+  EXPECT_EQ(s.Body(), (Lines{" % MSG #1, Board #1 *  * Normal Done."}));
+  EXPECT_EQ(s.Traffic(), std::string(1, '\1') + std::string(399, '\0'));
   EXPECT_EQ(LastLineStartingWith(s.Log(), "*End"), "");
 }
 

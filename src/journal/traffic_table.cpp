@@ -14,11 +14,11 @@ void WriteTable(TrafficCounters& traffic) {
 void MakeZeroed(TrafficCounters& traffic) {
   traffic.file.Name(traffic.temporary_path);
   traffic.file.CreateNewOverLeftover(kTrafficRecordSize);
+  traffic.made_new = true;
   traffic.table = TrafficTable{};
   traffic.record = traffic.table.Encode();
   WriteTable(traffic);
   traffic.file.Sync();
-  traffic.made_new = true;
 }
 
 }  // namespace
@@ -96,6 +96,10 @@ void TakeTrafficChanges(TrafficCounters& traffic) {
     traffic.reset = false;
     traffic.changed = true;
   }
+}
+
+void AbandonTrafficChanges(TrafficCounters& traffic) noexcept {
+  if (traffic.made_new) traffic.file.dos().RemoveLeftover(traffic.temporary_path);
 }
 
 void SyncTrafficTable(TrafficCounters& traffic) {

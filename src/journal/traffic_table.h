@@ -61,6 +61,9 @@ void ResetTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path,
 // After the undo log is on the disk: a new TRAFFIC.BBS takes its name, and a
 // reset one is zeroed in place, never shorter than its record on the way.
 void TakeTrafficChanges(TrafficCounters& traffic);
+// A run that stops before a new TRAFFIC.BBS took its name leaves nothing
+// under the temporary name.
+void AbandonTrafficChanges(TrafficCounters& traffic) noexcept;
 // Syncs what the run changed.
 void SyncTrafficTable(TrafficCounters& traffic);
 // One more message of the board (65535 wraps to 0), and the whole record

@@ -1,16 +1,34 @@
 #include "journal/undo_log_writer.h"
 
+#include <optional>
+
 namespace zelpor {
 namespace {
 
 // Entries go to the disk, and are read back, this many at a time.
 constexpr std::uint32_t kEntriesAtOnce = 16;
 
+// The undo log's own file operations: a failure there is never held (there
+// would be no undo log to write the messages ahead of it with), and while the
+// run plans, a console break waits for its next check, where it is held.
+class JournalSection {
+ public:
+  explicit JournalSection(DosFiles& dos) : planning_(dos.HoldsStops()), not_held_(dos, false) {
+    if (planning_) whole_.emplace(dos);
+  }
+
+ private:
+  bool planning_;
+  StopHolding not_held_;
+  std::optional<MustComplete> whole_;
+};
+
 }  // namespace
 
 void UndoLogWriter::Prepare(Text temporary_name, Text name, const UndoHeader& header) {
   header_ = header;
   header_.entries = 0;
+  committed_ = false;
   name_ = name;
   temporary_name_ = temporary_name;
   pending_.clear();
@@ -26,6 +44,7 @@ void UndoLogWriter::Prepare(Text temporary_name, Text name, const UndoHeader& he
 
 void UndoLogWriter::Start() {
   if (begun_) return;
+  const JournalSection journal(file_.dos());
   file_.Name(temporary_name_);
   file_.CreateNewOverLeftover(kUndoRecordSize);
   begun_ = true;
@@ -49,6 +68,7 @@ std::uint32_t UndoLogWriter::Add(const UndoEntry& entry) {
 
 void UndoLogWriter::Flush() {
   if (pending_.empty()) return;
+  const JournalSection journal(file_.dos());
   file_.Seek(pending_first_);
   file_.WriteBytes(pending_.data(), static_cast<std::uint32_t>(pending_.size() * kUndoRecordSize));
   pending_first_ += static_cast<std::uint32_t>(pending_.size());
@@ -76,6 +96,7 @@ const UndoEntry& UndoLogWriter::Entry(std::uint32_t n) {
     if (read_.empty() || n < read_first_ || n >= read_first_ + read_.size()) {
       const std::uint32_t count = std::min(kEntriesAtOnce, pending_first_ - n);
       read_.resize(count);
+      const JournalSection journal(file_.dos());
       file_.Seek(n);
       file_.ReadBytes(read_.data(), count * kUndoRecordSize);
       read_first_ = n;
@@ -102,6 +123,7 @@ void UndoLogWriter::Commit() {
   file_.Write(record.data());
   file_.Sync();
   file_.dos().RenameFile(file_.name(), name_);
+  committed_ = true;
   file_.Name(name_);
   file_.dos().SyncDirectoryOf(name_);
 }
@@ -118,6 +140,10 @@ void UndoLogWriter::MarkRunComplete() {
 void UndoLogWriter::Close() {
   if (begun_) file_.Close();
   begun_ = false;
+}
+
+void UndoLogWriter::Abandon() noexcept {
+  if (begun_ && !committed_) file_.dos().RemoveLeftover(temporary_name_);
 }
 
 }  // namespace zelpor

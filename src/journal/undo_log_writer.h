@@ -44,6 +44,9 @@ class UndoLogWriter {
   void Commit();
   void MarkRunComplete();
   void Close();
+  // A run that stops before its Commit leaves nothing under the temporary
+  // name; the file may still be open.
+  void Abandon() noexcept;
 
  private:
   void Flush();
@@ -52,6 +55,7 @@ class UndoLogWriter {
   FileName name_;
   FileName temporary_name_;
   bool begun_ = false;
+  bool committed_ = false;
   UndoHeader header_;
   // Entries not yet written, from number pending_first_ on.
   std::vector<UndoRecord> pending_;

@@ -183,36 +183,51 @@ void RefuseFilesInUse(RunContext& run) {
   if (reports && SameIdentity(report_file, log_file)) RefuseName(run, "the report", report, log);
 }
 
-void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
-  run.entry_count = 0;
-  RepairLastRun(run, markers);
-
-  if (run.command.mode == RunMode::kReset) {
-    ResetTrafficTable(run.traffic, run.traffic_path, run.traffic_temporary_path, markers);
-  } else {
-    LoadTrafficTable(run.traffic, run.traffic_path, run.traffic_temporary_path, markers);
+// A run that stops leaves nothing under the names it makes whole files under
+// before they take their own: once they have, there is nothing left there.
+class TemporaryNames {
+ public:
+  explicit TemporaryNames(RunContext& run) : run_(run) {}
+  ~TemporaryNames() {
+    run_.undo.Abandon();
+    AbandonTrafficChanges(run_.traffic);
   }
+  TemporaryNames(const TemporaryNames&) = delete;
+  TemporaryNames& operator=(const TemporaryNames&) = delete;
 
-  run.config_found = run.dos.FileExists(run.config_path);
-  run.echomail_found = run.dos.FileExists(run.echomail_path);
-  run.header_found = run.dos.FileExists(run.header_path);
-  run.text_found = run.dos.FileExists(run.text_path);
+ private:
+  RunContext& run_;
+};
 
-  UndoHeader header{run.log.begin(), run.traffic.before, 0, 0, IdentifyBase(run.dos, run.undo_files())};
-  header.run_number = static_cast<std::uint32_t>(run.dos.host().MonotonicMilliseconds());
-  run.undo.Prepare(run.undo_temporary_path, run.undo_path, header);
-  std::vector<PlannedMessage> plan;
-  const bool base_found = run.config_found && run.echomail_found && run.header_found && run.text_found;
-  if (base_found) {
-    const MessageBasePaths paths{run.config_path, run.header_path, run.text_path, run.echomail_path};
-    run.entry_count = OpenMessageBase(run.base, paths, run.config, run.list);
-    if (run.entry_count > 0 && !run.settings.replace_string.Empty() && !run.settings.find_string.Empty()) {
-      run.message_loop_ran = true;
-      PlanMessages(run, markers, plan);
+// Tests and opens the base and plans its messages, with the stops held: a
+// stop here (a header past the end of MSGHDR.BBS, a short MSGTXT.BBS, a
+// break) answers true, and the plan then holds the messages ahead of it,
+// which the run still writes, logs and counts before it stops.
+bool OpenAndPlan(RunContext& run, StepMarkers& markers, std::vector<PlannedMessage>& plan) {
+  const StopHolding held(run.dos, true);
+  try {
+    run.config_found = run.dos.FileExists(run.config_path);
+    run.echomail_found = run.dos.FileExists(run.echomail_path);
+    run.header_found = run.dos.FileExists(run.header_path);
+    run.text_found = run.dos.FileExists(run.text_path);
+    if (run.config_found && run.echomail_found && run.header_found && run.text_found) {
+      const MessageBasePaths paths{run.config_path, run.header_path, run.text_path, run.echomail_path};
+      run.entry_count = OpenMessageBase(run.base, paths, run.config, run.list);
+      if (run.entry_count > 0 && !run.settings.replace_string.Empty() && !run.settings.find_string.Empty()) {
+        run.message_loop_ran = true;
+        PlanMessages(run, markers, plan);
+      }
     }
+  } catch (const HeldStop&) {
+    return true;
   }
+  return false;
+}
+
+// The undo log made safe, then the plan written: only a run that changes the
+// base replaces the last undo log.
+void CommitAndWritePlan(RunContext& run, const std::vector<PlannedMessage>& plan) {
   run.known.Close();
-  // Only a run that changes the base replaces the last undo log.
   const bool changes = run.undo.entries() > 0 || ChangesTraffic(run, plan);
   if (changes) {
     run.undo.Start();
@@ -221,7 +236,35 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   WritePlan(run, plan);
   if (changes) run.undo.MarkRunComplete();
   run.undo.Close();
-  if (base_found) {
+}
+
+void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
+  run.entry_count = 0;
+  RepairLastRun(run, markers);
+  const TemporaryNames temporary(run);
+
+  if (run.command.mode == RunMode::kReset) {
+    ResetTrafficTable(run.traffic, run.traffic_path, run.traffic_temporary_path, markers);
+  } else {
+    LoadTrafficTable(run.traffic, run.traffic_path, run.traffic_temporary_path, markers);
+  }
+
+  UndoHeader header{run.log.begin(), run.traffic.before, 0, 0, IdentifyBase(run.dos, run.undo_files())};
+  header.run_number = static_cast<std::uint32_t>(run.dos.host().MonotonicMilliseconds());
+  run.undo.Prepare(run.undo_temporary_path, run.undo_path, header);
+  std::vector<PlannedMessage> plan;
+  if (OpenAndPlan(run, markers, plan)) {
+    // What the run made or zeroed, and the messages ahead of the stop, are
+    // journaled and written as a run that completes writes them; a break
+    // does not cut that short, the stop follows it.
+    {
+      const MustComplete finish(run.dos);
+      CommitAndWritePlan(run, plan);
+    }
+    run.dos.StopAsHeld();
+  }
+  CommitAndWritePlan(run, plan);
+  if (run.config_found && run.echomail_found && run.header_found && run.text_found) {
     run.base.texts.Close();
     run.base.headers.Close();
     run.base.echomail.Close();

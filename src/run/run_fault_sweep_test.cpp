@@ -45,6 +45,9 @@ struct SweepCase {
   const char* what;
   std::vector<std::string> arguments;
   bool echomail;
+  // The list names, in its middle, a header past the end of MSGHDR.BBS:
+  // every run stops there with 100.
+  bool stops_midway = false;
 };
 
 class Sweep {
@@ -56,6 +59,14 @@ class Sweep {
   void Prepare(const TempDir& dir) const {
     base_.WriteTo(dir.PathOf("bbs"));
     if (!case_.echomail) ::unlink(dir.PathOf("bbs/ECHOMAIL.BBS").c_str());
+    if (case_.stops_midway) {
+      std::string list = dir.Read("bbs/ECHOMAIL.BBS");
+      const auto past_end = static_cast<std::uint16_t>(dir.Read("bbs/MSGHDR.BBS").size() / sample::layout::kHeaderSize);
+      std::string entry(2, '\0');
+      sample::PutU16At(entry, 0, past_end);
+      list.insert(list.size() / 4 * 2, entry);
+      dir.Write("bbs/ECHOMAIL.BBS", list);
+    }
     dir.Write("ZELPOR.CTL", sample::SampleControlFile());
     dir.Write("ZELPOR.LOG", "an older run's lines\r\n\x1A");
     std::string traffic(402, '\0');
@@ -67,6 +78,8 @@ class Sweep {
   }
 
   int Run(FakeHost& host) const { return RunWith(host, case_.arguments); }
+  // What every run of the case ends with.
+  int status() const { return case_.stops_midway ? 100 : 0; }
   static int RunWith(FakeHost& host, const std::vector<std::string>& arguments) {
     host.clock = LocalTime{1992, 1, 5, 0, 9, 5, 7};
     return RunZelpor(host, arguments);
@@ -77,8 +90,11 @@ class Sweep {
     Prepare(dir);
     original_ = ReadFiles(dir);
     FakeHost host(dir.path());
-    ASSERT_EQ(Run(host), 0);
+    ASSERT_EQ(Run(host), status());
     clean_ = ReadFiles(dir);
+    if (case_.stops_midway) {
+      EXPECT_NE(clean_.texts, original_.texts) << "the messages ahead of the stop are rewritten";
+    }
     clean_stdout_ = host.standard_output;
     trace_ = host.trace();
     lookups_ = host.lookups();
@@ -87,14 +103,14 @@ class Sweep {
       TempDir again;
       Prepare(again);
       FakeHost first(again.path());
-      ASSERT_EQ(Run(first), 0);
+      ASSERT_EQ(Run(first), status());
       FakeHost second(again.path());
-      ASSERT_EQ(Run(second), 0);
+      ASSERT_EQ(Run(second), status());
       rerun_ = ReadFiles(again);
       TempDir undone;
       Prepare(undone);
       FakeHost run(undone.path());
-      ASSERT_EQ(Run(run), 0);
+      ASSERT_EQ(Run(run), status());
       FakeHost undo(undone.path());
       ASSERT_EQ(RunWith(undo, {"--undo"}), 0);
       undone_ = ReadFiles(undone);
@@ -105,6 +121,14 @@ class Sweep {
       if (trace_[i] == "close ZELPOR.LOG") last_checked_ = static_cast<int>(i + 1);
     }
     if (last_checked_ < operations() && operation(last_checked_ + 1) == "close TRAFFIC.BBS") ++last_checked_;
+    // The run plans from the opening of the base to its last read of a
+    // listed message.
+    for (int k = 1; k <= operations(); ++k) {
+      if (plan_first_ == 0 && operation(k) == "open bbs/MSGHDR.BBS") plan_first_ = k;
+      if (operation(k) == "rename bbs/ZELPOR.$$$") break;
+      if (operation(k) == "read MSGHDR.BBS" || operation(k) == "read MSGTXT.BBS") plan_end_ = k + 1;
+    }
+    if (plan_end_ == 0) plan_end_ = plan_first_;
     // The counters after each counted message of the clean run.
     std::string state = original_.traffic;
     if (case_.arguments == std::vector<std::string>{"RESET"}) state = std::string(sample::layout::kTrafficSize, '\0');
@@ -121,6 +145,32 @@ class Sweep {
   }
 
   int operations() const { return static_cast<int>(trace_.size()); }
+
+  // A stop at operation k comes while the run plans, and is held: the
+  // messages ahead of it are still written. A failure of the undo log's own
+  // operations is never held; a break there waits for the next check.
+  bool StopsWhilePlanning(int k, bool is_break) const {
+    return k >= plan_first_ && k < plan_end_ && (is_break || !IsUndoLogOperation(k));
+  }
+  bool IsUndoLogOperation(int k) const { return operation(k).find("ZELPOR.$$$") != std::string::npos; }
+  // The listed messages wholly planned before operation k: each message's
+  // header read begins it, and a read of its text belongs to it.
+  int MessagesAhead(int k) const {
+    int headers = 0;
+    for (int i = plan_first_; i < k; ++i) headers += operation(i) == "read MSGHDR.BBS" ? 1 : 0;
+    return operation(k) == "read MSGTXT.BBS" ? headers - 1 : headers;
+  }
+  // What the same run leaves over only the first n listed messages.
+  const Files& RunOverFirst(int n) const {
+    auto found = prefix_runs_.find(n);
+    if (found != prefix_runs_.end()) return found->second;
+    TempDir dir;
+    Prepare(dir);
+    dir.Write("bbs/ECHOMAIL.BBS", original_.echomail.substr(0, 2 * static_cast<std::size_t>(n)));
+    FakeHost host(dir.path());
+    EXPECT_EQ(Run(host), 0);
+    return prefix_runs_[n] = ReadFiles(dir);
+  }
   const std::vector<std::string>& trace() const { return trace_; }
   int lookups() const { return lookups_; }
 
@@ -152,22 +202,53 @@ class Sweep {
   }
 
   // A run on a working disk after the one that failed or was killed: it
-  // completes, every message ends as the clean run left it, and every
-  // message is counted once: as the clean run counted, or, when the run that
-  // failed had completed its changes, as a rerun counts.
-  void CheckNextRun(const TempDir& dir) const {
+  // ends as the clean run did, every message ends as the clean run left it,
+  // and every message is counted once: as the clean run counted, or, when the
+  // run that failed had completed its changes, as a rerun counts. handled,
+  // when the log of a run that stopped tells it: that run completed its
+  // changes over the first handled listed messages only.
+  void CheckNextRun(const TempDir& dir, int handled = -1) const {
     const bool complete = UndoLogComplete(dir);
     FakeHost host(dir.path());
-    ASSERT_EQ(Run(host), 0);
+    ASSERT_EQ(Run(host), status());
     const std::string texts = dir.Read("bbs/MSGTXT.BBS");
     CheckWholeMessages(texts);
     if (case_.echomail) {
       EXPECT_EQ(texts, clean_.texts);
     }
-    EXPECT_EQ(dir.Read("bbs/TRAFFIC.BBS"), complete ? rerun_.traffic : clean_.traffic)
-        << (complete ? "a rerun" : "the run done again");
+    const std::string traffic = dir.Read("bbs/TRAFFIC.BBS");
+    if (!complete) {
+      EXPECT_EQ(traffic, clean_.traffic) << "the run done again";
+    } else if (handled >= 0) {
+      EXPECT_EQ(traffic, CountersAfterNextRun(static_cast<std::size_t>(handled)))
+          << "the rest of the messages after the first " << handled;
+    } else {
+      EXPECT_EQ(traffic, rerun_.traffic) << "a rerun";
+    }
     EXPECT_FALSE(dir.Exists("bbs/ZELPOR.$$$"));
     EXPECT_FALSE(dir.Exists("bbs/TRAFFIC.$$$"));
+  }
+
+  // The counters after a run that completed its changes over the first n
+  // listed messages and the next run: each message counted once, but one
+  // that could not be rewritten is counted by every run that tries it, and
+  // a RESET forgets what the run before it counted.
+  std::string CountersAfterNextRun(std::size_t n) const {
+    const bool reset = case_.arguments == std::vector<std::string>{"RESET"};
+    std::string state = reset ? std::string(sample::layout::kTrafficSize, '\0') : original_.traffic;
+    std::size_t index = 0;
+    for (const std::string& line : testing::LastBlockBody(clean_.log)) {
+      if (line.find(" MSG #") != 2) continue;
+      const bool first_run = index++ < n;
+      if (!Counted(line)) continue;
+      const int times = (first_run && !reset ? 1 : 0) +
+                        (!first_run || line.find("* Processing Failed") != std::string::npos ? 1 : 0);
+      const int board = std::stoi(line.substr(line.find("Board #") + 7));
+      if (board < 1 || board > 200) continue;
+      const std::size_t at = sample::layout::Counter(board);
+      sample::PutU16At(state, at, static_cast<std::uint16_t>(sample::U16At(state, at) + times));
+    }
+    return state;
   }
 
   // ZELPOR.UND says its run's changes are all on the disk, and no undo began.
@@ -226,8 +307,36 @@ class Sweep {
     return line.rfind(" % ", 0) == 0 || line.find("* Processing Failed") != std::string::npos;
   }
 
+  // A stop while the run plans leaves what a stop at that point of a run
+  // without a plan leaves: the messages ahead of it written, logged and
+  // counted, as a complete run over just those messages leaves them, but for
+  // the end line. exact: the stop came at operation k itself (a break at an
+  // undo log's operation waits for the next check).
+  void CheckStoppedWhilePlanning(const TempDir& dir, int k, bool exact) const {
+    const Files now = ReadFiles(dir);
+    EXPECT_EQ(now.control, original_.control);
+    EXPECT_EQ(now.headers, original_.headers);
+    EXPECT_EQ(now.echomail, original_.echomail);
+    EXPECT_EQ(now.config, original_.config);
+    const int ahead = static_cast<int>(testing::LastBlockBody(now.log).size());
+    if (exact) {
+      EXPECT_EQ(ahead, MessagesAhead(k));
+    }
+    const Files& expected = RunOverFirst(ahead);
+    EXPECT_EQ(now.texts, expected.texts);
+    EXPECT_EQ(now.traffic, expected.traffic);
+    const std::size_t end_line = expected.log.rfind("\r\n", expected.log.size() - 3) + 2;
+    EXPECT_EQ(now.log, expected.log.substr(0, end_line)) << "the block up to its end line";
+  }
+
   // The invariant after a run that stopped at operation k.
   void CheckStopped(const TempDir& dir, const FakeHost& host, int k) const {
+    for (const std::string& name : dir.Names("bbs"))
+      EXPECT_EQ(name.find(".$$$"), std::string::npos) << name << " left after the stop";
+    if (StopsWhilePlanning(k, host.break_at() != 0)) {
+      CheckStoppedWhilePlanning(dir, k, !IsUndoLogOperation(k));
+      return;
+    }
     const Files now = ReadFiles(dir);
     EXPECT_EQ(now.control, original_.control);
     EXPECT_EQ(now.headers, original_.headers);
@@ -257,6 +366,7 @@ class Sweep {
     for (std::size_t i = same; i < ran.size(); ++i) ++after[ran[i]];
     for (const auto& [op, times] : after) {
       const bool allowed = ((op == "write ZELPOR.LOG" || op == "write R.TXT") && times == 1) ||
+                           ((op == "remove bbs/ZELPOR.$$$" || op == "remove bbs/TRAFFIC.$$$") && times == 1) ||
                            (op == "write standard output" && times <= 2) ||
                            (op == "write MSGTXT.BBS" && operation(k) == "write MSGTXT.BBS" && times <= 2);
       EXPECT_TRUE(allowed) << op << " " << times << " times after the stop";
@@ -314,6 +424,9 @@ class Sweep {
   std::vector<std::string> trace_;
   int lookups_ = 0;
   int last_checked_ = 0;
+  int plan_first_ = 0;
+  int plan_end_ = 0;
+  mutable std::map<int, Files> prefix_runs_;
   std::vector<std::string> states_;
 };
 
@@ -340,6 +453,13 @@ const SweepCase kCases[] = {
     {"a RESET run", {"RESET"}, true},
     {"a REPORT run", {"REPORT", "R.TXT"}, false},
     {"a REPORT run to standard output", {"REPORT"}, false},
+};
+
+// Runs that stop in the middle of the list, at a header past the end: the
+// messages ahead of the stop are written, logged and counted all the same.
+const SweepCase kStoppedCases[] = {
+    {"a run that stops midway", {}, true, true},
+    {"a RESET run that stops midway", {"RESET"}, true, true},
 };
 
 // Each point, traced by what happens at it.
@@ -449,7 +569,8 @@ TEST(RunFaultSweepTest, EveryNameLookupFailingInTurn) {
       ASSERT_NE(at, std::string::npos);
       EXPECT_EQ(host.standard_output.size(), at + 33) << "the stop line is the last output";
       sweep.CheckUntouched(dir);
-      sweep.CheckNextRun(dir);
+      // The stop's log tells how far the run got.
+      sweep.CheckNextRun(dir, static_cast<int>(testing::LastBlockBody(dir.Read("ZELPOR.LOG")).size()));
     });
   }
   std::printf("lookup fault points: %d\n", lookup_points);
@@ -504,7 +625,9 @@ void ForEachChange(const std::vector<std::string>& trace, Check check) {
 
 TEST(RunFaultSweepTest, AKillAtEveryChangeThenANormalRun) {
   kill_points = 0;
-  for (const SweepCase& c : kCases) {
+  std::vector<SweepCase> cases(std::begin(kCases), std::end(kCases));
+  cases.insert(cases.end(), std::begin(kStoppedCases), std::end(kStoppedCases));
+  for (const SweepCase& c : cases) {
     SCOPED_TRACE(c.what);
     Sweep sweep(c);
     sweep.RecordCleanRun();

@@ -18,12 +18,16 @@ void LoadBoardNames(RunContext& run) {
   config.Close();
 }
 
+// What a run killed before its undo log took its name left under the names
+// it writes whole files under: no file of the base yet, so it goes.
+void ClearLeftovers(RunContext& run) {
+  for (Text temporary : {Text(run.undo_temporary_path), Text(run.traffic_temporary_path)}) run.dos.RemoveFile(temporary);
+}
+
 }  // namespace
 
 void RepairLastRun(RunContext& run, StepMarkers& markers) {
-  // What a run stopped before its undo log took its name left under the
-  // names it writes whole files under: no file of the base yet, so it goes.
-  for (Text temporary : {Text(run.undo_temporary_path), Text(run.traffic_temporary_path)}) run.dos.RemoveFile(temporary);
+  ClearLeftovers(run);
   UndoJournal journal(run.dos, run.log, run.config, run.undo_files());
   switch (journal.Open(" * REPAIR: ")) {
     case UndoLogState::kInterruptedRun:
@@ -44,6 +48,7 @@ void RepairLastRun(RunContext& run, StepMarkers& markers) {
 }
 
 void UndoLastRun(RunContext& run, StepMarkers& markers) {
+  ClearLeftovers(run);
   run.config_found = run.dos.FileExists(run.config_path);
   run.text_found = run.dos.FileExists(run.text_path);
   LoadBoardNames(run);

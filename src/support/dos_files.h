@@ -34,6 +34,18 @@ class DosFiles : public DosNames, public ErrorStop {
     NoteRemoved(path);
   }
 
+  // Removes what this run made under a name of its own before it stops:
+  // never fails and never stops the run.
+  void RemoveLeftover(Text name) noexcept {
+    try {
+      std::string path;
+      if (Resolve(name, &path) != 0 || host_.Remove(path) != 0) return;
+      NoteRemoved(path);
+    } catch (...) {
+      // The next run clears the name.
+    }
+  }
+
   // Gives the file of one name the other name, in one step; a file of the
   // second name (in any case) is replaced. A failure stops the run.
   void RenameFile(Text from, Text to, CodeLocation where = CodeLocation::Here()) {

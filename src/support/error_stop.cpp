@@ -86,7 +86,18 @@ void ErrorStop::StopWithReason(int number, std::string_view reason, CodeLocation
   RuntimeErrorStop(number, where);
 }
 
+void ErrorStop::StopAsHeld() {
+  reason_ = std::move(held_.reason);
+  RuntimeErrorStop(held_.number, held_.where);
+}
+
 void ErrorStop::RuntimeErrorStop(int number, CodeLocation where) {
+  if (holding_) {
+    holding_ = false;
+    held_ = Held{number, where, std::move(reason_)};
+    reason_.clear();
+    throw HeldStop{};
+  }
   // The text collected for the log and the report reaches their files first,
   // so the log shows every line written before the stop.
   for (FlushOnStop* file : open_text_files_) {

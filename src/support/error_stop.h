@@ -23,6 +23,10 @@ struct RunStop {
   std::string reason;
 };
 
+// Thrown in place of the stop while stops are held: nothing of the stop has
+// been told or written yet.
+struct HeldStop {};
+
 // What the screen must do before text goes to standard output and before the
 // run stops, so that the terminal shows the display's last state and is left
 // usable.
@@ -82,6 +86,14 @@ class ErrorStop {
     RuntimeErrorStop(TakePendingError(), where);
   }
 
+  // While stops are held, a stop tells nothing yet: it throws HeldStop. The
+  // run then finishes the work the messages ahead of the stop left it to do
+  // and stops as it would have stopped there (StopAsHeld), with the same
+  // number, place and words. Only the first stop is held.
+  void HoldStops(bool hold) { holding_ = hold; }
+  bool HoldsStops() const { return holding_; }
+  [[noreturn]] void StopAsHeld();
+
   // A console break that arrives inside such a section takes effect at the
   // first check after it.
   void EnterMustComplete() { ++must_complete_depth_; }
@@ -112,6 +124,13 @@ class ErrorStop {
   int must_complete_depth_ = 0;
   ConsoleGuard* console_guard_ = nullptr;
   std::string reason_;
+  bool holding_ = false;
+  struct Held {
+    int number = 0;
+    CodeLocation where = CodeLocation::Here();
+    std::string reason;
+  };
+  Held held_;
   std::array<FlushOnStop*, 8> open_text_files_{};
   struct Setting {
     std::string key;
@@ -128,6 +147,21 @@ void WriteStandardError(Host& host, std::string_view text);
 
 // The stop message: "Runtime error NNN at XXXX:YYYY." and CR LF.
 std::string StopMessage(int number, CodeLocation where);
+
+// A section in which stops are held, or one in which they are not (the
+// journal's own writes, after which the run has nothing it could finish);
+// what was in force before comes back after it.
+class StopHolding {
+ public:
+  StopHolding(ErrorStop& stop, bool hold) : stop_(stop), before_(stop.HoldsStops()) { stop_.HoldStops(hold); }
+  ~StopHolding() { stop_.HoldStops(before_); }
+  StopHolding(const StopHolding&) = delete;
+  StopHolding& operator=(const StopHolding&) = delete;
+
+ private:
+  ErrorStop& stop_;
+  bool before_;
+};
 
 // A section that must complete before a console break takes effect.
 class MustComplete {

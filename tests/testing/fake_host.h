@@ -52,6 +52,7 @@ class FakeHost : private RealHostOf, public ForwardingHost {
   }
   // A console break arrives just before operation k.
   void BreakAt(int k) { break_at_ = k; }
+  int break_at() const { return break_at_; }
 
   // Name lookups (status calls and listings) are counted on their own: lookup
   // k fails with errno_value (EIO when 0), and every later one with always.

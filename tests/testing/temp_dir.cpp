@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,24 @@ std::string TempDir::Read(const std::string& name) const {
 }
 
 bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(PathOf(name)); }
+
+std::vector<std::string> TempDir::Names(const std::string& directory) const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.empty() ? path_ : PathOf(directory)))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::map<std::string, std::string> TempDir::Contents() const {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), path_).string();
+    files[name] = Read(name);
+  }
+  return files;
+}
 
 void TempDir::MakeReadOnly(const std::string& name) const { ::chmod(PathOf(name).c_str(), 0444); }
 

@@ -1,7 +1,9 @@
 // A scratch directory for one test, removed afterwards.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace zelpor::testing {
 
@@ -18,6 +20,10 @@ class TempDir {
   void Write(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
+  // The names a directory below this one holds ("" for this one), sorted.
+  std::vector<std::string> Names(const std::string& directory = "") const;
+  // Every file below this one by its path from here, with its bytes.
+  std::map<std::string, std::string> Contents() const;
   void MakeReadOnly(const std::string& name) const;
   void MakeDirectory(const std::string& name) const;
   // The directory and everything below it given to the user (and the group
