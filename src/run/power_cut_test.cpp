@@ -179,6 +179,7 @@ struct CutCase {
   std::function<void(const TempDir&)> make;  // the base, its control file, and an earlier night's run
   std::vector<std::string> arguments;
   std::size_t stride;  // every how many cut points are tried
+  int status = 0;  // what every run of night 2 and after ends with
 };
 
 LocalTime NightClock(int night) { return LocalTime{2026, 12, 20 + night, 1, 3, 0, 0}; }
@@ -215,6 +216,18 @@ void SampleNights(const TempDir& dir) {
   dir.Write("bbs/ECHOMAIL.BBS", list.substr(8));
 }
 
+// The same, with night 2's list naming, in its middle, a header past the end
+// of MSGHDR.BBS before its last entry: the run stops there with 100, after
+// the messages ahead.
+void SampleNightsStoppingMidway(const TempDir& dir) {
+  SampleNights(dir);
+  std::string list = dir.Read("bbs/ECHOMAIL.BBS");
+  std::string entry(2, '\0');
+  sample::PutU16At(entry, 0, static_cast<std::uint16_t>(dir.Read("bbs/MSGHDR.BBS").size() / sample::layout::kHeaderSize));
+  list.insert(list.size() - 2, entry);
+  dir.Write("bbs/ECHOMAIL.BBS", list);
+}
+
 void ManyMessages(const TempDir& dir) {
   sample::BaseBuilder base;
   base.Board(1, "General").Board(2, "Chat");
@@ -248,6 +261,8 @@ TEST(PowerCutTest, EveryCutPointUnderEachLoss) {
   const CutCase cases[] = {
       {"the sample base", SampleNights, {}, 1},
       {"the sample base, RESET", SampleNights, {"RESET"}, 1},
+      {"the sample base, stopping midway", SampleNightsStoppingMidway, {}, 1, 100},
+      {"the sample base, RESET, stopping midway", SampleNightsStoppingMidway, {"RESET"}, 1, 100},
       {"three hundred messages", ManyMessages, {}, 13},
       {"three hundred messages, RESET", ManyMessages, {"RESET"}, 29},
   };
@@ -261,9 +276,12 @@ TEST(PowerCutTest, EveryCutPointUnderEachLoss) {
     for (const auto& [name, bytes] : before) inodes[name] = InodeOf(start, name);
     FakeHost recorded(start.path());
     recorded.record_changes = true;
-    ASSERT_EQ(RunOn(recorded, c.arguments, 2), 0);
+    ASSERT_EQ(RunOn(recorded, c.arguments, 2), c.status);
     const std::map<std::string, std::string> after = ReadTree(start);
-    ASSERT_EQ(RunOn(start, c.arguments, 2), 0);
+    if (c.status != 0) {
+      ASSERT_NE(after.at("bbs/MSGTXT.BBS"), before.at("bbs/MSGTXT.BBS")) << "the messages ahead of the stop";
+    }
+    ASSERT_EQ(RunOn(start, c.arguments, 2), c.status);
     const std::string rerun_traffic = start.Read("bbs/TRAFFIC.BBS");
     const std::vector<Change>& changes = recorded.changes();
     int syncs = 0;
@@ -304,7 +322,7 @@ TEST(PowerCutTest, EveryCutPointUnderEachLoss) {
           file.OpenRead(kUndoRecordSize);
           return ReadUndoLog(file).run_complete;
         }();
-        ASSERT_EQ(RunOn(next, c.arguments, 3), 0);
+        ASSERT_EQ(RunOn(next, c.arguments, 3), c.status);
         CheckWhole(headers, next.Read("bbs/MSGTXT.BBS"), {&old_texts, &new_texts});
         EXPECT_EQ(next.Read("bbs/MSGTXT.BBS"), new_texts);
         EXPECT_EQ(next.Read("bbs/TRAFFIC.BBS"), night_two_complete ? rerun_traffic : after.at("bbs/TRAFFIC.BBS"));

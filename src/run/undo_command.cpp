@@ -13,8 +13,12 @@ void LoadBoardNames(RunContext& run) {
   RecordFile config(run.dos);
   config.Name(run.config_path);
   config.OpenRead(kConfigRecordSize);
-  config.Seek(0);
-  config.Read(run.config.record.data());
+  // A CONFIG.BBS too short for its record (the cause of a run's stop) gives
+  // no names: what is put back does not depend on them.
+  if (config.Size() >= kConfigRecordSize) {
+    config.Seek(0);
+    config.Read(run.config.record.data());
+  }
   config.Close();
 }
 
