@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "sample/sample_base.h"
+#include "testing/child_process.h"
 #include "testing/scenario.h"
 
 namespace zelpor::testing {
@@ -202,6 +203,117 @@ TEST(SafetyTest, ARunWaitsForTheLockAsLongAsItIsTold) {
   EXPECT_NE(short_wait.standard_error.find("still after 1 second;"), std::string::npos) << short_wait.standard_error;
   EXPECT_GE(waited_for, std::chrono::milliseconds(900));
   ::close(directory);
+}
+
+// The body of every block of a log, first block first.
+std::vector<Lines> BlockBodies(const std::string& log) {
+  std::vector<Lines> bodies;
+  bool in_block = false;
+  for (const std::string& line : SplitLines(log)) {
+    if (line.rfind("*Begin", 0) == 0) {
+      bodies.emplace_back();
+      in_block = true;
+    } else if (line.rfind("*End", 0) == 0) {
+      in_block = false;
+    } else if (in_block) {
+      bodies.back().push_back(line);
+    }
+  }
+  return bodies;
+}
+
+// Holds the base's lock from outside until Release.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& directory) : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldLock() { ::close(fd_); }
+  void Release() { ::flock(fd_, LOCK_UN); }
+
+ private:
+  int fd_;
+};
+
+// Started together, as cron starts them, runs that wait for one another
+// leave exactly what the same runs one after another leave: each decides on
+// the base as the run before it left it, not as it was when it started.
+TEST(SafetyTest, RunsStartedTogetherWithWaitLeaveWhatRunsOneAfterAnotherLeave) {
+  struct Case {
+    const char* what;
+    bool traffic;
+    bool log;
+  };
+  const Case cases[] = {
+      {"no TRAFFIC.BBS and no log", false, false},
+      {"TRAFFIC.BBS and a log", true, true},
+      {"TRAFFIC.BBS and no log", true, false},
+  };
+  const auto prepare = [](Scenario& s, const Case& c) {
+    SampleBase(s);
+    if (c.traffic) s.dir.Write("bbs/TRAFFIC.BBS", std::string(400, '\0') + "xy");
+    if (c.log) s.dir.Write("ZELPOR.LOG", "older lines\r\n");
+  };
+  std::vector<int> users = {-1};
+  if (::geteuid() == 0) users.push_back(kUnprivilegedUser);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const int runs : {4, 8}) {
+      SCOPED_TRACE(std::to_string(runs) + " runs");
+      for (const int user : users) {
+        SCOPED_TRACE(user < 0 ? "as this user" : "as an unprivileged user");
+        Scenario one_by_one;
+        prepare(one_by_one, c);
+        if (user >= 0) one_by_one.dir.GiveTo(user);
+        for (int i = 0; i < runs; ++i) {
+          ASSERT_EQ(RunZelporBinary(one_by_one.dir.path(), {}, nullptr, user).exit_status, 0);
+        }
+        Scenario together;
+        prepare(together, c);
+        if (user >= 0) together.dir.GiveTo(user);
+        // Every run is started while the lock is held, so that each has
+        // begun before the first can work; then it is let go.
+        HeldLock lock(together.dir.PathOf("bbs"));
+        std::vector<std::thread> threads;
+        std::vector<BinaryRun> results(static_cast<std::size_t>(runs));
+        for (int i = 0; i < runs; ++i) {
+          threads.emplace_back([&, i] {
+            results[static_cast<std::size_t>(i)] = RunZelporBinary(together.dir.path(), {"--wait=60"}, nullptr, user);
+          });
+        }
+        ::usleep(300000);
+        lock.Release();
+        for (std::thread& thread : threads) thread.join();
+        for (const BinaryRun& result : results) EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+        EXPECT_EQ(together.Traffic(), one_by_one.Traffic());
+        EXPECT_EQ(together.Texts(), one_by_one.Texts());
+        EXPECT_EQ(BlockBodies(together.Log()), BlockBodies(one_by_one.Log()));
+        EXPECT_EQ(BlockBodies(together.Log()).size(), static_cast<std::size_t>(runs));
+      }
+    }
+  }
+}
+
+TEST(SafetyTest, ATrafficFileWrittenWhileARunWaitsIsKeptAndCountedOn) {
+  Scenario s;
+  SampleBase(s);
+  HeldLock lock(s.dir.PathOf("bbs"));
+  std::string counts(400, '\0');
+  counts[2 * (3 - 1)] = 40;  // board 3
+  BinaryRun run;
+  std::thread waiting([&] { run = s.Run({"--wait=60"}); });
+  ::usleep(300000);
+  s.dir.Write("bbs/TRAFFIC.BBS", counts);
+  lock.Release();
+  waiting.join();
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  // The same run on a base that had those counts from the start.
+  Scenario before;
+  SampleBase(before);
+  before.dir.Write("bbs/TRAFFIC.BBS", counts);
+  EXPECT_EQ(before.Run().exit_status, 0);
+  EXPECT_EQ(s.Traffic(), before.Traffic());
+  EXPECT_GT(s.Traffic()[2 * (3 - 1)], 40) << "counted on";
 }
 
 }  // namespace

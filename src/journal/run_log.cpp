@@ -77,12 +77,17 @@ LocalTime RunLog::WriteStamp(Text prefix) {
 void RunLog::OpenRunLog(Text path, StepMarkers& markers) {
   markers.LightMarker(PanelMarker::kReading);
   file_.Name(path);
+  // A log another run made since the test is appended to all the same.
+  bool made = false;
   if (dos_.FileExists(path)) {
     file_.OpenAppend();
+  } else {
+    made = file_.OpenNewOrAppend();
+  }
+  if (!made) {
     // The new block starts on a line of its own.
     if (file_.EndsWithinLine()) EndCheckedLine();
   } else {
-    file_.OpenCreateNew();
     const LocalTime now = dos_.host().Now();
     const String20 date = DateText(now);
     const String20 time = TimeText(now);

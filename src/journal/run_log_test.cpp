@@ -69,6 +69,29 @@ TEST_F(RunLogTest, ANewLogStartsWithItsHeaderAndEveryRunAddsABlock) {
   }
 }
 
+// Another run (of another base, which holds another lock) makes the log
+// between this run's look and its create: its block is appended to, and no
+// second header is written.
+TEST_F(RunLogTest, ALogMadeByAnotherRunAMomentBeforeIsAppendedTo) {
+  SetClock(1992, 1, 5, 0, 9, 5, 7);
+  bool made = false;
+  host.before_open = [&](const std::string& path) {
+    if (made || path.find("ZELPOR.LOG") == std::string::npos) return;
+    made = true;
+    dir.Write("ZELPOR.LOG", "Zelpor v1.07/t Log Initialized at 09:05:06 on Sun, Jan 5, 1992\r\nthe other run's line");
+  };
+  RunLog log(dos);
+  log.OpenRunLog(Text("ZELPOR.LOG"), markers);
+  log.WriteEndLine(0);
+  log.CloseRunLog();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(dir.Read("ZELPOR.LOG"),
+            "Zelpor v1.07/t Log Initialized at 09:05:06 on Sun, Jan 5, 1992\r\nthe other run's line\r\n"
+            "---------------------------------------------------------------------\r\n"
+            "*Begin > Sun, Jan 5, 1992 @ 09:05:07\r\n"
+            "*End   > Sun, Jan 5, 1992 @ 09:05:07 Processed 0 Messages\r\n");
+}
+
 TEST_F(RunLogTest, EveryOutcomeHasItsLine) {
   SetClock(1992, 1, 5, 0, 9, 5, 7);
   RunLog log(dos);

@@ -317,8 +317,11 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
       dos.NameSetting("QuickBBS_Path", run->settings.quickbbs_path.ToString(), true);
       dos.NameSetting("LogFile_Path", run->settings.logfile_path.ToString(), false);
       BuildPaths(*run);
-      RefuseFilesInUse(*run);
+      // Everything the run decides about the base is looked up with the
+      // lock held: what was seen before a wait may be another run's past.
       lock.Take(run->settings.quickbbs_path, options.wait_seconds);
+      dos.ForgetLookups();
+      RefuseFilesInUse(*run);
     }
     run->log.OpenRunLog(run->settings.logfile_path, panel);
     if (run->control_file_found && options.undo) {

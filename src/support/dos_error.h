@@ -9,6 +9,9 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kLockViolation = 33;  // another run holds the base
+// A file to be made new is there already. The open that meets it answers
+// this; what stops the run on it stops with kAccessDenied.
+inline constexpr int kFileExists = 80;
 inline constexpr int kDiskReadError = 100;   // a record read found fewer bytes than the record size
 inline constexpr int kDiskWriteError = 101;  // the file took fewer bytes than were written
 inline constexpr int kFileNotAssigned = 102;

@@ -211,6 +211,13 @@ void DosNames::Listing::Remove(const std::string& entry) {
   }
 }
 
+void DosNames::ForgetLookups() {
+  known_directory_.clear();
+  listings_.clear();
+  directory_status_.clear();
+  examined_path_.clear();
+}
+
 void DosNames::NoteMade(const std::string& path) {
   examined_path_.clear();
   const auto [directory, name] = SplitPath(path.substr(0, path.find('\0')));
@@ -285,7 +292,7 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
       if (error != 0) return LookupFailure(error);
       // A file that is there where a new one was to be made is refused; a
       // name that is no link any more is opened again as what it is now.
-      if (!link.is_symbolic_link && mode == Host::OpenMode::kCreateNew) return dos_error::kAccessDenied;
+      if (!link.is_symbolic_link && mode == Host::OpenMode::kCreateNew) return dos_error::kFileExists;
       if (!link.is_symbolic_link) continue;
       if ((writes || own_links_only) && link.owner != 0 && link.owner != host_.EffectiveUser()) {
         *why = "a symbolic link owned by neither root nor this user";

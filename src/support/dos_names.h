@@ -75,11 +75,16 @@ class DosNames {
   // decided on what was opened (the descriptor, the link itself), never on
   // the name beforehand, so a name swapped in between changes nothing; a
   // file to be emptied is emptied only after. Answers 0 or a DOS error
-  // number; *why, when given, gets the words for a refusal that its number
-  // does not tell ("no write permission"); *opened the opened file's status.
+  // number (kFileExists for a file to be made new that is there already);
+  // *why, when given, gets the words for a refusal that its number does not
+  // tell ("no write permission"); *opened the opened file's status.
   static constexpr int kMaxLinks = 40;
   int OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why = nullptr,
                FileStatus* opened = nullptr, bool own_links_only = false);
+
+  // Every answer kept so far goes: the next look-up asks the host again.
+  // After a wait for the lock, what was kept may be another run's past.
+  void ForgetLookups();
 
   // The run made or removed a file: the listing kept of its directory is
   // brought up to date, and the last name's answers are forgotten.

@@ -46,6 +46,7 @@ void RecordFile::OpenWith(Host::OpenMode mode, int record_size, CodeLocation whe
     const char* why = nullptr;
     int error = dos_.Resolve(name_, &path_);
     if (error == 0) error = dos_.OpenPath(path_, mode, &handle_, &why, nullptr, own_links_only);
+    if (error == dos_error::kFileExists) error = dos_error::kAccessDenied;
     if (error != 0) {
       handle_ = -1;
       Failed(error, OpenWords(mode), why);

@@ -27,7 +27,7 @@ void TextFile::ReleaseHandle() {
   state_ = State::kClosed;
 }
 
-void TextFile::OpenWith(Host::OpenMode mode, State state, CodeLocation where) {
+bool TextFile::OpenWith(Host::OpenMode mode, State state, CodeLocation where, bool there_already_answers) {
   ReleaseHandle();
   buffer_length_ = 0;
   buffer_next_ = 0;
@@ -49,6 +49,11 @@ void TextFile::OpenWith(Host::OpenMode mode, State state, CodeLocation where) {
     // A named file whose kind cannot be told is a failure of its open.
     if (error == 0) error = dos_.OpenPath(path_, mode, &handle_, &why, &status);
   }
+  if (error == dos_error::kFileExists) {
+    handle_ = -1;
+    if (there_already_answers) return false;
+    error = dos_error::kAccessDenied;
+  }
   if (error != 0) {
     handle_ = -1;
     Failed(error, mode == Host::OpenMode::kRead ? "open for reading"
@@ -61,6 +66,7 @@ void TextFile::OpenWith(Host::OpenMode mode, State state, CodeLocation where) {
     dos_.Register(this);
   }
   dos_.CheckIo(where);
+  return true;
 }
 
 void TextFile::OpenRead(CodeLocation where) { OpenWith(Host::OpenMode::kRead, State::kReading, where); }
@@ -69,8 +75,10 @@ void TextFile::OpenCreate(CodeLocation where) {
   OpenWith(Host::OpenMode::kCreateWrite, State::kWriting, where);
 }
 
-void TextFile::OpenCreateNew(CodeLocation where) {
-  OpenWith(Host::OpenMode::kCreateNew, State::kWriting, where);
+bool TextFile::OpenNewOrAppend(CodeLocation where) {
+  if (OpenWith(Host::OpenMode::kCreateNew, State::kWriting, where, true)) return true;
+  OpenAppend(where);
+  return false;
 }
 
 void TextFile::OpenAppend(CodeLocation where) {

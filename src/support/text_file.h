@@ -29,9 +29,10 @@ class TextFile : public FlushOnStop {
 
   void OpenRead(CodeLocation where = CodeLocation::Here());
   void OpenCreate(CodeLocation where = CodeLocation::Here());
-  // Creates a file that the run has found not to be there: one that is
-  // there by the time it is made (a name raced into its place) is refused.
-  void OpenCreateNew(CodeLocation where = CodeLocation::Here());
+  // Creates a file that the run has found not to be there; when one is there
+  // by the time it is made (another run made it a moment before), opens that
+  // one as OpenAppend does. Answers whether it made the file.
+  bool OpenNewOrAppend(CodeLocation where = CodeLocation::Here());
   // Opens an existing file for writing at its end. A Ctrl-Z within its last
   // 128 bytes is cut away first, with everything after it.
   void OpenAppend(CodeLocation where = CodeLocation::Here());
@@ -63,7 +64,9 @@ class TextFile : public FlushOnStop {
  private:
   enum class State { kClosed, kReading, kWriting };
 
-  void OpenWith(Host::OpenMode mode, State state, CodeLocation where);
+  // With there_already_answers, a file to be made new that is there
+  // already answers false, and nothing is opened or failed.
+  bool OpenWith(Host::OpenMode mode, State state, CodeLocation where, bool there_already_answers = false);
   int ReadLineInto(std::uint8_t* line, int capacity, std::string* cut, CodeLocation where);
   bool RequireState(State wanted);
   void Failed(int number, const char* operation, const char* why = nullptr);
