@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "testing/child_process.h"
 #include "testing/scenario.h"
@@ -162,6 +163,174 @@ TEST(OpenSafelyTest, TheRulesThatDependOnWhoRunsAsAnUnprivilegedUser) {
       EXPECT_EQ(s.Texts(), texts);
     }
     if (c.check) c.check(s);
+  }
+}
+
+// A user who owns the directory that holds the base directory (or a
+// directory on the log's path) swaps it for a link to root's directory, in a
+// loop while root runs, or once before: root's directory never changes. The
+// run holds the base directory it opened, and follows no link on a path that
+// neither root nor it owns.
+TEST(OpenSafelyTest, ASwappedDirectoryOnThePathNeverRedirectsARun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the race needs root running Zelpor and another user swapping directories";
+  struct Case {
+    const char* what;
+    std::string swapped;  // in parent/, which the other user owns
+    Lines control;
+  };
+  const Case cases[] = {
+      {"the base directory", "bbs", {"QuickBBS_Path parent\\bbs"}},
+      {"a directory on the log's path", "logs", {"QuickBBS_Path parent\\bbs", "LogFile_Path parent\\logs\\ZELPOR.LOG"}},
+  };
+  for (const Case& c : cases) {
+    for (const bool once : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (once ? ", swapped once before the run" : ", swapped in a loop"));
+      Scenario s;
+      s.base.Board(1, "General");
+      s.base.Add({.number = 1, .board = 1, .records = {"Hi.\r--- OLD\r * Origin: Home\r"}});
+      s.base.Add({.number = 2, .board = 1, .records = {"No tear line here.\r"}});
+      s.base.WriteTo(s.dir.PathOf("parent/bbs"));
+      s.dir.MakeDirectory("parent/logs");
+      std::vector<std::string> control = {std::string("Find_String ") + kOld, std::string("Replace_String ") + kNew};
+      control.insert(control.end(), c.control.begin(), c.control.end());
+      s.dir.Write("ZELPOR.CTL", ControlFile(control));
+      // Root's other directory, with a base and a log of its own.
+      s.base.WriteTo(s.dir.PathOf("victim"));
+      s.dir.Write("victim/TRAFFIC.BBS", std::string(400, '\0'));
+      s.dir.Write("victim/ZELPOR.LOG", "root's own lines\r\n");
+      ::chmod(s.dir.path().c_str(), 0755);
+      ::chmod(s.dir.PathOf("victim").c_str(), 0755);
+      ::lchown(s.dir.PathOf("parent").c_str(), kUnprivilegedUser, kUnprivilegedUser);
+      ::chmod(s.dir.PathOf("parent").c_str(), 0755);
+      const std::map<std::string, std::string> victim_before = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : s.dir.Names("victim")) files[name] = s.dir.Read("victim/" + name);
+        return files;
+      }();
+      const std::string name = s.dir.PathOf("parent/" + c.swapped);
+      const std::string aside = s.dir.PathOf("parent/.aside");
+      const std::string link = s.dir.PathOf("parent/.link");
+      const auto as_other_user = [] {
+        return ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivilegedUser) == 0 && ::setuid(kUnprivilegedUser) == 0;
+      };
+      const auto swap_in_link = [&] {
+        ::unlink(link.c_str());
+        if (::symlink("../victim", link.c_str()) != 0) return;
+        if (::rename(name.c_str(), aside.c_str()) == 0 && ::rename(link.c_str(), name.c_str()) != 0)
+          ::rename(aside.c_str(), name.c_str());
+      };
+      const auto swap_back = [&] {
+        if (::unlink(name.c_str()) == 0) ::rename(aside.c_str(), name.c_str());
+      };
+      pid_t swapper = -1;
+      if (once) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          if (!as_other_user()) ::_exit(1);
+          swap_in_link();
+          ::_exit(0);
+        }
+        ::waitpid(child, nullptr, 0);
+        ASSERT_TRUE(std::filesystem::is_symlink(name)) << "the other user made the link";
+      } else {
+        swapper = ::fork();
+        ASSERT_GE(swapper, 0);
+        if (swapper == 0) {
+          if (!as_other_user()) ::_exit(1);
+          for (;;) {
+            swap_in_link();
+            swap_back();
+          }
+        }
+      }
+      const auto start = std::chrono::steady_clock::now();
+      int runs = 0;
+      int refused = 0;
+      const int wanted = once ? 3 : 300;
+      while (runs < wanted && std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) {
+        const BinaryRun run = s.Run();
+        ++runs;
+        if (run.exit_status == 5) {
+          ++refused;
+          EXPECT_NE(run.standard_error.find("on the way belongs to user 65534, neither root nor this user"),
+                    std::string::npos)
+              << run.standard_error;
+        }
+        ASSERT_NE(run.exit_status, 255) << run.standard_output << run.standard_error;
+        if (once) {
+          EXPECT_EQ(run.exit_status, 5) << run.standard_error;
+        }
+      }
+      if (swapper > 0) {
+        ::kill(swapper, SIGKILL);
+        ::waitpid(swapper, nullptr, 0);
+      }
+      std::printf("%s%s: %d runs, %d refused with 5\n", c.what, once ? " (once)" : "", runs, refused);
+      std::map<std::string, std::string> victim_after;
+      for (const std::string& file : s.dir.Names("victim")) victim_after[file] = s.dir.Read("victim/" + file);
+      EXPECT_EQ(victim_after, victim_before) << "root's other directory changed";
+      EXPECT_GE(runs, once ? 3 : 20);
+    }
+  }
+}
+
+// Each symbolic link on a path, in its middle and at its end, owned by root,
+// by the user who runs, or by another user: only the last is not followed,
+// and the stop names it and its owner.
+TEST(OpenSafelyTest, ALinkOnAPathIsFollowedOnlyWhenRootOrTheRunningUserOwnsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of root's and of another user's need root to make";
+  struct Where {
+    const char* what;
+    Lines control;
+    const char* link;    // made in the scratch directory
+    const char* target;  // what it points at
+  };
+  const Where places[] = {
+      {"in the middle of QuickBBS_Path", {"QuickBBS_Path L\\bbs"}, "L", "real"},
+      {"at the end of QuickBBS_Path", {"QuickBBS_Path L"}, "L", "real/bbs"},
+      {"in the middle of LogFile_Path", {"QuickBBS_Path real\\bbs", "LogFile_Path L\\ZELPOR.LOG"}, "L", "logs"},
+  };
+  struct Owner {
+    const char* what;
+    int user;
+    bool followed;
+  };
+  const Owner owners[] = {
+      {"owned by root", 0, true},
+      {"owned by the user who runs", kUnprivilegedUser, true},
+      {"owned by another user", 4242, false},
+  };
+  for (const Where& where : places) {
+    SCOPED_TRACE(where.what);
+    for (const Owner& owner : owners) {
+      SCOPED_TRACE(owner.what);
+      Scenario s;
+      s.base.Board(1, "General");
+      s.base.Add({.number = 1, .board = 1, .records = {"Hi.\r--- OLD\r * Origin: Home\r"}});
+      s.base.WriteTo(s.dir.PathOf("real/bbs"));
+      s.dir.MakeDirectory("logs");
+      std::vector<std::string> control = {std::string("Find_String ") + kOld, std::string("Replace_String ") + kNew};
+      control.insert(control.end(), where.control.begin(), where.control.end());
+      s.dir.Write("ZELPOR.CTL", ControlFile(control));
+      ASSERT_EQ(::symlink(where.target, s.dir.PathOf(where.link).c_str()), 0);
+      s.dir.GiveTo(kUnprivilegedUser);
+      ::lchown(s.dir.PathOf(where.link).c_str(), static_cast<uid_t>(owner.user), static_cast<gid_t>(owner.user));
+      const std::string texts = s.dir.Read("real/bbs/MSGTXT.BBS");
+      const BinaryRun run = RunZelporBinary(s.dir.path(), {}, nullptr, kUnprivilegedUser);
+      if (owner.followed) {
+        EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+        EXPECT_NE(s.dir.Read("real/bbs/MSGTXT.BBS"), texts) << "the message was rewritten";
+      } else {
+        EXPECT_EQ(run.exit_status, 5) << run.standard_error;
+        EXPECT_NE(run.standard_error.find("the symbolic link L on the way belongs to user 4242, neither root nor "
+                                          "this user (error 5)"),
+                  std::string::npos)
+            << run.standard_error;
+        EXPECT_EQ(s.dir.Read("real/bbs/MSGTXT.BBS"), texts);
+        EXPECT_FALSE(s.dir.Exists("logs/ZELPOR.LOG"));
+      }
+    }
   }
 }
 

@@ -8,16 +8,39 @@ namespace zelpor {
 
 BaseLock::~BaseLock() {
   if (handle_ >= 0) dos_.host().Close(handle_);
+  if (held_ >= 0) dos_.host().Close(held_);
 }
+
+namespace {
+
+// The directory as a stop names it: without the separator the run puts after
+// QuickBBS_Path, so that its last part is the directory's name.
+std::string DirectoryName(Text quickbbs_path) {
+  std::string name = quickbbs_path.ToString();
+  while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
+  return name;
+}
+
+}  // namespace
 
 void BaseLock::Take(Text quickbbs_path, int wait_seconds, CodeLocation where) {
   std::string directory = ".";
   int failure = 0;
   if (quickbbs_path.Length() > 0 && dos_.ResolveWithFailure(quickbbs_path, &directory, &failure) != 0) {
-    if (failure != 0) dos_.StopOn(failure, "look up", quickbbs_path.ToString(), "", where);
+    if (failure != 0) dos_.StopOn(failure, "look up", DirectoryName(quickbbs_path), "", where);
     return;
   }
   Host& host = dos_.host();
+  // The directory is opened once, by the rule for the links on its way, and
+  // every file of the base is reached from it from now on: a directory on
+  // the path swapped afterwards changes nothing.
+  const int held_error = host.HoldDirectory(directory, &held_);
+  if (held_error == ENOENT || held_error == ENOTDIR) return;
+  if (held_error != 0) {
+    held_ = -1;
+    dos_.StopOn(dos_error::FromErrno(held_error, dos_error::Direction::kOpen), "open the directory",
+                DirectoryName(quickbbs_path), directory, where);
+  }
   const std::uint64_t until = host.MonotonicMilliseconds() + static_cast<std::uint64_t>(wait_seconds) * 1000u;
   long holder = 0;
   int error = 0;

@@ -27,6 +27,7 @@ class BaseLock {
  private:
   DosFiles& dos_;
   int handle_ = -1;
+  int held_ = -1;  // the base directory, held to the end of the run
 };
 
 }  // namespace zelpor

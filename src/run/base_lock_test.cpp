@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <memory>
 
 #include "run/program.h"
@@ -48,10 +50,13 @@ TEST(BaseLockTest, ASecondRunBesideAFirstStopsAtOnceAndTheBaseIsThatOfOneRun) {
   EXPECT_EQ(second_status, 33);
   EXPECT_EQ(second_output.substr(0, 18), "Runtime error 033 ");
   EXPECT_NE(second_error.find("in use by another run"), std::string::npos);
-  // It read its control file and wrote its stop line, and touched nothing else.
+  // It read its control file and wrote its stop line, and touched nothing
+  // else; it let go of the base directory it had opened to lock it.
   ASSERT_FALSE(second_trace.empty());
   for (const std::string& operation : second_trace) {
-    EXPECT_TRUE(operation.find("ZELPOR.CTL") != std::string::npos || operation == "write standard output")
+    const bool released_directory = operation.rfind("close ", 0) == 0 && std::isdigit(operation.back()) != 0;
+    EXPECT_TRUE(operation.find("ZELPOR.CTL") != std::string::npos || operation == "write standard output" ||
+                released_directory)
         << operation;
   }
   EXPECT_EQ(dir.Read("bbs/MSGTXT.BBS"), alone.Read("bbs/MSGTXT.BBS"));

@@ -311,6 +311,14 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
       *why = "a pipe or a socket, not a file";
       return dos_error::kAccessDenied;
     }
+    if (error == EACCES) {
+      // A link on the way that was not followed is named, with its owner.
+      refusal_ = host_.RefusedLink();
+      if (!refusal_.empty()) {
+        *why = refusal_.c_str();
+        return dos_error::kAccessDenied;
+      }
+    }
     if (error == EACCES && writes) {
       // The words for the refusal, from the name: the kernel decided it.
       FileStatus named;

@@ -21,6 +21,10 @@ void ErrorStop::Fail(int number, const char* operation, std::string_view name, s
       return;
     }
   }
+  // A symbolic link on the way that was not followed is named, with its owner.
+  std::string refused;
+  if (number == dos_error::kAccessDenied && why == nullptr) refused = host_.RefusedLink();
+  if (!refused.empty()) why = refused.c_str();
   // The name as the run knows it is the last part of the DOS name.
   const std::size_t cut = name.find_last_of("/\\");
   std::string reason(cut == std::string_view::npos ? name : name.substr(cut + 1));

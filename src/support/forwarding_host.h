@@ -36,6 +36,8 @@ class ForwardingHost : public Host {
   int Rename(const std::string& from, const std::string& to) override { return inner_.Rename(from, to); }
   int SyncDirectory(const std::string& path) override { return inner_.SyncDirectory(path); }
   int MayCreateIn(const std::string& directory) override { return inner_.MayCreateIn(directory); }
+  int HoldDirectory(const std::string& path, int* handle) override { return inner_.HoldDirectory(path, handle); }
+  std::string RefusedLink() override { return inner_.RefusedLink(); }
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override {
     return inner_.LockDirectory(path, shared, handle, holder);
   }

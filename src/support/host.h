@@ -60,6 +60,11 @@ class Host {
 
   virtual ~Host() = default;
 
+  // A symbolic link on the way of a path (any component but the last) is
+  // followed only when root or the process's user owns it; else the call
+  // answers EACCES (RefusedLink tells which). A link in the last component
+  // is the caller's to decide on, as below.
+  //
   // File operations answer 0 or an errno value. An interrupted call answers
   // EINTR (a console break, so that a run blocked on a device ends at once,
   // or another signal); the caller decides whether to try it again. Opening
@@ -101,6 +106,16 @@ class Host {
   // answers for its effective user: its rights, the ACLs, a read-only disk.
   // Nothing is made.
   virtual int MayCreateIn(const std::string& directory) = 0;
+
+  // Opens a directory and holds it while the handle is open: every path that
+  // begins with this one is taken from the directory that was opened, never
+  // looked up again, so a directory swapped on the way afterwards changes
+  // nothing that is opened, made, renamed, removed, synced or locked there.
+  virtual int HoldDirectory(const std::string& path, int* handle) = 0;
+  // After a call that answered EACCES: words that name the symbolic link on
+  // the way of its path that was not followed, and its owner; empty when the
+  // kernel refused.
+  virtual std::string RefusedLink() = 0;
 
   // An advisory lock of the whole directory, kept until the handle is
   // closed: shared, or for this process alone. The lock is the kernel's and
@@ -182,6 +197,8 @@ class PosixHost : public Host {
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDirectory(const std::string& path) override;
   int MayCreateIn(const std::string& directory) override;
+  int HoldDirectory(const std::string& path, int* handle) override;
+  std::string RefusedLink() override { return refused_; }
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
   unsigned EffectiveUser() override;
   std::string CurrentDirectory() override;
@@ -205,8 +222,30 @@ class PosixHost : public Host {
 
  private:
   std::string Absolute(const std::string& path) const;
+  // Where a path's last component is reached from: a directory's descriptor
+  // (held, walked to, or where relative names start) and the name in it.
+  struct Place {
+    int directory = -1;
+    std::string name;
+    int walked = -1;  // the descriptor the walk opened, closed with the place
+    Place() = default;
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place();
+  };
+  int Locate(const std::string& path, Place* place);
+  int LocateFrom(int start, const std::string& path, const std::string& shown, Place* place);
+  // Where relative names start.
+  int Start();
 
   std::string working_directory_;
+  int working_fd_ = -1;
+  struct Held {
+    std::string path;
+    int fd;
+  };
+  std::vector<Held> held_;
+  std::string refused_;
   int terminal_ = -1;
 };
 

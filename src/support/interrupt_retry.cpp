@@ -94,6 +94,10 @@ int InterruptRetry::LockDirectory(const std::string& path, bool shared, int* han
   return Retry([&] { return inner_.LockDirectory(path, shared, handle, holder); });
 }
 
+int InterruptRetry::HoldDirectory(const std::string& path, int* handle) {
+  return Retry([&] { return inner_.HoldDirectory(path, handle); });
+}
+
 int InterruptRetry::Close(int handle) {
   const int error = inner_.Close(handle);
   return error == EINTR ? 0 : error;

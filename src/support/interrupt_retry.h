@@ -36,6 +36,7 @@ class InterruptRetry : public ForwardingHost {
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDirectory(const std::string& path) override;
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
+  int HoldDirectory(const std::string& path, int* handle) override;
 
  private:
   template <typename Call>

@@ -27,7 +27,7 @@ OverlayHost::~OverlayHost() {
   for (auto& [path, overlay] : overlays_) {
     if (overlay.base >= 0) inner_.Close(overlay.base);
   }
-  for (int lock : locks_) inner_.Close(lock);
+  for (int inner : inner_handles_) inner_.Close(inner);
 }
 
 bool OverlayHost::Written(const std::string& path, std::string* bytes) {
@@ -255,8 +255,8 @@ int OverlayHost::Truncate(int handle, std::uint64_t size) {
 int OverlayHost::Close(int handle) {
   const auto found = open_.find(handle);
   if (found == open_.end()) {
-    // A lock's handle is the inner host's own.
-    if (locks_.erase(handle) == 1) return inner_.Close(handle);
+    // A lock's or a held directory's handle is the inner host's own.
+    if (inner_handles_.erase(handle) == 1) return inner_.Close(handle);
     return EBADF;
   }
   if (found->second.inner >= 0) inner_.Close(found->second.inner);
@@ -296,7 +296,13 @@ int OverlayHost::Rename(const std::string& from, const std::string& to) {
 
 int OverlayHost::LockDirectory(const std::string& path, bool, int* handle, long* holder) {
   const int error = inner_.LockDirectory(path, true, handle, holder);
-  if (error == 0) locks_.insert(*handle);
+  if (error == 0) inner_handles_.insert(*handle);
+  return error;
+}
+
+int OverlayHost::HoldDirectory(const std::string& path, int* handle) {
+  const int error = inner_.HoldDirectory(path, handle);
+  if (error == 0) inner_handles_.insert(*handle);
   return error;
 }
 

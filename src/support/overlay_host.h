@@ -53,6 +53,7 @@ class OverlayHost : public ForwardingHost {
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDirectory(const std::string&) override { return 0; }
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
+  int HoldDirectory(const std::string& path, int* handle) override;
   // The preview draws no panel.
   bool OpenTerminal() override { return false; }
   bool TerminalSize(int*, int*) override { return false; }
@@ -92,7 +93,8 @@ class OverlayHost : public ForwardingHost {
   std::map<std::string, Overlay> overlays_;
   std::string keep_no_bytes_;
   std::map<int, OpenFile> open_;
-  std::set<int> locks_;
+  // The inner host's own handles it handed out: locks and held directories.
+  std::set<int> inner_handles_;
   int next_handle_ = 1 << 20;
   std::string standard_output_;
   std::string standard_error_;

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "support/host.h"
+#include "support/posix_walk.h"
 #include "support/terminfo.h"
 
 namespace zelpor {
@@ -109,6 +110,8 @@ FileStatus FromStat(const struct stat& st) {
 PosixHost::PosixHost(std::string working_directory) : working_directory_(std::move(working_directory)) {}
 
 PosixHost::~PosixHost() {
+  if (working_fd_ >= 0) ::close(working_fd_);
+  for (const Held& held : held_) ::close(held.fd);
   if (terminal_ >= 0) {
     terminal_fd = -1;
     ::close(terminal_);
@@ -129,6 +132,74 @@ std::string PosixHost::Absolute(const std::string& path) const {
   return path.empty() ? working_directory_ : working_directory_ + "/" + path;
 }
 
+PosixHost::Place::~Place() {
+  if (walked >= 0) ::close(walked);
+}
+
+int PosixHost::Start() {
+  if (working_directory_.empty()) return AT_FDCWD;
+  if (working_fd_ < 0) working_fd_ = ::open(working_directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return working_fd_ >= 0 ? working_fd_ : AT_FDCWD;
+}
+
+int PosixHost::Locate(const std::string& given, Place* place) {
+  refused_.clear();
+  // A name ends at a NUL byte, as the system's calls take it.
+  std::string path = given.substr(0, given.find('\0'));
+  if (path.empty()) path = ".";
+  for (const Held& held : held_) {
+    if (path == held.path) {
+      place->directory = held.fd;
+      place->name = ".";
+      return 0;
+    }
+    if (held.path == "." && path[0] != '/') return LocateFrom(held.fd, path, "", place);
+    if (path.size() > held.path.size() && path.compare(0, held.path.size(), held.path) == 0 &&
+        path[held.path.size()] == '/')
+      return LocateFrom(held.fd, path.substr(held.path.size() + 1), held.path, place);
+  }
+  return LocateFrom(Start(), path, "", place);
+}
+
+int PosixHost::LocateFrom(int start, const std::string& path, const std::string& shown, Place* place) {
+  const std::size_t slash = path.find_last_of('/');
+  place->name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (place->name.empty()) place->name = ".";
+  place->directory = start;
+  if (slash == std::string::npos) return 0;
+  posix::Descriptor reached;
+  const int error = posix::WalkDirectories(start, path.substr(0, slash + 1), shown, &reached, &refused_);
+  if (error != 0) return error;
+  if (reached.valid()) {
+    place->walked = reached.Release();
+    place->directory = place->walked;
+  } else if (path[0] == '/') {
+    // The root itself.
+    place->walked = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (place->walked < 0) return errno;
+    place->directory = place->walked;
+  }
+  return 0;
+}
+
+int PosixHost::HoldDirectory(const std::string& given, int* handle) {
+  Place place;
+  int error = Locate(given, &place);
+  if (error != 0) return error;
+  // The directory itself is walked to by the same rule.
+  const std::string cut = given.substr(0, given.find('\0'));
+  const std::size_t slash = cut.find_last_of('/');
+  posix::Descriptor reached;
+  error = posix::WalkDirectories(place.directory, place.name, slash == std::string::npos ? "" : cut.substr(0, slash + 1),
+                                 &reached, &refused_);
+  if (error != 0) return error;
+  const int fd = ::openat(reached.valid() ? reached.get() : place.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  held_.push_back({cut, fd});
+  *handle = fd;
+  return 0;
+}
+
 int PosixHost::Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) {
   // A terminal named as a file never becomes the run's controlling terminal.
   // The last component is never followed as a link, and nothing is emptied
@@ -147,7 +218,9 @@ int PosixHost::Open(const std::string& path, OpenMode mode, int* handle, FileSta
   if (break_arrived != 0) return EINTR;
   // Without waiting for a pipe's other end: the caller refuses a pipe on
   // the status of what was opened.
-  const int fd = ::open(Absolute(path).c_str(), flags | O_NONBLOCK, 0666);
+  Place place;
+  if (const int error = Locate(path, &place); error != 0) return error;
+  const int fd = ::openat(place.directory, place.name.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return errno;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
@@ -163,7 +236,9 @@ int PosixHost::Open(const std::string& path, OpenMode mode, int* handle, FileSta
 }
 
 int PosixHost::OpenLink(const std::string& path, int* handle) {
-  const int fd = ::open(Absolute(path).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  Place place;
+  if (const int error = Locate(path, &place); error != 0) return error;
+  const int fd = ::openat(place.directory, place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
   *handle = fd;
   return 0;
@@ -179,15 +254,19 @@ int PosixHost::ReadLink(int handle, std::string* target) {
 }
 
 int PosixHost::Status(const std::string& path, FileStatus* status) {
+  Place place;
+  if (const int error = Locate(path, &place); error != 0) return error;
   struct stat st;
-  if (::stat(Absolute(path).c_str(), &st) != 0) return errno;
+  if (::fstatat(place.directory, place.name.c_str(), &st, 0) != 0) return errno;
   *status = FromStat(st);
   return 0;
 }
 
 int PosixHost::LinkStatus(const std::string& path, FileStatus* status) {
+  Place place;
+  if (const int error = Locate(path, &place); error != 0) return error;
   struct stat st;
-  if (::lstat(Absolute(path).c_str(), &st) != 0) return errno;
+  if (::fstatat(place.directory, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   *status = FromStat(st);
   return 0;
 }
@@ -200,8 +279,16 @@ int PosixHost::StatusOfHandle(int handle, FileStatus* status) {
 }
 
 int PosixHost::ListDirectory(const std::string& path, std::vector<std::string>* names) {
-  DIR* dir = ::opendir(Absolute(path).c_str());
-  if (dir == nullptr) return errno;
+  Place place;
+  if (const int error = Locate(path, &place); error != 0) return error;
+  const int fd = ::openat(place.directory, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
   names->clear();
   while (struct dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -253,9 +340,22 @@ int PosixHost::Truncate(int handle, std::uint64_t size) {
   return ::ftruncate(handle, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
-int PosixHost::Close(int handle) { return ::close(handle) == 0 ? 0 : errno; }
+int PosixHost::Close(int handle) {
+  // A held directory is let go with its handle.
+  for (auto held = held_.begin(); held != held_.end(); ++held) {
+    if (held->fd == handle) {
+      held_.erase(held);
+      break;
+    }
+  }
+  return ::close(handle) == 0 ? 0 : errno;
+}
 
-int PosixHost::Remove(const std::string& path) { return ::unlink(Absolute(path).c_str()) == 0 ? 0 : errno; }
+int PosixHost::Remove(const std::string& path) {
+  Place place;
+  if (const int error = Locate(path, &place); error != 0) return error;
+  return ::unlinkat(place.directory, place.name.c_str(), 0) == 0 ? 0 : errno;
+}
 
 int PosixHost::Sync(int handle) {
   // The data and what is needed to read it back (the size), not the times.
@@ -263,11 +363,17 @@ int PosixHost::Sync(int handle) {
 }
 
 int PosixHost::Rename(const std::string& from, const std::string& to) {
-  return ::rename(Absolute(from).c_str(), Absolute(to).c_str()) == 0 ? 0 : errno;
+  Place source;
+  if (const int error = Locate(from, &source); error != 0) return error;
+  Place target;
+  if (const int error = Locate(to, &target); error != 0) return error;
+  return ::renameat(source.directory, source.name.c_str(), target.directory, target.name.c_str()) == 0 ? 0 : errno;
 }
 
 int PosixHost::SyncDirectory(const std::string& path) {
-  const int fd = ::open(Absolute(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Place place;
+  if (const int error = Locate(path, &place); error != 0) return error;
+  const int fd = ::openat(place.directory, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int error = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
@@ -277,7 +383,9 @@ int PosixHost::SyncDirectory(const std::string& path) {
 }
 
 int PosixHost::MayCreateIn(const std::string& directory) {
-  return ::faccessat(AT_FDCWD, Absolute(directory).c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+  Place place;
+  if (const int error = Locate(directory, &place); error != 0) return error;
+  return ::faccessat(place.directory, place.name.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 namespace {
@@ -314,7 +422,11 @@ long LockHolder(const struct stat& st) {
 
 int PosixHost::LockDirectory(const std::string& path, bool shared, int* handle, long* holder) {
   *holder = 0;
-  const int fd = ::open(Absolute(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A held directory is locked as it was opened: an open of its own, so that
+  // the lock goes with its handle.
+  Place place;
+  if (const int error = Locate(path, &place); error != 0) return error;
+  const int fd = ::openat(place.directory, place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     const int error = errno;
@@ -336,11 +448,16 @@ std::string PosixHost::CurrentDirectory() {
 }
 
 int PosixHost::ChangeDirectory(const std::string& path) {
-  struct stat st;
-  if (::stat(Absolute(path).c_str(), &st) != 0) return errno;
-  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  if (working_directory_.empty()) return ::chdir(path.c_str()) == 0 ? 0 : errno;
-  working_directory_ = Absolute(path);
+  // Walked to by the rule for links on the way, the last name too.
+  refused_.clear();
+  const std::string cut = path.substr(0, path.find('\0'));
+  posix::Descriptor reached;
+  const int error = posix::WalkDirectories(Start(), cut, "", &reached, &refused_);
+  if (error != 0) return error;
+  if (working_directory_.empty()) return !reached.valid() || ::fchdir(reached.get()) == 0 ? 0 : errno;
+  working_directory_ = Absolute(cut);
+  if (working_fd_ >= 0) ::close(working_fd_);
+  working_fd_ = reached.valid() ? reached.Release() : -1;
   return 0;
 }
 

@@ -1,0 +1,98 @@
+// The real host's held directory: once held, a directory renamed away and
+// another put in its place changes nothing that the host does under its
+// path, until the hold is let go.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "support/host.h"
+#include "testing/temp_dir.h"
+
+namespace zelpor {
+namespace {
+
+using testing::TempDir;
+
+class HeldDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.MakeDirectory("base");
+    dir.Write("base/OLD.BBS", "old");
+    ASSERT_EQ(host.HoldDirectory("base", &held), 0);
+    // The directory swapped: renamed away, another made under its name.
+    ASSERT_EQ(std::rename(dir.PathOf("base").c_str(), dir.PathOf("away").c_str()), 0);
+    dir.MakeDirectory("base");
+    dir.Write("base/OLD.BBS", "decoy");
+  }
+
+  TempDir dir;
+  PosixHost host{dir.path()};
+  int held = -1;
+};
+
+TEST_F(HeldDirectoryTest, EveryCallUnderItsPathReachesTheDirectoryThatWasHeld) {
+  int handle = -1;
+  FileStatus status;
+  ASSERT_EQ(host.Open("base/NEW.BBS", Host::OpenMode::kCreateNew, &handle, &status), 0);
+  std::size_t done = 0;
+  ASSERT_EQ(host.WriteAt(handle, 0, "new", 3, &done), 0);
+  host.Close(handle);
+  EXPECT_EQ(dir.Read("away/NEW.BBS"), "new");
+  EXPECT_FALSE(dir.Exists("base/NEW.BBS"));
+
+  ASSERT_EQ(host.Open("base/OLD.BBS", Host::OpenMode::kRead, &handle, &status), 0);
+  char bytes[8] = {};
+  ASSERT_EQ(host.ReadAt(handle, 0, bytes, sizeof bytes, &done), 0);
+  host.Close(handle);
+  EXPECT_EQ(std::string(bytes, done), "old");
+
+  std::vector<std::string> names;
+  ASSERT_EQ(host.ListDirectory("base", &names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"NEW.BBS", "OLD.BBS"}));
+
+  ASSERT_EQ(host.Rename("base/NEW.BBS", "base/MOVED.BBS"), 0);
+  EXPECT_TRUE(dir.Exists("away/MOVED.BBS"));
+  ASSERT_EQ(host.Remove("base/OLD.BBS"), 0);
+  EXPECT_FALSE(dir.Exists("away/OLD.BBS"));
+  EXPECT_EQ(dir.Read("base/OLD.BBS"), "decoy");
+  EXPECT_EQ(host.SyncDirectory("base"), 0);
+
+  FileStatus held_status;
+  FileStatus away;
+  ASSERT_EQ(host.Status("base", &held_status), 0);
+  PosixHost plain(dir.path());
+  ASSERT_EQ(plain.Status("away", &away), 0);
+  EXPECT_EQ(held_status.inode, away.inode);
+
+  // The lock is of the held directory: another process's lock of the
+  // directory renamed away meets it.
+  int lock = -1;
+  long holder = 0;
+  ASSERT_EQ(host.LockDirectory("base", false, &lock, &holder), 0);
+  const int other = ::open(dir.PathOf("away").c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  host.Close(lock);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+}
+
+TEST_F(HeldDirectoryTest, LetGoItsPathIsLookedUpAgain) {
+  host.Close(held);
+  FileStatus status;
+  int handle = -1;
+  ASSERT_EQ(host.Open("base/OLD.BBS", Host::OpenMode::kRead, &handle, &status), 0);
+  char bytes[8] = {};
+  std::size_t done = 0;
+  ASSERT_EQ(host.ReadAt(handle, 0, bytes, sizeof bytes, &done), 0);
+  host.Close(handle);
+  EXPECT_EQ(std::string(bytes, done), "decoy");
+}
+
+}  // namespace
+}  // namespace zelpor

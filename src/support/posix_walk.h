@@ -1,0 +1,49 @@
+// The POSIX host's walk of the directories on a path: one component at a
+// time from a directory's descriptor, as the kernel walks it, with one rule
+// of its own: a symbolic link on the way is followed only when root or the
+// process's user owns it. A link that someone else made could send a run of
+// root's into any directory that user cannot write; the kernel keeps that
+// rule only for the last name in a sticky directory.
+#pragma once
+
+#include <string>
+
+namespace zelpor::posix {
+
+// A descriptor the walk opened; closed when it goes.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor();
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// As many links as the kernel follows on the way of a name.
+inline constexpr int kMaxLinks = 40;
+
+// Walks every component of path, each a directory, from the directory start
+// (a descriptor, or AT_FDCWD); path may begin with "/". Answers 0 with
+// *reached, a descriptor of the directory walked to (not valid when the walk
+// stayed at start), or an errno value. A link the rule does not follow
+// answers EACCES, with words that name the link and its owner in *refused
+// ("the symbolic link base on the way belongs to user 1000, neither root nor
+// this user"); shown is what the path walked so far is called there.
+int WalkDirectories(int start, const std::string& path, const std::string& shown, Descriptor* reached,
+                    std::string* refused);
+
+}  // namespace zelpor::posix
