@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "journal/undo_log.h"
+#include "support/dos_error.h"
 #include "sample/sample_base.h"
 #include "testing/scenario.h"
 
@@ -84,6 +85,10 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
     const char* undo_line;    // --undo
     const char* repair_line;  // any other run; null where only --undo reads what is damaged
     bool whole_log = true;    // else only the second entry is refused
+    int undo_status = dos_error::kUnreadableUndoLog;
+    // A run stops before it changes anything beside an undo log it cannot
+    // read; another base's is replaced.
+    int run_status = dos_error::kUnreadableUndoLog;
   };
   const auto rewrite = [](std::function<void(UndoFile&)> change) {
     return [change](std::string& bytes) {
@@ -94,34 +99,34 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
   };
   const Case cases[] = {
       {"another signature", [](std::string& b) { b[0] = 'X'; }, " * UNDO: ZELPOR.UND Is No Undo Log, Nothing Undone",
-       " * REPAIR: ZELPOR.UND Is No Undo Log, Left As It Is"},
+       " * REPAIR: ZELPOR.UND Is No Undo Log, Run Stopped"},
       {"the older format, 1", [](std::string& b) { b[4] = 1; },
        " * UNDO: ZELPOR.UND Is Of An Older Format, Nothing Undone",
-       " * REPAIR: ZELPOR.UND Is Of An Older Format, Left As It Is"},
+       " * REPAIR: ZELPOR.UND Is Of An Older Format, Run Stopped"},
       {"another base's", rewrite([](UndoFile& f) { ++f.header.base.directory_inode; }),
        " * UNDO: ZELPOR.UND Belongs To Another Base, Nothing Undone",
-       " * REPAIR: ZELPOR.UND Belongs To Another Base, Left As It Is"},
+       " * REPAIR: ZELPOR.UND Belongs To Another Base, Left As It Is", true, dos_error::kUnreadableUndoLog, 0},
       {"another MSGTXT.BBS's", rewrite([](UndoFile& f) { ++f.header.base.text_inode; }),
        " * UNDO: ZELPOR.UND Belongs To Another Base, Nothing Undone",
-       " * REPAIR: ZELPOR.UND Belongs To Another Base, Left As It Is"},
+       " * REPAIR: ZELPOR.UND Belongs To Another Base, Left As It Is", true, dos_error::kUnreadableUndoLog, 0},
       {"a bit of the header flipped", [](std::string& b) { b[100] ^= 0x08; },
-       " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Left As It Is"},
+       " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Run Stopped"},
       {"a TRAFFIC.BBS length past 400", rewrite([](UndoFile& f) { f.header.traffic.length = 401; }),
-       " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Left As It Is"},
+       " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Run Stopped"},
       {"cut inside its third entry", [](std::string& b) { b.resize(3 * kUndoRecordSize + 500); },
-       " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Left As It Is"},
+       " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Run Stopped"},
       {"a bit of the second entry flipped", [](std::string& b) { b[2 * kUndoRecordSize + 300] ^= 0x01; },
-       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false},
+       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false, 0, 0},
       {"the second entry with a count of 0", rewrite([](UndoFile& f) { f.entries[1].count = 0; }),
-       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false},
+       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false, 0, 0},
       {"the second entry with a count of 3", rewrite([](UndoFile& f) { f.entries[1].count = 3; }),
-       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false},
+       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false, 0, 0},
       {"the second entry naming records that are not its message's",
        rewrite([](UndoFile& f) {
          for (std::uint16_t& record : f.entries[1].record) record = static_cast<std::uint16_t>(record + 1);
        }),
        " ! MSG #102, Board #5 * DOS Programming * Not Its Records Now, Left Alone",
-       " ! MSG #102, Board #5 * DOS Programming * Not Its Records Now, Left Alone", false},
+       " ! MSG #102, Board #5 * DOS Programming * Not Its Records Now, Left Alone", false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,7 +150,7 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
       c.damage(bytes);
       s.dir.Write("bbs/ZELPOR.UND", bytes);
       const BinaryRun run = s.Run(undo ? Lines{"--undo"} : Lines{});
-      EXPECT_EQ(run.exit_status, 0) << run.standard_output << run.standard_error;
+      EXPECT_EQ(run.exit_status, undo ? c.undo_status : c.run_status) << run.standard_output << run.standard_error;
       const Lines body = s.Body();
       const bool read_entries = undo || std::string(path) == "the repair";
       if (c.whole_log) {
@@ -156,8 +161,13 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
         }
         EXPECT_NE(run.standard_error.find("zelpor: ZELPOR.UND ("), std::string::npos) << run.standard_error;
         EXPECT_EQ(run.standard_error.find("nothing to undo: there is no"), std::string::npos) << run.standard_error;
-        if (undo) {
+        if (undo || c.run_status != 0) {
           EXPECT_EQ(s.dir.Read("bbs/ZELPOR.UND"), bytes) << "the refused log is kept";
+          EXPECT_EQ(s.Traffic(), traffic) << "the counters are as they were";
+        }
+        if (!undo && c.run_status != 0) {
+          EXPECT_NE(run.standard_error.find("move ZELPOR.UND aside (error 65)"), std::string::npos) << run.standard_error;
+          EXPECT_EQ(SplitLines(s.Log()).back(), c.repair_line) << "the run stopped there";
         }
         continue;
       }

@@ -34,13 +34,21 @@ BaseIdentity IdentifyBase(DosFiles& dos, const UndoFiles& files) {
   return base;
 }
 
-void UndoJournal::Refuse(const char* prefix, const char* what, const char* reason) {
+void UndoJournal::Refuse(const char* prefix, const char* what, const char* reason, bool stops) {
   const bool undo = std::string(prefix) == " * UNDO: ";
   std::string line;
-  log_.WriteLogLine(Line(line, prefix, (std::string("ZELPOR.UND ") + what + (undo ? ", Nothing Undone" : ", Left As It Is")).c_str()));
+  const char* consequence = undo ? ", Nothing Undone" : stops ? ", Run Stopped" : ", Left As It Is";
+  log_.WriteLogLine(Line(line, prefix, (std::string("ZELPOR.UND ") + what + consequence).c_str()));
   std::string resolved;
   dos_.Resolve(files_.undo, &resolved);
-  WriteStandardError(dos_.host(), "zelpor: ZELPOR.UND (" + resolved + "): " + reason +
+  const std::string named = "ZELPOR.UND (" + resolved + "): " + reason;
+  if (stops) {
+    dos_.StopWithReason(dos_error::kUnreadableUndoLog,
+                        named + "; it may be the only way back for a run that did not complete, so this run changes "
+                                "nothing while it is there: see what a run would do with zelpor --dry-run, then move "
+                                "ZELPOR.UND aside (error " + std::to_string(dos_error::kUnreadableUndoLog) + ")");
+  }
+  WriteStandardError(dos_.host(), "zelpor: " + named +
                                       (undo ? "; nothing undone\n" : "; left as it is, nothing put back from it\n"));
 }
 
@@ -50,21 +58,26 @@ UndoLogState UndoJournal::Open(const char* prefix) {
   file_.Name(files_.undo);
   file_.OpenReadOwnLinks(kUndoRecordSize);
   contents_ = ReadUndoLog(file_);
+  // A run does not write over an undo log it cannot read.
+  const bool stops = std::string(prefix) == " * REPAIR: ";
   switch (contents_.check) {
     case HeaderCheck::kGood: break;
     case HeaderCheck::kNoUndoLog:
-      Refuse(prefix, "Is No Undo Log", "not an undo log");
-      return UndoLogState::kRefused;
+      file_.Close();
+      Refuse(prefix, "Is No Undo Log", "not an undo log", stops);
+      return UndoLogState::kUnreadable;
     case HeaderCheck::kOtherFormat:
+      file_.Close();
       if (contents_.format < kUndoFormat) {
-        Refuse(prefix, "Is Of An Older Format", "written by an older Zelpor in a format this one does not read");
+        Refuse(prefix, "Is Of An Older Format", "written by an older Zelpor in a format this one does not read", stops);
       } else {
-        Refuse(prefix, "Is Of An Unknown Format", "written in a format this Zelpor does not know");
+        Refuse(prefix, "Is Of An Unknown Format", "written in a format this Zelpor does not know", stops);
       }
-      return UndoLogState::kRefused;
+      return UndoLogState::kUnreadable;
     case HeaderCheck::kDamaged:
-      Refuse(prefix, "Is Damaged", "its header is damaged (the checksum does not hold)");
-      return UndoLogState::kRefused;
+      file_.Close();
+      Refuse(prefix, "Is Damaged", "its header is damaged (the checksum does not hold)", stops);
+      return UndoLogState::kUnreadable;
   }
   const BaseIdentity now = IdentifyBase(dos_, files_);
   const BaseIdentity& then = contents_.header.base;

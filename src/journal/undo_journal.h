@@ -28,7 +28,8 @@ BaseIdentity IdentifyBase(DosFiles& dos, const UndoFiles& files);
 
 enum class UndoLogState {
   kMissing,
-  kRefused,          // no undo log, another format, damaged, or another base's: logged, left alone
+  kUnreadable,       // no undo log, an unknown format, or a damaged header: logged, left alone
+  kRefused,          // another base's: logged, left alone
   kComplete,         // the last run's changes, all on the disk
   kInterruptedRun,   // a run that did not complete
   kInterruptedUndo,  // an undo that began
@@ -43,7 +44,9 @@ class UndoJournal {
 
   // Opens ZELPOR.UND, when there is one, and checks it. A refusal is logged
   // (its lines begin with the prefix, " * UNDO: " or " * REPAIR: ") and said
-  // on standard error.
+  // on standard error; a run (" * REPAIR: ") that meets an undo log it cannot
+  // read stops there, before it changes anything, since that log may be the
+  // only way back for an interrupted run.
   UndoLogState Open(const char* prefix);
   const UndoLogContents& contents() const { return contents_; }
   RecordFile& file() { return file_; }
@@ -63,7 +66,8 @@ class UndoJournal {
   bool OpenBaseFiles();
   void PutBackMessages(PutBackWhy why, StepMarkers& markers);
   void PutBackTraffic(const char* prefix);
-  void Refuse(const char* prefix, const char* what, const char* reason);
+  // Says why the undo log is not used; where the run stops for it, the stop says so.
+  void Refuse(const char* prefix, const char* what, const char* reason, bool stops = false);
 
   DosFiles& dos_;
   RunLog& log_;

@@ -64,6 +64,8 @@ struct RunContext {
   // nothing to undo, or refused the undo log it found.
   std::string undo_summary;
   bool undo_log_found = false;
+  // What --undo ends with: 0 when it put back everything its undo log names.
+  int undo_status = 0;
   // What the last complete run rewrote.
   KnownRewrites known;
   // Who watches the run (the preview), or null.

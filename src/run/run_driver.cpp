@@ -346,7 +346,7 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
                      &done);
       }
     }
-    return 0;
+    return options.undo ? run->undo_status : 0;
   } catch (const RunStop& stop) {
     if (run_observer != nullptr) run_observer->Stopped(stop.exit_status, stop.reason);
     return stop.exit_status;

@@ -47,6 +47,7 @@ void RepairLastRun(RunContext& run, StepMarkers& markers) {
       run.known.Load(run.undo_path, journal.contents());
       break;
     case UndoLogState::kMissing:
+    case UndoLogState::kUnreadable:
     case UndoLogState::kRefused: journal.Close(); break;
   }
 }
@@ -63,8 +64,9 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
     return;
   }
   run.undo_log_found = true;
-  if (state == UndoLogState::kRefused) {
+  if (state == UndoLogState::kRefused || state == UndoLogState::kUnreadable) {
     journal.Close();
+    run.undo_status = dos_error::kUnreadableUndoLog;
     return;
   }
   markers.LightMarker(PanelMarker::kProcess);

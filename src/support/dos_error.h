@@ -9,6 +9,11 @@ inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kLockViolation = 33;  // another run holds the base
+// Statuses of the undo log, which are no DOS error numbers: a run stops
+// before it changes anything beside an undo log it cannot read, and --undo
+// ends with them when it did not put back everything.
+inline constexpr int kUnreadableUndoLog = 65;  // damaged, of an unknown format, or no undo log; --undo: refused
+inline constexpr int kUndoLeftSomething = 66;  // --undo left a message as it was
 // A file to be made new is there already. The open that meets it answers
 // this; what stops the run on it stops with kAccessDenied.
 inline constexpr int kFileExists = 80;
