@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "sample/sample_base.h"
+#include "support/dos_error.h"
 #include "testing/child_process.h"
 #include "testing/scenario.h"
 
@@ -53,9 +54,11 @@ TEST(SafetyTest, ASecondAndAThirdRunChangeNoRecord) {
     Scenario s;
     c.make(s);
     if (c.make == EveryMethod) s.WriteStandardControl(c.control);
+    const std::string original = s.Texts();
     ASSERT_EQ(s.Run().exit_status, 0);
     const std::string texts = s.Texts();
     const std::string traffic = s.Traffic();
+    const std::string undo_log = s.dir.Read("bbs/ZELPOR.UND");
     const Lines first = s.Body();
     for (int again = 2; again <= 3; ++again) {
       SCOPED_TRACE("run " + std::to_string(again));
@@ -70,17 +73,14 @@ TEST(SafetyTest, ASecondAndAThirdRunChangeNoRecord) {
           EXPECT_EQ(later[i], first[i]);
         }
       }
-      // A message that failed is counted by every run, as the first counted
-      // it; a rewritten one only by the first.
-      std::string expected = traffic;
-      for (const std::string& line : first) {
-        if (line.find("* Processing Failed") == std::string::npos) continue;
-        const int board = std::stoi(line.substr(line.find("Board #") + 7));
-        const std::size_t at = layout::Counter(board);
-        PutU16At(expected, at, static_cast<std::uint16_t>(U16At(expected, at) + again - 1));
-      }
-      EXPECT_EQ(s.Traffic(), expected);
+      // A message is counted by the first run alone, also one that failed:
+      // the reruns go over the same list.
+      EXPECT_EQ(s.Traffic(), traffic);
+      EXPECT_EQ(s.dir.Read("bbs/ZELPOR.UND"), undo_log) << "a rerun that changes nothing leaves the undo log alone";
     }
+    // --undo after the reruns puts back the first run.
+    EXPECT_EQ(s.Run({"--undo"}).exit_status, 0);
+    EXPECT_EQ(s.Texts(), original);
   }
 }
 
@@ -120,7 +120,8 @@ TEST(SafetyTest, UndoGivesBackTheMessageBaseAndTheCountersByteForByte) {
     const Lines body = s.Body();
     ASSERT_FALSE(body.empty());
     EXPECT_EQ(body.back(), " * UNDO: ZELPOR.UND Removed");
-    EXPECT_TRUE(IsEndLine(SplitLines(s.Log()).back(), 7));
+    // Every message the run counted: seven rewritten, one that failed.
+    EXPECT_TRUE(IsEndLine(SplitLines(s.Log()).back(), 8));
     const BinaryRun nothing = s.Run({"--undo"});
     EXPECT_EQ(nothing.standard_output, "");
     EXPECT_NE(nothing.standard_error.find("nothing to undo"), std::string::npos);
@@ -138,13 +139,24 @@ TEST(SafetyTest, UndoLeavesAMessageChangedSinceAlone) {
   const std::string reply = sample::TextRecord("Edited by the sysop.\r");
   changed.replace(0, reply.size(), reply);
   s.dir.Write("bbs/MSGTXT.BBS", changed);
-  ASSERT_EQ(s.Run({"--undo"}).exit_status, 0);
+  const BinaryRun undo = s.Run({"--undo"});
+  EXPECT_EQ(undo.exit_status, dos_error::kUndoLeftSomething) << "an undo that left a message alone says so";
   const std::string after = s.Texts();
   EXPECT_EQ(after.substr(0, 256), reply) << "the changed message is left alone";
   EXPECT_EQ(after.substr(256), texts.substr(256)) << "every other message is put back";
   const Lines body = s.Body();
   EXPECT_EQ(body[0], " % MSG #4, Board #2 * Fido Chat * Rewrite Undone");
   EXPECT_EQ(body[3], " ! MSG #1, Board #2 * Fido Chat * Changed Since, Left Alone");
+  // It keeps its count, and the undo log is kept with what was left alone.
+  EXPECT_EQ(U16At(s.Traffic(), layout::Counter(2)), 1);
+  EXPECT_TRUE(s.dir.Exists("bbs/ZELPOR.UND"));
+  const std::string kept = s.dir.Read("bbs/ZELPOR.UND");
+  const std::string traffic = s.Traffic();
+  const BinaryRun again = s.Run({"--undo"});
+  EXPECT_EQ(again.exit_status, dos_error::kUndoLeftSomething);
+  EXPECT_EQ(s.Texts(), after) << "a second --undo changes nothing more";
+  EXPECT_EQ(s.Traffic(), traffic);
+  EXPECT_EQ(s.dir.Read("bbs/ZELPOR.UND"), kept);
 }
 
 TEST(SafetyTest, ARunWhileAnotherHoldsTheBaseTouchesNothing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 
@@ -27,6 +28,8 @@ struct UndoFile {
   UndoHeader header;
   std::vector<UndoEntry> entries;
   std::vector<UndoMark> marks;  // after the entries
+  bool has_end = false;          // the complete mark's counters
+  std::array<std::uint8_t, kTrafficRecordSize> end{};
 
   static UndoFile Read(const std::string& bytes) {
     UndoFile file;
@@ -43,7 +46,8 @@ struct UndoFile {
          at += kUndoRecordSize) {
       std::copy_n(bytes.begin() + static_cast<long>(at), kUndoRecordSize, record.begin());
       UndoMark mark;
-      EXPECT_TRUE(DecodeUndoMark(file.header, static_cast<std::uint32_t>(at / kUndoRecordSize), record, &mark));
+      EXPECT_TRUE(DecodeUndoMark(file.header, static_cast<std::uint32_t>(at / kUndoRecordSize), record, &mark,
+                                 &file.end, &file.has_end));
       file.marks.push_back(mark);
     }
     return file;
@@ -60,7 +64,7 @@ struct UndoFile {
       bytes.append(record.begin(), record.end());
     }
     for (std::size_t i = 0; i < marks.size(); ++i) {
-      EncodeUndoMark(h, static_cast<std::uint32_t>(entries.size() + 1 + i), marks[i], record);
+      EncodeUndoMark(h, static_cast<std::uint32_t>(entries.size() + 1 + i), marks[i], record, has_end ? &end : nullptr);
       bytes.append(record.begin(), record.end());
     }
     return bytes;
@@ -116,17 +120,15 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
       {"cut inside its third entry", [](std::string& b) { b.resize(3 * kUndoRecordSize + 500); },
        " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Run Stopped"},
       {"a bit of the second entry flipped", [](std::string& b) { b[2 * kUndoRecordSize + 300] ^= 0x01; },
-       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false, 0, 0},
-      {"the second entry with a count of 0", rewrite([](UndoFile& f) { f.entries[1].count = 0; }),
-       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false, 0, 0},
+       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false, dos_error::kUndoLeftSomething, 0},
       {"the second entry with a count of 3", rewrite([](UndoFile& f) { f.entries[1].count = 3; }),
-       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false, 0, 0},
+       " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false, dos_error::kUndoLeftSomething, 0},
       {"the second entry naming records that are not its message's",
        rewrite([](UndoFile& f) {
          for (std::uint16_t& record : f.entries[1].record) record = static_cast<std::uint16_t>(record + 1);
        }),
        " ! MSG #102, Board #5 * DOS Programming * Not Its Records Now, Left Alone",
-       " ! MSG #102, Board #5 * DOS Programming * Not Its Records Now, Left Alone", false, 0, 0},
+       " ! MSG #102, Board #5 * DOS Programming * Not Its Records Now, Left Alone", false, dos_error::kUndoLeftSomething, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,7 +145,8 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
       const std::string traffic = s.Traffic();
       std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
       const UndoFile whole = UndoFile::Read(bytes);
-      ASSERT_EQ(whole.entries.size(), 7u);
+      // Seven rewritten, and one counted that could not be.
+      ASSERT_EQ(whole.entries.size(), 8u);
       ASSERT_EQ(whole.entries[1].message_number, 102);
       const bool undo = std::string(path) == "--undo";
       if (std::string(path) == "the repair") bytes.resize(bytes.size() - kUndoRecordSize);
@@ -173,6 +176,16 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
       }
       EXPECT_EQ(Has(body, undo ? c.undo_line : c.repair_line), read_entries) << ::testing::PrintToString(body);
       const std::string now = s.Texts();
+      if (undo) {
+        // The message left alone keeps its count, and only its: the base had
+        // no counters before the run. The undo log is kept, so that nothing
+        // in it is lost.
+        std::string counted(layout::kTrafficSize, '\0');
+        PutU16At(counted, layout::Counter(5), 1);
+        EXPECT_EQ(s.Traffic(), counted);
+        EXPECT_TRUE(s.dir.Exists("bbs/ZELPOR.UND"));
+        EXPECT_TRUE(Has(body, " * UNDO: ZELPOR.UND Kept: 1 Message Left As It Was")) << ::testing::PrintToString(body);
+      }
       // The refused entry's message keeps what the run wrote; the others
       // are put back (and, by the run that repairs, written again).
       EXPECT_EQ(MessageRecords(now, whole.entries[1]), MessageRecords(rewritten, whole.entries[1]));
@@ -184,6 +197,27 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
       }
     }
   }
+}
+
+// An undo log whose every entry is damaged (or spliced from another base's)
+// puts back nothing, takes no count away, says so with its status, and is
+// kept: those rewrites can still be undone once the log is mended.
+TEST(UndoLogTest, AnUndoLogWhoseEveryEntryIsDamagedTakesNothingBack) {
+  Scenario s;
+  SampleBase(s);
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const std::string texts = s.Texts();
+  const std::string traffic = s.Traffic();
+  std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+  const UndoFile file = UndoFile::Read(bytes);
+  for (std::size_t n = 1; n <= file.entries.size(); ++n) bytes[n * kUndoRecordSize + 300] ^= 0x01;
+  s.dir.Write("bbs/ZELPOR.UND", bytes);
+  const BinaryRun undo = s.Run({"--undo"});
+  EXPECT_EQ(undo.exit_status, dos_error::kUndoLeftSomething);
+  EXPECT_NE(undo.standard_output.find("0 messages put back, 8 left alone"), std::string::npos) << undo.standard_output;
+  EXPECT_EQ(s.Texts(), texts);
+  EXPECT_EQ(s.Traffic(), traffic) << "every message keeps its count";
+  EXPECT_TRUE(s.dir.Exists("bbs/ZELPOR.UND"));
 }
 
 TEST(UndoLogTest, ARerunLeavesAMessageAloneWhoseRecordsAreWhatTheRunWrote) {
@@ -217,10 +251,11 @@ TEST(UndoLogTest, OnlyARunThatChangesTheBaseReplacesTheUndoLog) {
   const Case cases[] = {
       {"a rerun that rewrites nothing and counts nothing",
        [](Scenario& s) {
-         // Only the rewritten messages listed: the failing one, which every
-         // run counts, is not.
+         // Only the rewritten messages listed: the failing ones, which a run
+         // over another list counts, are not.
          std::string list;
          for (const UndoEntry& entry : UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND")).entries) {
+           if (entry.count == 0) continue;
            list += static_cast<char>(entry.header_record & 0xFF);
            list += static_cast<char>(entry.header_record >> 8);
          }
@@ -231,7 +266,10 @@ TEST(UndoLogTest, OnlyARunThatChangesTheBaseReplacesTheUndoLog) {
        false},
       {"a RESET without ECHOMAIL.BBS", [](Scenario& s) { std::remove(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str()); },
        {"RESET"}, true},
-      {"a rerun that counts a failing message again", [](Scenario&) {}, {}, true},
+      {"a rerun over the same list, with failing messages the first run counted", [](Scenario&) {}, {}, false},
+      {"a run over another list that names a failing message again",
+       [](Scenario& s) { s.dir.Write("bbs/ECHOMAIL.BBS", s.dir.Read("bbs/ECHOMAIL.BBS") + std::string(2, '\0')); },
+       {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

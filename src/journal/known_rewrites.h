@@ -22,13 +22,18 @@ class KnownRewrites {
   // The message of this header record has exactly the last records the run
   // wrote, read through texts.
   bool WroteExactly(std::uint16_t header_record, const MessageHeader& header, MessageTexts& texts);
+  // The last complete run, over the same list (by its CRC-32), counted the
+  // message of this header record without rewriting it.
+  bool CountedUnrewritten(std::uint16_t header_record, const MessageHeader& header, std::uint32_t list_crc);
   void Close();
 
  private:
   RecordFile file_;
   UndoLogContents contents_;
-  // Each message's last entry, by its header record.
+  // Each message's last entry, by its header record: of its rewrite, and of
+  // its count without one.
   std::unordered_map<std::uint16_t, std::uint32_t> entries_;
+  std::unordered_map<std::uint16_t, std::uint32_t> counted_;
 };
 
 }  // namespace zelpor

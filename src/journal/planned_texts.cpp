@@ -40,6 +40,15 @@ void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
   if (read_count_ < 2) read_[read_count_++] = Read{record, block};
 }
 
+void PlannedTexts::NoteCounted() {
+  UndoEntry entry;
+  entry.message_number = message_.message_number;
+  entry.board_number = message_.board_number;
+  entry.header_record = header_record_;
+  entry.count = 0;
+  last_entry_ = log_.Add(entry);
+}
+
 void PlannedTexts::WriteChanges(const RecordChange* changes, int count) {
   UndoEntry entry;
   entry.message_number = message_.message_number;

@@ -31,6 +31,9 @@ class PlannedTexts : public MessageTexts {
 
   void ReadRecord(std::uint16_t record, TextBlock& block) override;
   void WriteChanges(const RecordChange* changes, int count) override;
+  // The current message is counted but not rewritten: its entry names no
+  // record, so that --undo takes its count back and a rerun knows it.
+  void NoteCounted();
 
  private:
   RecordFile& texts_;

@@ -1,8 +1,10 @@
 #include "journal/undo_journal.h"
 
+#include <cstring>
 #include <string>
 
 #include "msgbase/message_base.h"
+#include "support/little_endian.h"
 #include "tear/record_rewrite.h"
 
 namespace zelpor {
@@ -90,6 +92,7 @@ UndoLogState UndoJournal::Open(const char* prefix) {
            "it belongs to another message base (or to another MSGTXT.BBS than this one)");
     return UndoLogState::kRefused;
   }
+  if (contents_.undo_ended) return UndoLogState::kUndoEnded;
   if (contents_.undo_began) return UndoLogState::kInterruptedUndo;
   return contents_.run_complete ? UndoLogState::kComplete : UndoLogState::kInterruptedRun;
 }
@@ -124,9 +127,15 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     const auto write_line = [&](MessageOutcome outcome) {
       log_.WriteMessageLine(entry.message_number, entry.board_number, BoardName(config_, entry.board_number), outcome);
     };
+    // A message counted without a rewrite has nothing to put back but its count.
+    if (entry.count == 0) {
+      Note(undone_, entry.board_number);
+      continue;
+    }
     if (!StillItsRecords(headers_, header_count, entry)) {
       write_line(MessageOutcome::kNotItsRecordsLeftAlone);
       ++left_alone_;
+      Note(kept_, entry.board_number);
       continue;
     }
     TextBlock now[2];
@@ -143,8 +152,13 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     if (state == RecordsNow::kChangedSince) {
       write_line(MessageOutcome::kChangedSinceLeftAlone);
       ++left_alone_;
-    } else if (state != RecordsNow::kAsBefore) {
+      Note(kept_, entry.board_number);
+    } else if (state == RecordsNow::kAsBefore) {
+      // Put back by an undo before this one.
+      Note(undone_, entry.board_number);
+    } else {
       ++put_back_;
+      Note(undone_, entry.board_number);
       markers.LightMarker(PanelMarker::kProcess);
       const RecordChange changes[2] = {{entry.record[0], &now[0], &entry.before[0]},
                                        {entry.record[1], &now[1], &entry.before[1]}};
@@ -160,6 +174,51 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
 void UndoJournal::PutBackTraffic(const char* prefix) {
   const TrafficBefore& before = contents_.header.traffic;
   std::string line;
+  if (left_alone_ > 0) {
+    // Each message left alone keeps its count: the counters before the run,
+    // and what the run counted less what is now as before. Without the
+    // counters the run left (it did not complete), each message left alone
+    // whose entry could be read is counted once.
+    std::array<std::uint8_t, kTrafficRecordSize> start{};
+    std::array<std::uint8_t, kTrafficRecordSize> record{};
+    if (before.length != kNoTrafficFile) std::memcpy(record.data(), before.record.data(), before.length);
+    if (!contents_.header.reset) start = record;
+    for (int board = 1; board <= kTrafficBoards; ++board) {
+      const std::size_t at = static_cast<std::size_t>(2 * (board - 1));
+      const auto b = static_cast<std::size_t>(board);
+      std::uint16_t count = LoadU16(&record[at]);
+      if (contents_.has_end_traffic) {
+        count = static_cast<std::uint16_t>(count + LoadU16(&contents_.end_traffic[at]) - LoadU16(&start[at]) -
+                                           undone_[b]);
+      } else {
+        count = static_cast<std::uint16_t>(count + kept_[b]);
+      }
+      StoreU16(&record[at], count);
+    }
+    traffic_.Name(files_.traffic_temporary);
+    traffic_.CreateNewOverLeftover(kTrafficRecordSize);
+    traffic_.WriteBytes(record.data(), kTrafficRecordSize);
+    // What lay past the record stays.
+    if (dos_.FileExists(files_.traffic)) {
+      RecordFile now(dos_);
+      now.Name(files_.traffic);
+      now.OpenRead(kTrafficRecordSize);
+      const std::uint64_t size = now.Size();
+      if (size > kTrafficRecordSize) {
+        std::string tail(static_cast<std::size_t>(size - kTrafficRecordSize), '\0');
+        now.Seek(1);
+        now.ReadBytes(tail.data(), static_cast<std::uint32_t>(tail.size()));
+        traffic_.Seek(1);
+        traffic_.WriteBytes(tail.data(), static_cast<std::uint32_t>(tail.size()));
+      }
+      now.Close();
+    }
+    traffic_.Sync();
+    traffic_.Close();
+    dos_.RenameFile(files_.traffic_temporary, files_.traffic);
+    log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Put Back, Less What Was Left Alone"));
+    return;
+  }
   if (before.length == kNoTrafficFile) {
     dos_.RemoveFile(files_.traffic);
     log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Removed, As Before The Run"));
@@ -197,10 +256,21 @@ void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
   }
   if (contents_.header.entries > 0) PutBackMessages(why, markers);
   PutBackTraffic(prefix);
+  std::string line;
+  if (why != PutBackWhy::kInterruptedRun && left_alone_ > 0) {
+    // What could not be put back stays in the undo log.
+    if (!file_.IsOpen()) file_.Open(kUndoRecordSize);
+    AppendUndoMark(file_, contents_, UndoMark::kUndoEnded);
+    file_.Close();
+    log_.WriteLogLine(Line(line, prefix, ("ZELPOR.UND Kept: " + std::to_string(left_alone_) +
+                                          (left_alone_ == 1 ? " Message" : " Messages") + " Left As It Was")
+                                             .c_str()));
+    if (why == PutBackWhy::kInterruptedUndo) log_.WriteLogLine(Text(" * UNDO: Interrupted Undo Finished"));
+    return;
+  }
   file_.Close();
   dos_.RemoveFile(files_.undo);
   dos_.SyncDirectoryOf(files_.undo);
-  std::string line;
   if (why == PutBackWhy::kInterruptedRun) {
     log_.WriteLogLine(Line(line, prefix, "Interrupted Run Put Back, ZELPOR.UND Removed"));
     return;

@@ -8,6 +8,8 @@
 // simply done again.
 #pragma once
 
+#include <array>
+
 #include "journal/run_log.h"
 #include "journal/undo_log.h"
 #include "msgbase/bbs_config.h"
@@ -33,6 +35,7 @@ enum class UndoLogState {
   kComplete,         // the last run's changes, all on the disk
   kInterruptedRun,   // a run that did not complete
   kInterruptedUndo,  // an undo that began
+  kUndoEnded,        // an undo that ended and left some message as it was
 };
 
 enum class PutBackWhy { kUndo, kInterruptedRun, kInterruptedUndo };
@@ -54,13 +57,19 @@ class UndoJournal {
   // Puts back every message whose records still hold what the run wrote, or
   // that it left half written, last message first; logs and leaves alone
   // every message changed since; puts TRAFFIC.BBS back as it was before the
-  // run; syncs; and removes ZELPOR.UND. An undo says it began in the undo log
-  // first, so that an interrupted one is finished before anything else.
+  // run, but for the count of each message left alone; syncs; and removes
+  // ZELPOR.UND. An undo says it began in the undo log first, so that an
+  // interrupted one is finished before anything else; an undo that left a
+  // message alone keeps the undo log, with a mark that it ended, so that
+  // nothing in it is lost and a second undo changes nothing more.
   void PutBack(PutBackWhy why, StepMarkers& markers);
   void Close();
   // What PutBack did to the messages.
   int put_back() const { return put_back_; }
   int left_alone() const { return left_alone_; }
+  // The undo log kept after an undo that left some message alone: a
+  // second undo changes nothing more.
+  bool undo_ended() const { return contents_.undo_ended; }
 
  private:
   bool OpenBaseFiles();
@@ -81,6 +90,14 @@ class UndoJournal {
   const char* prefix_ = " * UNDO: ";
   int put_back_ = 0;
   int left_alone_ = 0;
+  // Per board, the messages of the run that are now as before the run: put
+  // back, or counted without a rewrite.
+  std::array<std::uint16_t, kTrafficBoards + 1> undone_{};
+  // Per board, the messages left alone whose entry could be read.
+  std::array<std::uint16_t, kTrafficBoards + 1> kept_{};
+  void Note(std::array<std::uint16_t, kTrafficBoards + 1>& boards, std::uint8_t board) {
+    if (board >= 1 && board <= kTrafficBoards) ++boards[board];
+  }
 };
 
 }  // namespace zelpor

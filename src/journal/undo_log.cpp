@@ -12,6 +12,7 @@ constexpr char kSignature[] = "ZUND";
 constexpr std::uint8_t kEntryMark[] = {'U', 'E'};
 constexpr std::uint8_t kCompleteMark[] = {'Z', 'E'};
 constexpr std::uint8_t kUndoMark[] = {'Z', 'U'};
+constexpr std::uint8_t kUndoEndedMark[] = {'Z', 'D'};
 constexpr int kBefore[2] = {16, 528};
 constexpr int kAfter[2] = {272, 784};
 constexpr int kHeaderCrc = 1036;
@@ -63,6 +64,8 @@ void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record) {
   StoreU64(&record[432], header.base.directory_inode);
   StoreU64(&record[440], header.base.text_device);
   StoreU64(&record[448], header.base.text_inode);
+  StoreU32(&record[456], header.list_crc);
+  record[460] = static_cast<std::uint8_t>((header.reset ? 1 : 0) | (header.has_list_crc ? 2 : 0));
   StoreU32(&record[kHeaderCrc], Crc32(0, record.data(), kHeaderCrc));
 }
 
@@ -88,6 +91,9 @@ HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::
   header->base.directory_inode = LoadU64(&record[432]);
   header->base.text_device = LoadU64(&record[440]);
   header->base.text_inode = LoadU64(&record[448]);
+  header->list_crc = LoadU32(&record[456]);
+  header->reset = (record[460] & 1) != 0;
+  header->has_list_crc = (record[460] & 2) != 0;
   return HeaderCheck::kGood;
 }
 
@@ -113,7 +119,9 @@ EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const Undo
   }
   if (!SealHolds(header, n, record)) return EntryCheck::kDamaged;
   DecodeOwnUndoEntry(record, entry);
-  if (entry->count < 1 || entry->count > 2) return EntryCheck::kDamaged;
+  if (entry->count < 0 || entry->count > 2) return EntryCheck::kDamaged;
+  // A message counted but not rewritten names no record.
+  if (entry->count == 0 && (LoadU16(&record[6]) != 0 || LoadU16(&record[8]) != 0)) return EntryCheck::kDamaged;
   // The two records of a message are its last two, in order.
   if (entry->count == 2 && entry->record[1] != static_cast<std::uint16_t>(entry->record[0] + 1))
     return EntryCheck::kDamaged;
@@ -135,21 +143,49 @@ void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry) {
 
 std::uint16_t HeaderRecordOfEntry(const UndoRecord& record) { return LoadU16(&record[10]); }
 
-void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, UndoRecord& record) {
+int RecordCountOfEntry(const UndoRecord& record) { return record[5]; }
+
+std::uint32_t ListCrc(const std::uint16_t* entries, std::uint32_t count) {
+  std::uint32_t crc = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint8_t bytes[2];
+    StoreU16(bytes, entries[i]);
+    crc = Crc32(crc, bytes, 2);
+  }
+  return crc;
+}
+
+void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, UndoRecord& record,
+                    const std::array<std::uint8_t, kTrafficRecordSize>* end) {
   record.fill(0);
-  std::memcpy(&record[0], mark == UndoMark::kRunComplete ? kCompleteMark : kUndoMark, 2);
+  const std::uint8_t* signature = mark == UndoMark::kRunComplete ? kCompleteMark
+                                  : mark == UndoMark::kUndoBegan ? kUndoMark
+                                                                 : kUndoEndedMark;
+  std::memcpy(&record[0], signature, 2);
+  if (mark == UndoMark::kRunComplete && end != nullptr) {
+    record[2] = 1;
+    std::memcpy(&record[16], end->data(), kTrafficRecordSize);
+  }
   Seal(header, n, record);
 }
 
-bool DecodeUndoMark(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoMark* mark) {
+bool DecodeUndoMark(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoMark* mark,
+                    std::array<std::uint8_t, kTrafficRecordSize>* end, bool* has_end) {
   if (std::memcmp(record.data(), kCompleteMark, 2) == 0) {
     *mark = UndoMark::kRunComplete;
   } else if (std::memcmp(record.data(), kUndoMark, 2) == 0) {
     *mark = UndoMark::kUndoBegan;
+  } else if (std::memcmp(record.data(), kUndoEndedMark, 2) == 0) {
+    *mark = UndoMark::kUndoEnded;
   } else {
     return false;
   }
-  return SealHolds(header, n, record);
+  if (!SealHolds(header, n, record)) return false;
+  if (*mark == UndoMark::kRunComplete && record[2] == 1 && end != nullptr && has_end != nullptr) {
+    std::memcpy(end->data(), &record[16], kTrafficRecordSize);
+    *has_end = true;
+  }
+  return true;
 }
 
 RecordsNow CompareRecords(const UndoEntry& entry, const TextBlock now[2]) {
@@ -172,6 +208,8 @@ bool NamesLastRecordsOf(const UndoEntry& entry, const MessageHeader& header) {
   if (header.message_number != entry.message_number || header.block_count < entry.count ||
       !TextRecordsFitRecordNumbers(header))
     return false;
+  // A message counted but not rewritten names no records.
+  if (entry.count == 0) return true;
   // An entry's two records follow each other: the first decides.
   return entry.record[0] == static_cast<std::uint16_t>(LastBlock(header) - (entry.count - 1));
 }
@@ -197,9 +235,10 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
     file.Seek(n);
     file.Read(record.data());
     UndoMark mark;
-    if (!DecodeUndoMark(log.header, n, record, &mark)) continue;
+    if (!DecodeUndoMark(log.header, n, record, &mark, &log.end_traffic, &log.has_end_traffic)) continue;
     if (mark == UndoMark::kRunComplete) log.run_complete = true;
     if (mark == UndoMark::kUndoBegan) log.undo_began = true;
+    if (mark == UndoMark::kUndoEnded) log.undo_ended = true;
   }
   return log;
 }
@@ -224,6 +263,7 @@ void AppendUndoMark(RecordFile& file, UndoLogContents& log, UndoMark mark) {
   log.records = n;
   if (mark == UndoMark::kRunComplete) log.run_complete = true;
   if (mark == UndoMark::kUndoBegan) log.undo_began = true;
+  if (mark == UndoMark::kUndoEnded) log.undo_ended = true;
 }
 
 }  // namespace zelpor

@@ -26,13 +26,18 @@
 //        424      8  device of the base directory; 432 its inode
 //        440      8  device of MSGTXT.BBS; 448 its inode (0 and 0 when the
 //                    base had no MSGTXT.BBS)
+//        456      4  CRC-32 of the run's list (each entry of ECHOMAIL.BBS it
+//                    took, two bytes, little-endian), when 460 says so
+//        460      1  bit 0: the run zeroed the counters (RESET); bit 1: 456
+//                    holds the list's CRC-32
 //       1036      4  CRC-32 of bytes 0 to 1035
-//   records 1 to the number of entries, one per rewritten message, in the
-//   order of the rewrites
+//   records 1 to the number of entries, one per message the run counted,
+//   in the order of the list
 //          0      2  "UE"
 //          2      2  MessageNumber, signed
 //          4      1  BoardNumber
-//          5      1  number of records changed, 1 or 2
+//          5      1  number of records changed, 1 or 2; 0 for a message the
+//                    run counted but could not rewrite (record numbers 0)
 //          6      2  the first changed record's number in MSGTXT.BBS
 //          8      2  the second's, or 0
 //         10      2  the message's header record in MSGHDR.BBS
@@ -43,8 +48,12 @@
 //   then marks, each a record of its own, checksummed as an entry is:
 //          0      2  "ZE": the run's changes are all on the disk
 //                    "ZU": an undo of the run began
-//          2     10  zeros
+//                    "ZD": that undo ended, and left some message as it was
+//                    (the log is kept, so that nothing becomes lost)
+//          2      1  for "ZE": 1 when 16 holds the counters, else 0
+//          3      9  zeros
 //         12      4  CRC-32, as for an entry
+//         16    400  for "ZE": the TRAFFIC.BBS record as the run left it
 #pragma once
 
 #include <array>
@@ -76,7 +85,13 @@ struct UndoHeader {
   std::uint32_t entries = 0;
   std::uint32_t run_number = 0;
   BaseIdentity base;
+  bool reset = false;  // the run zeroed the counters
+  bool has_list_crc = false;
+  std::uint32_t list_crc = 0;
 };
+
+// The CRC-32 of a run's list as the header keeps it.
+std::uint32_t ListCrc(const std::uint16_t* entries, std::uint32_t count);
 
 struct UndoEntry {
   std::int16_t message_number = 0;
@@ -92,8 +107,10 @@ using UndoRecord = std::array<std::uint8_t, kUndoRecordSize>;
 
 void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record);
 void EncodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry, UndoRecord& record);
-enum class UndoMark { kRunComplete, kUndoBegan };
-void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, UndoRecord& record);
+enum class UndoMark { kRunComplete, kUndoBegan, kUndoEnded };
+// end, for the run's complete mark: the counters as the run left them.
+void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, UndoRecord& record,
+                    const std::array<std::uint8_t, kTrafficRecordSize>* end = nullptr);
 
 enum class HeaderCheck {
   kGood,
@@ -115,8 +132,12 @@ void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry);
 // The header record an entry's message was read from, without decoding the
 // rest of it.
 std::uint16_t HeaderRecordOfEntry(const UndoRecord& record);
-// A whole mark with a checksum that holds.
-bool DecodeUndoMark(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoMark* mark);
+// The number of records an entry changed, 0 for a message counted only.
+int RecordCountOfEntry(const UndoRecord& record);
+// A whole mark with a checksum that holds; *end gets the counters a complete
+// mark holds, and *has_end whether it holds them.
+bool DecodeUndoMark(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoMark* mark,
+                    std::array<std::uint8_t, kTrafficRecordSize>* end = nullptr, bool* has_end = nullptr);
 
 // What a message's changed records hold now, against its undo entry.
 enum class RecordsNow {
@@ -139,6 +160,10 @@ struct UndoLogContents {
   std::uint32_t records = 0;
   bool run_complete = false;
   bool undo_began = false;
+  bool undo_ended = false;
+  // The counters as the run left them, from its complete mark.
+  bool has_end_traffic = false;
+  std::array<std::uint8_t, kTrafficRecordSize> end_traffic{};
 };
 // Reads the header and the marks after the entries of an open undo log.
 UndoLogContents ReadUndoLog(RecordFile& file);

@@ -83,7 +83,7 @@ TEST_F(UndoLogTest, NothingIsWrittenUnderItsNameBeforeTheCommitAndEntriesReadBac
   EXPECT_EQ(ReadUndoEntry(file, contents, 21, &entry), EntryCheck::kNoEntry);
   file.Close();
 
-  writer.MarkRunComplete();
+  writer.MarkRunComplete({});
   writer.Close();
   EXPECT_TRUE(Read(file).run_complete);
   file.Close();
@@ -126,20 +126,28 @@ TEST_F(UndoLogTest, ADamagedRecordIsNeverBelieved) {
     UndoEntry entry;
     EXPECT_EQ(DecodeUndoEntry(header, 1, e, &entry), c.entry);
   }
-  // An entry in another place of its log, or a count of 0 or 3, or two
-  // records that are not neighbours.
+  // An entry in another place of its log, or a count of 0 that names
+  // records or of 3, or two records that are not neighbours.
   UndoEntry entry;
   EXPECT_EQ(DecodeUndoEntry(header, 2, good, &entry), EntryCheck::kDamaged);
   UndoHeader other_run = header;
   other_run.run_number = 78;
   EXPECT_EQ(DecodeUndoEntry(other_run, 1, good, &entry), EntryCheck::kDamaged);
-  for (int count : {0, 3}) {
-    UndoEntry bad = Entry(5, 9, 2);
-    bad.count = count;
-    UndoRecord record;
-    EncodeUndoEntry(header, 1, bad, record);
-    EXPECT_EQ(DecodeUndoEntry(header, 1, record, &entry), EntryCheck::kDamaged) << count;
-  }
+  UndoEntry three = Entry(5, 9, 2);
+  three.count = 3;
+  UndoRecord encoded;
+  EncodeUndoEntry(header, 1, three, encoded);
+  EXPECT_EQ(DecodeUndoEntry(header, 1, encoded, &entry), EntryCheck::kDamaged);
+  // A count of 0 is a message counted but not rewritten, which names no
+  // record: one that names a record is damage, its checksum holding or not.
+  UndoEntry counted = Entry(5, 9, 2);
+  counted.count = 0;
+  EncodeUndoEntry(header, 1, counted, encoded);
+  ASSERT_EQ(DecodeUndoEntry(header, 1, encoded, &entry), EntryCheck::kGood);
+  EXPECT_EQ(entry.count, 0);
+  EXPECT_EQ(entry.board_number, 7);
+  encoded[6] = 9;
+  EXPECT_EQ(DecodeUndoEntry(header, 1, encoded, &entry), EntryCheck::kDamaged);
   UndoEntry apart = Entry(5, 9, 2);
   apart.record[1] = 20;
   UndoRecord record;

@@ -128,10 +128,10 @@ void UndoLogWriter::Commit() {
   file_.dos().SyncDirectoryOf(name_);
 }
 
-void UndoLogWriter::MarkRunComplete() {
+void UndoLogWriter::MarkRunComplete(const std::array<std::uint8_t, kTrafficRecordSize>& end_traffic) {
   UndoRecord record;
   const std::uint32_t n = header_.entries + 1;
-  EncodeUndoMark(header_, n, UndoMark::kRunComplete, record);
+  EncodeUndoMark(header_, n, UndoMark::kRunComplete, record, &end_traffic);
   file_.Seek(n);
   file_.Write(record.data());
   file_.Sync();

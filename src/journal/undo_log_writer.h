@@ -41,8 +41,15 @@ class UndoLogWriter {
   // The run reads no entry before n again.
   void ForgetEntriesBefore(std::uint32_t n);
   std::uint32_t entries() const { return header_.entries; }
+  // The run's list, whose CRC-32 the header keeps for the next run.
+  void SetList(std::uint32_t list_crc) {
+    header_.list_crc = list_crc;
+    header_.has_list_crc = true;
+  }
   void Commit();
-  void MarkRunComplete();
+  // With the counters as the run left them, so that an undo that leaves a
+  // message alone can keep its count.
+  void MarkRunComplete(const std::array<std::uint8_t, kTrafficRecordSize>& end_traffic);
   void Close();
   // A run that stops before its Commit leaves nothing under the temporary
   // name; the file may still be open.

@@ -49,6 +49,7 @@ MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, PlannedTexts
 void PlanMessages(RunContext& run, StepMarkers& markers, std::vector<PlannedMessage>& plan) {
   PlannedTexts texts(run.base.texts, run.undo);
   plan.reserve(run.entry_count);
+  const std::uint32_t list_crc = ListCrc(run.list.entries.data(), run.entry_count);
   for (std::uint32_t i = 0; i < run.entry_count; ++i) {
     const std::uint16_t header_record = run.list.entries[i];
     run.current = ReadHeader(run.base.headers, header_record);
@@ -57,8 +58,12 @@ void PlanMessages(RunContext& run, StepMarkers& markers, std::vector<PlannedMess
     const MessageOutcome outcome = HandleMessage(run, markers, texts, header_record, selection);
     if (selection == Selection::kRewrite) ++run.selected;
     if (outcome == MessageOutcome::kProcessingFailed) ++run.failed;
-    // The run that rewrote a message counted it.
-    const bool counted = selection == Selection::kRewrite && outcome != MessageOutcome::kAlreadyRewritten;
+    // The run that rewrote a message counted it, and so did the last run
+    // over this same list that could not rewrite it.
+    const bool counted = selection == Selection::kRewrite && outcome != MessageOutcome::kAlreadyRewritten &&
+                         !(outcome == MessageOutcome::kProcessingFailed &&
+                           run.known.CountedUnrewritten(header_record, run.current, list_crc));
+    if (counted && texts.last_entry() == 0) texts.NoteCounted();
     plan.push_back({run.current.message_number, run.current.board_number, outcome, counted, texts.last_entry()});
   }
 }
@@ -124,7 +129,7 @@ void WritePlan(RunContext& run, const std::vector<PlannedMessage>& plan) {
   for (std::uint32_t index = 0; index < plan.size(); ++index) {
     const PlannedMessage& message = plan[index];
     const UndoEntry* entry = nullptr;
-    if (message.entry != 0) {
+    if (message.entry != 0 && run.undo.Entry(message.entry).count > 0) {
       entry = &run.undo.Entry(message.entry);
       if (run.undo.entries_in_memory()) {
         // The old text is still in MSGTXT.BBS.
@@ -213,6 +218,7 @@ bool OpenAndPlan(RunContext& run, StepMarkers& markers, std::vector<PlannedMessa
     if (run.config_found && run.echomail_found && run.header_found && run.text_found) {
       const MessageBasePaths paths{run.config_path, run.header_path, run.text_path, run.echomail_path};
       run.entry_count = OpenMessageBase(run.base, paths, run.config, run.list);
+      run.undo.SetList(ListCrc(run.list.entries.data(), run.entry_count));
       if (run.entry_count > 0 && !run.settings.replace_string.Empty() && !run.settings.find_string.Empty()) {
         run.message_loop_ran = true;
         PlanMessages(run, markers, plan);
@@ -234,7 +240,7 @@ void CommitAndWritePlan(RunContext& run, const std::vector<PlannedMessage>& plan
     run.undo.Commit();
   }
   WritePlan(run, plan);
-  if (changes) run.undo.MarkRunComplete();
+  if (changes) run.undo.MarkRunComplete(run.traffic.record);
   run.undo.Close();
 }
 
@@ -251,6 +257,7 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
 
   UndoHeader header{run.log.begin(), run.traffic.before, 0, 0, IdentifyBase(run.dos, run.undo_files())};
   header.run_number = static_cast<std::uint32_t>(run.dos.host().MonotonicMilliseconds());
+  header.reset = run.command.mode == RunMode::kReset;
   run.undo.Prepare(run.undo_temporary_path, run.undo_path, header);
   std::vector<PlannedMessage> plan;
   if (OpenAndPlan(run, markers, plan)) {

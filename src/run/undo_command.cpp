@@ -48,6 +48,7 @@ void RepairLastRun(RunContext& run, StepMarkers& markers) {
       break;
     case UndoLogState::kMissing:
     case UndoLogState::kUnreadable:
+    case UndoLogState::kUndoEnded:
     case UndoLogState::kRefused: journal.Close(); break;
   }
 }
@@ -69,12 +70,22 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
     run.undo_status = dos_error::kUnreadableUndoLog;
     return;
   }
+  if (state == UndoLogState::kUndoEnded) {
+    // Undone before, as far as it could be.
+    journal.Close();
+    run.log.WriteLogLine(Text(" * UNDO: ZELPOR.UND Was Undone Before, Nothing More To Undo"));
+    WriteStandardError(run.dos.host(), "zelpor: ZELPOR.UND was undone before, and what it left as it was is still so; "
+                                       "nothing more to undo\n");
+    run.undo_status = dos_error::kUndoLeftSomething;
+    return;
+  }
   markers.LightMarker(PanelMarker::kProcess);
   const std::uint32_t entries = journal.contents().header.entries;
   const LocalTime begin = journal.contents().header.begin;
   journal.PutBack(state == UndoLogState::kInterruptedUndo ? PutBackWhy::kInterruptedUndo : PutBackWhy::kUndo, markers);
   run.entry_count = static_cast<std::uint16_t>(entries > 0xFFFF ? 0xFFFF : entries);
   const auto count = [](int n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); };
+  if (journal.left_alone() > 0) run.undo_status = dos_error::kUndoLeftSomething;
   run.undo_summary = "Undone: the run that began " + DateText(begin).ToString() + " @ " + TimeText(begin).ToString() +
                      "; " + count(journal.put_back()) + " put back, " + std::to_string(journal.left_alone()) +
                      " left alone\n";
