@@ -104,9 +104,9 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
   const Case cases[] = {
       {"another signature", [](std::string& b) { b[0] = 'X'; }, " * UNDO: ZELPOR.UND Is No Undo Log, Nothing Undone",
        " * REPAIR: ZELPOR.UND Is No Undo Log, Run Stopped"},
-      {"the older format, 1", [](std::string& b) { b[4] = 1; },
-       " * UNDO: ZELPOR.UND Is Of An Older Format, Nothing Undone",
-       " * REPAIR: ZELPOR.UND Is Of An Older Format, Run Stopped"},
+      {"a newer format, 3", [](std::string& b) { b[4] = 3; },
+       " * UNDO: ZELPOR.UND Is Of An Unknown Format, Nothing Undone",
+       " * REPAIR: ZELPOR.UND Is Of An Unknown Format, Run Stopped"},
       {"another base's", rewrite([](UndoFile& f) { ++f.header.base.directory_inode; }),
        " * UNDO: ZELPOR.UND Belongs To Another Base, Nothing Undone",
        " * REPAIR: ZELPOR.UND Belongs To Another Base, Left As It Is", true, dos_error::kUnreadableUndoLog, 0},
@@ -116,8 +116,6 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
       {"a bit of the header flipped", [](std::string& b) { b[100] ^= 0x08; },
        " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Run Stopped"},
       {"a TRAFFIC.BBS length past 400", rewrite([](UndoFile& f) { f.header.traffic.length = 401; }),
-       " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Run Stopped"},
-      {"cut inside its third entry", [](std::string& b) { b.resize(3 * kUndoRecordSize + 500); },
        " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Run Stopped"},
       {"a bit of the second entry flipped", [](std::string& b) { b[2 * kUndoRecordSize + 300] ^= 0x01; },
        " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false, dos_error::kUndoLeftSomething, 0},
@@ -218,6 +216,146 @@ TEST(UndoLogTest, AnUndoLogWhoseEveryEntryIsDamagedTakesNothingBack) {
   EXPECT_EQ(s.Texts(), texts);
   EXPECT_EQ(s.Traffic(), traffic) << "every message keeps its count";
   EXPECT_TRUE(s.dir.Exists("bbs/ZELPOR.UND"));
+}
+
+// An undo log cut short (a copy that stopped, a disk fault): the whole
+// entries before the cut are used, the messages of the rest are left as they
+// are, and the log and standard error say how many it names and holds.
+TEST(UndoLogTest, ACutUndoLogIsUsedUpToItsCut) {
+  for (const std::size_t cut : {3 * kUndoRecordSize, 3 * kUndoRecordSize + 500}) {
+    SCOPED_TRACE(cut % kUndoRecordSize == 0 ? "cut at an entry's start" : "cut inside an entry");
+    for (const bool undo : {true, false}) {
+      SCOPED_TRACE(undo ? "--undo" : "a normal run");
+      Scenario s;
+      SampleBase(s);
+      const std::string before = s.Texts();
+      ASSERT_EQ(s.Run().exit_status, 0);
+      const std::string rewritten = s.Texts();
+      std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+      const UndoFile whole = UndoFile::Read(bytes);
+      bytes.resize(cut);
+      s.dir.Write("bbs/ZELPOR.UND", bytes);
+      const BinaryRun run = s.Run(undo ? Lines{"--undo"} : Lines{});
+      EXPECT_EQ(run.exit_status, undo ? dos_error::kUndoLeftSomething : 0) << run.standard_error;
+      const std::string prefix = undo ? " * UNDO: " : " * REPAIR: ";
+      EXPECT_TRUE(Has(s.Body(), prefix + "ZELPOR.UND Is Cut Short: Names 8 Entries, Holds 2"))
+          << ::testing::PrintToString(s.Body());
+      EXPECT_NE(run.standard_error.find("is cut short: it names 8 entries and holds 2"), std::string::npos)
+          << run.standard_error;
+      const std::string now = s.Texts();
+      for (std::size_t i = 0; i < whole.entries.size(); ++i) {
+        if (whole.entries[i].count == 0) continue;
+        // Put back from the whole entries; the run that repairs writes them again.
+        const bool put_back = undo && i < 2;
+        EXPECT_EQ(MessageRecords(now, whole.entries[i]), MessageRecords(put_back ? before : rewritten, whole.entries[i]))
+            << "entry " << i + 1;
+      }
+    }
+  }
+}
+
+// The last release's undo log (format 1: no checksums, no header record, no
+// mark), as that release wrote it.
+std::string LastReleaseUndoLog(const UndoHeader& header, const std::vector<UndoEntry>& entries) {
+  std::string bytes(kUndoRecordSize, '\0');
+  bytes.replace(0, 4, "ZUND");
+  PutU16At(bytes, 4, 1);
+  PutU16At(bytes, 6, static_cast<std::uint16_t>(header.begin.year));
+  bytes[8] = static_cast<char>(header.begin.month);
+  bytes[9] = static_cast<char>(header.begin.day);
+  PutU16At(bytes, 14, header.traffic.length);
+  std::copy(header.traffic.record.begin(), header.traffic.record.end(), bytes.begin() + 16);
+  for (const UndoEntry& entry : entries) {
+    std::string record(kUndoRecordSize, '\0');
+    record.replace(0, 2, "UE");
+    PutU16At(record, 2, static_cast<std::uint16_t>(entry.message_number));
+    record[4] = static_cast<char>(entry.board_number);
+    record[5] = static_cast<char>(entry.count);
+    for (int i = 0; i < entry.count; ++i) {
+      PutU16At(record, static_cast<std::size_t>(6 + 2 * i), entry.record[i]);
+      const auto* old_bytes = reinterpret_cast<const char*>(entry.before[i].Storage());
+      const auto* new_bytes = reinterpret_cast<const char*>(entry.after[i].Storage());
+      record.replace(static_cast<std::size_t>(16 + 512 * i), 256, old_bytes, 256);
+      record.replace(static_cast<std::size_t>(272 + 512 * i), 256, new_bytes, 256);
+    }
+    bytes += record;
+  }
+  return bytes;
+}
+
+// The last release's run, killed at its k-th write: for each message the
+// entry, then the records one at a time; nothing is synced and nothing after
+// the kill is written. Answers whether the kill came before the run's end.
+bool LastReleaseRunKilledAt(Scenario& s, const UndoHeader& header, const std::vector<UndoEntry>& entries, int k) {
+  std::string texts = s.Texts();
+  std::vector<UndoEntry> written;
+  int writes = 0;
+  bool killed = false;
+  for (const UndoEntry& entry : entries) {
+    if (++writes == k) {
+      killed = true;
+      break;
+    }
+    written.push_back(entry);
+    for (int i = 0; i < entry.count && !killed; ++i) {
+      if (++writes == k) {
+        killed = true;
+        break;
+      }
+      texts.replace(entry.record[i] * std::size_t{256}, 256,
+                    reinterpret_cast<const char*>(entry.after[i].Storage()), 256);
+    }
+    if (killed) break;
+  }
+  s.dir.Write("bbs/MSGTXT.BBS", texts);
+  s.dir.Write("bbs/ZELPOR.UND", LastReleaseUndoLog(header, written));
+  return killed;
+}
+
+TEST(UndoLogTest, TheLastReleasesUndoLogIsReadForTheRepairAndForUndo) {
+  // What this release's run rewrites, as the last release's run would.
+  Scenario clean;
+  SampleBase(clean);
+  const std::string original = clean.Texts();
+  ASSERT_EQ(clean.Run().exit_status, 0);
+  const std::string rewritten = clean.Texts();
+  const UndoFile file = UndoFile::Read(clean.dir.Read("bbs/ZELPOR.UND"));
+  std::vector<UndoEntry> entries;
+  for (const UndoEntry& entry : file.entries) {
+    if (entry.count > 0) entries.push_back(entry);
+  }
+  ASSERT_EQ(entries.size(), 7u);
+  // A complete run of the last release, then --undo: every message back.
+  {
+    Scenario s;
+    SampleBase(s);
+    ASSERT_FALSE(LastReleaseRunKilledAt(s, file.header, entries, 1000));
+    ASSERT_EQ(s.Texts(), rewritten);
+    const BinaryRun undo = s.Run({"--undo"});
+    EXPECT_EQ(undo.exit_status, 0) << undo.standard_error;
+    EXPECT_EQ(s.Texts(), original);
+    EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.UND"));
+  }
+  // Killed at every write, then this release's run: no message torn, each
+  // rewritten once; and separately --undo: the base as before.
+  int kills = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("the last release killed at its write " + std::to_string(k));
+    Scenario s;
+    SampleBase(s);
+    if (!LastReleaseRunKilledAt(s, file.header, entries, k)) break;
+    ++kills;
+    Scenario u;
+    SampleBase(u);
+    LastReleaseRunKilledAt(u, file.header, entries, k);
+    const BinaryRun run = s.Run();
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(s.Texts(), rewritten);
+    const BinaryRun undo = u.Run({"--undo"});
+    EXPECT_EQ(undo.exit_status, 0) << undo.standard_error;
+    EXPECT_EQ(u.Texts(), original);
+  }
+  EXPECT_GT(kills, 14);
 }
 
 TEST(UndoLogTest, ARerunLeavesAMessageAloneWhoseRecordsAreWhatTheRunWrote) {

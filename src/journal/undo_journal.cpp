@@ -15,13 +15,31 @@ Text Line(std::string& buffer, const char* prefix, const char* rest) {
   return Text(buffer.c_str());
 }
 
-// The entry's records are the message's last ones by its header as it is now.
-bool StillItsRecords(RecordFile& headers, std::uint64_t header_count, const UndoEntry& entry) {
-  if (entry.header_record >= header_count) return false;
-  return NamesLastRecordsOf(entry, ReadHeader(headers, entry.header_record));
-}
-
 }  // namespace
+
+// The entry's records are the message's last ones by its header as it is now.
+bool UndoJournal::StillItsRecords(std::uint64_t header_count, const UndoEntry& entry) {
+  if (contents_.format != kLastReleaseUndoFormat) {
+    if (entry.header_record >= header_count) return false;
+    return NamesLastRecordsOf(entry, ReadHeader(headers_, entry.header_record));
+  }
+  // The last release named no header record: a header whose last records
+  // these are is looked for.
+  if (headers_by_record_.empty()) {
+    for (std::uint64_t h = 0; h < header_count && h <= 0xFFFF; ++h) {
+      const MessageHeader header = ReadHeader(headers_, static_cast<std::uint16_t>(h));
+      if (header.block_count < 1 || !TextRecordsFitRecordNumbers(header)) continue;
+      const std::uint16_t last = LastBlock(header);
+      headers_by_record_.emplace(last, static_cast<std::uint16_t>(h));
+      if (header.block_count >= 2) headers_by_record_.emplace(static_cast<std::uint16_t>(last - 1), static_cast<std::uint16_t>(h));
+    }
+  }
+  const auto [first, end] = headers_by_record_.equal_range(entry.record[0]);
+  for (auto at = first; at != end; ++at) {
+    if (NamesLastRecordsOf(entry, ReadHeader(headers_, at->second))) return true;
+  }
+  return false;
+}
 
 BaseIdentity IdentifyBase(DosFiles& dos, const UndoFiles& files) {
   BaseIdentity base;
@@ -81,6 +99,21 @@ UndoLogState UndoJournal::Open(const char* prefix) {
       Refuse(prefix, "Is Damaged", "its header is damaged (the checksum does not hold)", stops);
       return UndoLogState::kUnreadable;
   }
+  if (contents_.cut) {
+    std::string line;
+    const std::string counts = std::to_string(contents_.header.entries) + " Entries, Holds " +
+                               std::to_string(contents_.records);
+    log_.WriteLogLine(Line(line, prefix, ("ZELPOR.UND Is Cut Short: Names " + counts).c_str()));
+    std::string resolved;
+    dos_.Resolve(files_.undo, &resolved);
+    WriteStandardError(dos_.host(), "zelpor: ZELPOR.UND (" + resolved + ") is cut short: it names " +
+                                        std::to_string(contents_.header.entries) + " entries and holds " +
+                                        std::to_string(contents_.records) +
+                                        "; the whole ones are used, the messages of the rest are left as they are\n");
+  }
+  // The last release's says neither whose base it is nor whether its run
+  // completed.
+  if (contents_.format == kLastReleaseUndoFormat) return UndoLogState::kLastRelease;
   const BaseIdentity now = IdentifyBase(dos_, files_);
   const BaseIdentity& then = contents_.header.base;
   const bool same_directory =
@@ -114,10 +147,16 @@ bool UndoJournal::OpenBaseFiles() {
 void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
   const std::uint64_t header_count = headers_.Size() / kHeaderRecordSize;
   const std::uint64_t text_count = texts_.Size() / kTextRecordSize;
-  const MessageOutcome put_back =
-      why == PutBackWhy::kInterruptedRun ? MessageOutcome::kInterruptedRewritePutBack : MessageOutcome::kRewriteUndone;
+  const MessageOutcome put_back = why == PutBackWhy::kInterruptedRun || why == PutBackWhy::kLastReleaseRun
+                                      ? MessageOutcome::kInterruptedRewritePutBack
+                                      : MessageOutcome::kRewriteUndone;
   for (std::uint32_t n = contents_.header.entries; n >= 1; --n) {
     UndoEntry entry;
+    // An entry past a cut is not there: its message is left as it is.
+    if (n > contents_.records) {
+      ++left_alone_;
+      continue;
+    }
     if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) {
       std::string line;
       log_.WriteLogLine(Line(line, prefix_, ("Entry " + std::to_string(n) + " Of ZELPOR.UND Damaged, Skipped").c_str()));
@@ -132,7 +171,7 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
       Note(undone_, entry.board_number);
       continue;
     }
-    if (!StillItsRecords(headers_, header_count, entry)) {
+    if (!StillItsRecords(header_count, entry)) {
       write_line(MessageOutcome::kNotItsRecordsLeftAlone);
       ++left_alone_;
       Note(kept_, entry.board_number);
@@ -156,6 +195,8 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     } else if (state == RecordsNow::kAsBefore) {
       // Put back by an undo before this one.
       Note(undone_, entry.board_number);
+    } else if (why == PutBackWhy::kLastReleaseRun && state == RecordsNow::kAsWritten) {
+      // A rewrite of the last release's that was done whole stays.
     } else {
       ++put_back_;
       Note(undone_, entry.board_number);
@@ -245,8 +286,19 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
 }
 
 void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
-  const char* prefix = why == PutBackWhy::kInterruptedRun ? " * REPAIR: " : " * UNDO: ";
-  if (why == PutBackWhy::kUndo && !contents_.undo_began) {
+  const bool repair = why == PutBackWhy::kInterruptedRun || why == PutBackWhy::kLastReleaseRun;
+  const char* prefix = repair ? " * REPAIR: " : " * UNDO: ";
+  const bool last_release = contents_.format == kLastReleaseUndoFormat;
+  if (why == PutBackWhy::kLastReleaseRun) {
+    // Only a message left half written is put back; the counters and the
+    // undo log stay as they are, and --undo can still undo that run.
+    if (OpenBaseFiles() && contents_.header.entries > 0) PutBackMessages(why, markers);
+    file_.Close();
+    return;
+  }
+  // The last release's format has no place for marks: putting back is
+  // done again as often as it is asked for, with the same result.
+  if (why == PutBackWhy::kUndo && !contents_.undo_began && !last_release) {
     file_.Open(kUndoRecordSize);
     AppendUndoMark(file_, contents_, UndoMark::kUndoBegan);
   }
@@ -259,8 +311,10 @@ void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
   std::string line;
   if (why != PutBackWhy::kInterruptedRun && left_alone_ > 0) {
     // What could not be put back stays in the undo log.
-    if (!file_.IsOpen()) file_.Open(kUndoRecordSize);
-    AppendUndoMark(file_, contents_, UndoMark::kUndoEnded);
+    if (!last_release) {
+      if (!file_.IsOpen()) file_.Open(kUndoRecordSize);
+      AppendUndoMark(file_, contents_, UndoMark::kUndoEnded);
+    }
     file_.Close();
     log_.WriteLogLine(Line(line, prefix, ("ZELPOR.UND Kept: " + std::to_string(left_alone_) +
                                           (left_alone_ == 1 ? " Message" : " Messages") + " Left As It Was")

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <unordered_map>
 
 #include "journal/run_log.h"
 #include "journal/undo_log.h"
@@ -36,9 +37,12 @@ enum class UndoLogState {
   kInterruptedRun,   // a run that did not complete
   kInterruptedUndo,  // an undo that began
   kUndoEnded,        // an undo that ended and left some message as it was
+  kLastRelease,      // the last release's (format 1): it does not say whether its run completed
 };
 
-enum class PutBackWhy { kUndo, kInterruptedRun, kInterruptedUndo };
+// kLastReleaseRun: a run's repair after the last release, which puts back
+// only a message that release left half written, as that release did.
+enum class PutBackWhy { kUndo, kInterruptedRun, kInterruptedUndo, kLastReleaseRun };
 
 class UndoJournal {
  public:
@@ -87,6 +91,11 @@ class UndoJournal {
   RecordFile headers_;
   RecordFile traffic_;
   UndoLogContents contents_;
+  // For the last release's entries, which name no header record: the header
+  // records of the messages, by the first of their last two records and by
+  // their last.
+  std::unordered_multimap<std::uint16_t, std::uint16_t> headers_by_record_;
+  bool StillItsRecords(std::uint64_t header_count, const UndoEntry& entry);
   const char* prefix_ = " * UNDO: ";
   int put_back_ = 0;
   int left_alone_ = 0;

@@ -72,8 +72,10 @@ void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record) {
 HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::uint16_t* format) {
   if (std::memcmp(record.data(), kSignature, 4) != 0) return HeaderCheck::kNoUndoLog;
   *format = LoadU16(&record[4]);
-  if (*format != kUndoFormat) return HeaderCheck::kOtherFormat;
-  if (LoadU32(&record[kHeaderCrc]) != Crc32(0, record.data(), kHeaderCrc)) return HeaderCheck::kDamaged;
+  if (*format != kUndoFormat && *format != kLastReleaseUndoFormat) return HeaderCheck::kOtherFormat;
+  header->format = *format;
+  if (*format == kUndoFormat && LoadU32(&record[kHeaderCrc]) != Crc32(0, record.data(), kHeaderCrc))
+    return HeaderCheck::kDamaged;
   header->begin.year = LoadU16(&record[6]);
   header->begin.month = record[8];
   header->begin.day = record[9];
@@ -85,6 +87,15 @@ HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::
   if (header->traffic.length != kNoTrafficFile && header->traffic.length > kTrafficRecordSize)
     return HeaderCheck::kDamaged;
   std::memcpy(header->traffic.record.data(), &record[16], kTrafficRecordSize);
+  // The last release's header ends here; its entries are what the file holds.
+  if (*format == kLastReleaseUndoFormat) {
+    header->entries = 0;
+    header->run_number = 0;
+    header->base = BaseIdentity{};
+    header->reset = false;
+    header->has_list_crc = false;
+    return HeaderCheck::kGood;
+  }
   header->entries = LoadU32(&record[416]);
   header->run_number = LoadU32(&record[420]);
   header->base.directory_device = LoadU64(&record[424]);
@@ -117,8 +128,14 @@ EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const Undo
     UndoMark mark;
     return DecodeUndoMark(header, n, record, &mark) ? EntryCheck::kNoEntry : EntryCheck::kDamaged;
   }
-  if (!SealHolds(header, n, record)) return EntryCheck::kDamaged;
+  const bool last_release = header.format == kLastReleaseUndoFormat;
+  if (!last_release && !SealHolds(header, n, record)) return EntryCheck::kDamaged;
   DecodeOwnUndoEntry(record, entry);
+  if (last_release) {
+    // It named no header record, and counted no message without a rewrite.
+    entry->header_record = 0;
+    if (entry->count < 1) return EntryCheck::kDamaged;
+  }
   if (entry->count < 0 || entry->count > 2) return EntryCheck::kDamaged;
   // A message counted but not rewritten names no record.
   if (entry->count == 0 && (LoadU16(&record[6]) != 0 || LoadU16(&record[8]) != 0)) return EntryCheck::kDamaged;
@@ -226,9 +243,15 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
   // A cut last record (a mark being appended when the run was killed) is not counted.
   const std::uint64_t whole = size / kUndoRecordSize - 1;
   log.records = static_cast<std::uint32_t>(whole > 0xFFFFFFF0u ? 0xFFFFFFF0u : whole);
-  // The run's entries are in the file before its name is: fewer is damage.
+  if (log.format == kLastReleaseUndoFormat) {
+    // Every whole record is an entry; there are no marks.
+    log.header.entries = log.records;
+    return log;
+  }
+  // The run's entries are in the file before its name is: fewer is a file
+  // cut short since (a copy that stopped, a disk fault).
   if (log.header.entries > log.records) {
-    log.check = HeaderCheck::kDamaged;
+    log.cut = true;
     return log;
   }
   for (std::uint32_t n = log.header.entries + 1; n <= log.records; ++n) {

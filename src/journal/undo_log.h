@@ -14,7 +14,8 @@
 //   record 0, the header
 //     offset  width  field
 //          0      4  "ZUND"
-//          4      2  format, 2 (format 1 had no checksums; it is refused)
+//          4      2  format, 2 (format 1, the last release's, is read too:
+//                    see below)
 //          6      2  year the run began; 8 month, 9 day, 10 hour, 11 minute,
 //                    12 second, 13 weekday, one byte each
 //         14      2  length of the TRAFFIC.BBS record before the run (at most
@@ -54,6 +55,13 @@
 //          3      9  zeros
 //         12      4  CRC-32, as for an entry
 //         16    400  for "ZE": the TRAFFIC.BBS record as the run left it
+//
+// Format 1, as the last release wrote it, is read for the repair and for
+// --undo: the same header up to byte 415 and no more, then one entry per
+// rewritten message, each written before the message's records, with bytes
+// 10 to 15 unused (no header record, no checksum); a kill leaves at most the
+// last entry cut. Nothing in it says whether its run completed, nor whose
+// base it is.
 #pragma once
 
 #include <array>
@@ -69,6 +77,7 @@ namespace zelpor {
 
 inline constexpr int kUndoRecordSize = 1040;
 inline constexpr std::uint16_t kUndoFormat = 2;
+inline constexpr std::uint16_t kLastReleaseUndoFormat = 1;
 
 // The base an undo log belongs to.
 struct BaseIdentity {
@@ -85,6 +94,7 @@ struct UndoHeader {
   std::uint32_t entries = 0;
   std::uint32_t run_number = 0;
   BaseIdentity base;
+  std::uint16_t format = kUndoFormat;
   bool reset = false;  // the run zeroed the counters
   bool has_list_crc = false;
   std::uint32_t list_crc = 0;
@@ -158,6 +168,9 @@ struct UndoLogContents {
   UndoHeader header;
   // Whole records after the header: entries, then marks.
   std::uint32_t records = 0;
+  // The file holds fewer entries than its header names: the whole ones
+  // before the cut are read, the rest are not there.
+  bool cut = false;
   bool run_complete = false;
   bool undo_began = false;
   bool undo_ended = false;

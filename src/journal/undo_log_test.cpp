@@ -105,7 +105,8 @@ TEST_F(UndoLogTest, ADamagedRecordIsNeverBelieved) {
   const Case cases[] = {
       {"whole", [](UndoRecord&, UndoRecord&) {}, HeaderCheck::kGood, EntryCheck::kGood},
       {"another signature", [](UndoRecord& h, UndoRecord&) { h[0] = 'X'; }, HeaderCheck::kNoUndoLog, EntryCheck::kGood},
-      {"format 1", [](UndoRecord& h, UndoRecord&) { h[4] = 1; }, HeaderCheck::kOtherFormat, EntryCheck::kGood},
+      {"a format this program does not know, 3", [](UndoRecord& h, UndoRecord&) { h[4] = 3; }, HeaderCheck::kOtherFormat,
+       EntryCheck::kGood},
       {"a bit of the header's TRAFFIC.BBS record flipped", [](UndoRecord& h, UndoRecord&) { h[200] ^= 4; },
        HeaderCheck::kDamaged, EntryCheck::kGood},
       {"the header's checksum flipped", [](UndoRecord& h, UndoRecord&) { h[1037] ^= 1; }, HeaderCheck::kDamaged,

@@ -42,6 +42,10 @@ void RepairLastRun(RunContext& run, StepMarkers& markers) {
       LoadBoardNames(run);
       journal.PutBack(PutBackWhy::kInterruptedUndo, markers);
       break;
+    case UndoLogState::kLastRelease:
+      LoadBoardNames(run);
+      journal.PutBack(PutBackWhy::kLastReleaseRun, markers);
+      break;
     case UndoLogState::kComplete:
       journal.Close();
       run.known.Load(run.undo_path, journal.contents());
