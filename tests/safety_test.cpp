@@ -94,6 +94,8 @@ TEST(SafetyTest, UndoGivesBackTheMessageBaseAndTheCountersByteForByte) {
       {"no TRAFFIC.BBS before the run", "", {}},
       {"counters before the run, with bytes after the record", std::string(400, '\x03') + "tail", {}},
       {"a RESET run", std::string(400, '\x05'), {"RESET"}},
+      {"a RESET run over counters with bytes after the record, which it cuts", std::string(400, '\x05') + "tail",
+       {"RESET"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,8 +115,7 @@ TEST(SafetyTest, UndoGivesBackTheMessageBaseAndTheCountersByteForByte) {
     EXPECT_EQ(s.Texts(), texts);
     EXPECT_EQ(s.dir.Exists("bbs/TRAFFIC.BBS"), !c.traffic.empty());
     if (!c.traffic.empty()) {
-      const std::string expected = c.arguments.empty() ? c.traffic : c.traffic.substr(0, 400);
-      EXPECT_EQ(s.Traffic(), expected);
+      EXPECT_EQ(s.Traffic(), c.traffic);
     }
     EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.UND"));
     const Lines body = s.Body();

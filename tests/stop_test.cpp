@@ -233,9 +233,8 @@ class StopTable {
     const bool has_traffic = s.dir.Exists("bbs/TRAFFIC.BBS");
     EXPECT_EQ(has_traffic, traffic.has_value()) << "after --undo";
     if (has_traffic && traffic) {
-      // A RESET cuts what lay past the record, which its undo log does not keep.
-      const std::string now = s.Traffic();
-      EXPECT_EQ(now, reset_ ? traffic->substr(0, layout::kTrafficSize) : *traffic) << "after --undo";
+      // Byte for byte, also what a RESET cut past the record.
+      EXPECT_EQ(s.Traffic(), *traffic) << "after --undo";
     }
     EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.UND"));
   }

@@ -68,6 +68,12 @@ void ResetTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path,
     const std::uint64_t size = traffic.file.Size();
     traffic.before.length = static_cast<std::uint16_t>(size < kTrafficRecordSize ? size : kTrafficRecordSize);
     if (traffic.before.length > 0) traffic.file.ReadBytes(traffic.before.record.data(), traffic.before.length);
+    // The reset cuts what lies past the record: the undo log keeps it.
+    if (size > kTrafficRecordSize) {
+      traffic.before.tail.resize(static_cast<std::size_t>(size - kTrafficRecordSize));
+      traffic.file.Seek(1);
+      traffic.file.ReadBytes(traffic.before.tail.data(), static_cast<std::uint32_t>(traffic.before.tail.size()));
+    }
     traffic.table = TrafficTable{};
     traffic.record = traffic.table.Encode();
     traffic.reset = true;

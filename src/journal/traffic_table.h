@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "support/step_markers.h"
 #include "support/record_file.h"
@@ -26,6 +27,8 @@ inline constexpr std::uint16_t kNoTrafficFile = 0xFFFF;
 struct TrafficBefore {
   std::uint16_t length = kNoTrafficFile;  // of the record (at most 400), or kNoTrafficFile
   std::array<std::uint8_t, kTrafficRecordSize> record{};
+  // What lay past the record, when the run cuts it (RESET).
+  std::string tail;
 };
 
 struct TrafficCounters {

@@ -239,8 +239,11 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
     traffic_.Name(files_.traffic_temporary);
     traffic_.CreateNewOverLeftover(kTrafficRecordSize);
     traffic_.WriteBytes(record.data(), kTrafficRecordSize);
-    // What lay past the record stays.
-    if (dos_.FileExists(files_.traffic)) {
+    // What lay past the record stays, or comes back when the run cut it.
+    if (!before.tail.empty()) {
+      traffic_.Seek(1);
+      traffic_.WriteBytes(before.tail.data(), static_cast<std::uint32_t>(before.tail.size()));
+    } else if (dos_.FileExists(files_.traffic)) {
       RecordFile now(dos_);
       now.Name(files_.traffic);
       now.OpenRead(kTrafficRecordSize);
@@ -265,7 +268,7 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
     log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Removed, As Before The Run"));
     return;
   }
-  if (before.length == kTrafficRecordSize && dos_.FileExists(files_.traffic)) {
+  if (before.length == kTrafficRecordSize && before.tail.empty() && dos_.FileExists(files_.traffic)) {
     // A whole record goes over the first 400 bytes, and what follows them stays.
     traffic_.Name(files_.traffic);
     traffic_.Open(kTrafficRecordSize);
@@ -274,10 +277,13 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
     traffic_.Close();
   } else {
     // A shorter record was a damaged file, put back as it was; a missing
-    // file is made whole under another name first.
+    // file, or one whose tail the run cut, is made whole under another name
+    // first.
     traffic_.Name(files_.traffic_temporary);
     traffic_.CreateNewOverLeftover(kTrafficRecordSize);
     if (before.length > 0) traffic_.WriteBytes(before.record.data(), before.length);
+    // What lay past the record, which the run cut.
+    if (!before.tail.empty()) traffic_.WriteBytes(before.tail.data(), static_cast<std::uint32_t>(before.tail.size()));
     traffic_.Sync();
     traffic_.Close();
     dos_.RenameFile(files_.traffic_temporary, files_.traffic);

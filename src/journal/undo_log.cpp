@@ -1,5 +1,6 @@
 #include "journal/undo_log.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "support/crc32.h"
@@ -13,6 +14,7 @@ constexpr std::uint8_t kEntryMark[] = {'U', 'E'};
 constexpr std::uint8_t kCompleteMark[] = {'Z', 'E'};
 constexpr std::uint8_t kUndoMark[] = {'Z', 'U'};
 constexpr std::uint8_t kUndoEndedMark[] = {'Z', 'D'};
+constexpr std::uint8_t kTailMark[] = {'U', 'T'};
 constexpr int kBefore[2] = {16, 528};
 constexpr int kAfter[2] = {272, 784};
 constexpr int kHeaderCrc = 1036;
@@ -66,6 +68,7 @@ void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record) {
   StoreU64(&record[448], header.base.text_inode);
   StoreU32(&record[456], header.list_crc);
   record[460] = static_cast<std::uint8_t>((header.reset ? 1 : 0) | (header.has_list_crc ? 2 : 0));
+  StoreU32(&record[464], static_cast<std::uint32_t>(header.traffic.tail.size()));
   StoreU32(&record[kHeaderCrc], Crc32(0, record.data(), kHeaderCrc));
 }
 
@@ -105,6 +108,8 @@ HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::
   header->list_crc = LoadU32(&record[456]);
   header->reset = (record[460] & 1) != 0;
   header->has_list_crc = (record[460] & 2) != 0;
+  // Its bytes are read from their own records.
+  header->traffic.tail.assign(LoadU32(&record[464]), '\0');
   return HeaderCheck::kGood;
 }
 
@@ -161,6 +166,29 @@ void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry) {
 std::uint16_t HeaderRecordOfEntry(const UndoRecord& record) { return LoadU16(&record[10]); }
 
 int RecordCountOfEntry(const UndoRecord& record) { return record[5]; }
+
+std::uint32_t TailRecords(const UndoHeader& header) {
+  return static_cast<std::uint32_t>((header.traffic.tail.size() + kTailPerRecord - 1) / kTailPerRecord);
+}
+
+void EncodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t part, UndoRecord& record) {
+  record.fill(0);
+  std::memcpy(&record[0], kTailMark, 2);
+  const std::size_t at = part * kTailPerRecord;
+  const std::size_t size = std::min(kTailPerRecord, header.traffic.tail.size() - at);
+  std::memcpy(&record[16], header.traffic.tail.data() + at, size);
+  Seal(header, n, record);
+}
+
+bool DecodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t part, const UndoRecord& record,
+                    std::string* tail) {
+  if (std::memcmp(record.data(), kTailMark, 2) != 0 || !SealHolds(header, n, record)) return false;
+  const std::size_t at = part * kTailPerRecord;
+  if (at >= tail->size()) return false;
+  const std::size_t size = std::min(kTailPerRecord, tail->size() - at);
+  std::memcpy(tail->data() + at, &record[16], size);
+  return true;
+}
 
 std::uint32_t ListCrc(const std::uint16_t* entries, std::uint32_t count) {
   std::uint32_t crc = 0;
@@ -250,11 +278,22 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
   }
   // The run's entries are in the file before its name is: fewer is a file
   // cut short since (a copy that stopped, a disk fault).
-  if (log.header.entries > log.records) {
+  const std::uint32_t tail = TailRecords(log.header);
+  if (log.header.entries > log.records || log.records - log.header.entries < tail) {
     log.cut = true;
+    log.header.traffic.tail.clear();
     return log;
   }
-  for (std::uint32_t n = log.header.entries + 1; n <= log.records; ++n) {
+  for (std::uint32_t part = 0; part < tail; ++part) {
+    const std::uint32_t n = log.header.entries + 1 + part;
+    file.Seek(n);
+    file.Read(record.data());
+    if (!DecodeUndoTail(log.header, n, part, record, &log.header.traffic.tail)) {
+      log.check = HeaderCheck::kDamaged;
+      return log;
+    }
+  }
+  for (std::uint32_t n = log.header.entries + tail + 1; n <= log.records; ++n) {
     file.Seek(n);
     file.Read(record.data());
     UndoMark mark;

@@ -31,6 +31,9 @@
 //                    took, two bytes, little-endian), when 460 says so
 //        460      1  bit 0: the run zeroed the counters (RESET); bit 1: 456
 //                    holds the list's CRC-32
+//        464      4  length of what lay in TRAFFIC.BBS past its record, when
+//                    the run cut it (RESET); it is kept in records of its
+//                    own right after the entries
 //       1036      4  CRC-32 of bytes 0 to 1035
 //   records 1 to the number of entries, one per message the run counted,
 //   in the order of the list
@@ -46,6 +49,11 @@
 //                    bytes each), then the 1040 bytes with these 4 as zeros
 //         16    256  the first record as it was, then (272) as it became
 //        528    256  the second record as it was, then (784) as it became
+//   then, for what lay past TRAFFIC.BBS's record, records checksummed as an
+//   entry is, numbered on from the entries:
+//          0      2  "UT"
+//         12      4  CRC-32, as for an entry
+//         16   1024  the next 1024 bytes (the last record holds the rest)
 //   then marks, each a record of its own, checksummed as an entry is:
 //          0      2  "ZE": the run's changes are all on the disk
 //                    "ZU": an undo of the run began
@@ -114,6 +122,15 @@ struct UndoEntry {
 };
 
 using UndoRecord = std::array<std::uint8_t, kUndoRecordSize>;
+
+// The records after the entries that hold what lay past TRAFFIC.BBS's record.
+inline constexpr std::size_t kTailPerRecord = 1024;
+std::uint32_t TailRecords(const UndoHeader& header);
+void EncodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t part, UndoRecord& record);
+// Part part (from 0) of the tail, from record n: false when it is damaged.
+bool DecodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t part, const UndoRecord& record,
+                    std::string* tail);
+
 
 void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record);
 void EncodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry, UndoRecord& record);

@@ -118,6 +118,14 @@ void UndoLogWriter::ForgetEntriesBefore(std::uint32_t n) {
 void UndoLogWriter::Commit() {
   Flush();
   UndoRecord record;
+  // What lay past TRAFFIC.BBS's record, after the entries.
+  const std::uint32_t tail = TailRecords(header_);
+  for (std::uint32_t part = 0; part < tail; ++part) {
+    const std::uint32_t n = header_.entries + 1 + part;
+    EncodeUndoTail(header_, n, part, record);
+    file_.Seek(n);
+    file_.Write(record.data());
+  }
   EncodeUndoHeader(header_, record);
   file_.Seek(0);
   file_.Write(record.data());
@@ -130,7 +138,7 @@ void UndoLogWriter::Commit() {
 
 void UndoLogWriter::MarkRunComplete(const std::array<std::uint8_t, kTrafficRecordSize>& end_traffic) {
   UndoRecord record;
-  const std::uint32_t n = header_.entries + 1;
+  const std::uint32_t n = header_.entries + TailRecords(header_) + 1;
   EncodeUndoMark(header_, n, UndoMark::kRunComplete, record, &end_traffic);
   file_.Seek(n);
   file_.Write(record.data());

@@ -334,8 +334,7 @@ TEST(PowerCutTest, EveryCutPointUnderEachLoss) {
         ASSERT_EQ(RunOn(undo, {"--undo"}, 3), 0);
         if (night == 2) {
           EXPECT_EQ(undo.Read("bbs/MSGTXT.BBS"), old_texts);
-          EXPECT_EQ(undo.Read("bbs/TRAFFIC.BBS"), before.at("bbs/TRAFFIC.BBS").substr(0, 400) +
-                                                      (c.arguments.empty() ? before.at("bbs/TRAFFIC.BBS").substr(400) : ""));
+          EXPECT_EQ(undo.Read("bbs/TRAFFIC.BBS"), before.at("bbs/TRAFFIC.BBS"));
         } else {
           // Night 2's undo log never took its name, so night 2 changed nothing.
           EXPECT_EQ(night, 1);
