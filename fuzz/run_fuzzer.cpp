@@ -7,6 +7,7 @@
 // records of listed messages and the records the undo log names, TRAFFIC.BBS,
 // the undo log, the log and the report.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "fuzz/scratch.h"
 #include "journal/undo_log.h"
+#include "fuzz/undo_seal.h"
 #include "run/program.h"
 #include "sample/base_builder.h"
 
@@ -78,14 +80,17 @@ std::string UndoLogFrom(fuzz::FuzzInput& in, std::uint8_t undo_flags, std::set<u
   const std::string traffic = in.Bytes(kTrafficRecordSize);
   std::copy(traffic.begin(), traffic.end(), header.traffic.record.begin());
   header.run_number = in.U16();
+  header.reset = (in.Byte() & 1) != 0;
+  if (header.reset) header.traffic.tail = in.Bytes(in.Byte() % 3 == 0 ? in.U16() % 2100 : 0);
   std::vector<UndoEntry> entries(in.Byte() % 8);
   for (UndoEntry& entry : entries) {
     entry.header_record = static_cast<std::uint16_t>(in.U16());
     entry.message_number = static_cast<std::int16_t>(in.U16());
     entry.board_number = in.Byte();
-    entry.count = 1 + in.Byte() % 2;
-    entry.record[0] = static_cast<std::uint16_t>(in.U16());
-    entry.record[1] = static_cast<std::uint16_t>(entry.record[0] + 1);
+    // 0: a message counted without a rewrite.
+    entry.count = in.Byte() % 3;
+    entry.record[0] = entry.count == 0 ? 0 : static_cast<std::uint16_t>(in.U16());
+    entry.record[1] = entry.count == 0 ? 0 : static_cast<std::uint16_t>(entry.record[0] + 1);
     for (int i = 0; i < entry.count; ++i) {
       named->insert(entry.record[i]);
       entry.before[i] = TextBlock(Text(in.Bytes(in.Byte()).c_str()));
@@ -101,12 +106,28 @@ std::string UndoLogFrom(fuzz::FuzzInput& in, std::uint8_t undo_flags, std::set<u
     EncodeUndoEntry(header, ++n, entry, record);
     bytes.append(record.begin(), record.end());
   }
-  for (const auto& [flag, mark] : {std::pair{0x04, UndoMark::kRunComplete}, std::pair{0x08, UndoMark::kUndoBegan}}) {
-    if ((undo_flags & flag) == 0) continue;
-    EncodeUndoMark(header, ++n, mark, record);
+  for (std::uint32_t part = 0; part < TailRecords(header); ++part) {
+    EncodeUndoTail(header, ++n, part, record);
     bytes.append(record.begin(), record.end());
   }
-  if ((undo_flags & 0x10) != 0 && !bytes.empty()) bytes[in.U16() % bytes.size()] ^= static_cast<char>(1 + in.Byte() % 255);
+  // The counters the run left, for the complete mark.
+  std::array<std::uint8_t, kTrafficRecordSize> end{};
+  const std::string end_bytes = in.Bytes(kTrafficRecordSize);
+  std::copy(end_bytes.begin(), end_bytes.end(), end.begin());
+  for (const auto& [flag, mark] : {std::pair{0x04, UndoMark::kRunComplete}, std::pair{0x08, UndoMark::kUndoBegan},
+                                   std::pair{0x80, UndoMark::kUndoEnded}}) {
+    if ((undo_flags & flag) == 0) continue;
+    EncodeUndoMark(header, ++n, mark, record, &end);
+    bytes.append(record.begin(), record.end());
+  }
+  if ((undo_flags & 0x10) != 0 && !bytes.empty()) {
+    bytes[in.U16() % bytes.size()] ^= static_cast<char>(1 + in.Byte() % 255);
+    // Most changes are given checksums that hold, so that they reach the
+    // checks past the checksums; a cut leaves the log short.
+    const std::uint8_t how = in.Byte();
+    if (how % 8 != 0) fuzz::SealUndoLog(bytes);
+    if (how % 5 == 0) bytes.resize(in.U16() % (bytes.size() + 1));
+  }
   return bytes;
 }
 
@@ -198,9 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ZELPOR_FUZZ_CHECK(allowed.count(static_cast<unsigned>(record)) == 1);
   }
   const std::set<std::string> owned = {"ZELPOR.CTL", "MSGHDR.BBS", "MSGTXT.BBS", "ECHOMAIL.BBS",
-                                       "CONFIG.BBS", "TRAFFIC.BBS", "ZELPOR.LOG", "R.TXT", "ZELPOR.UND",
-                                       // what a run that stops leaves under the names it writes whole files under
-                                       "ZELPOR.$$$", "TRAFFIC.$$$"};
+                                       "CONFIG.BBS", "TRAFFIC.BBS", "ZELPOR.LOG", "R.TXT", "ZELPOR.UND"};
+  // No run, and no stop, leaves a file under the names whole files are made under.
   for (const auto& entry : std::filesystem::directory_iterator(fuzz::ScratchDirectory())) {
     const std::string name = entry.path().filename().string();
     ZELPOR_FUZZ_CHECK(owned.count(name) == 1 || SameIgnoringCase(name, log_name) ||

@@ -1,16 +1,32 @@
 // The undo log's reader alone, on any bytes: it answers for the header and
 // for every record, never reads past the file, and what it accepts as an
 // entry is an entry it would write itself (made again, it reads back the same).
+// Most mutations are given checksums that hold, so that they reach the
+// checks after the checksums.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "fuzz/scratch.h"
+#include "fuzz/undo_seal.h"
 #include "journal/undo_log.h"
 #include "support/dos_files.h"
 
 using namespace zelpor;
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                               unsigned int seed) {
+  size = LLVMFuzzerMutate(data, size, max_size);
+  if (seed % 8 != 0) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    fuzz::SealUndoLog(bytes);
+    std::memcpy(data, bytes.data(), size);
+  }
+  return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::EmptyScratch();
@@ -24,13 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const UndoLogContents contents = ReadUndoLog(file);
     ZELPOR_FUZZ_CHECK(contents.check != HeaderCheck::kGood || size >= kUndoRecordSize);
     if (contents.check != HeaderCheck::kGood) return 0;
-    ZELPOR_FUZZ_CHECK(contents.header.entries <= contents.records);
+    ZELPOR_FUZZ_CHECK(contents.cut || contents.header.entries <= contents.records);
+    ZELPOR_FUZZ_CHECK(contents.format == kUndoFormat || contents.format == kLastReleaseUndoFormat);
     ZELPOR_FUZZ_CHECK(contents.header.traffic.length <= kTrafficRecordSize ||
                       contents.header.traffic.length == kNoTrafficFile);
     for (std::uint32_t n = 1; n <= contents.header.entries && n <= 64; ++n) {
       UndoEntry entry;
       if (ReadUndoEntry(file, contents, n, &entry) != EntryCheck::kGood) continue;
-      ZELPOR_FUZZ_CHECK(entry.count == 1 || entry.count == 2);
+      ZELPOR_FUZZ_CHECK(entry.count >= 0 && entry.count <= 2);
+      ZELPOR_FUZZ_CHECK(entry.count > 0 || contents.format == kUndoFormat);
       UndoRecord record;
       EncodeUndoEntry(contents.header, n, entry, record);
       UndoEntry again;

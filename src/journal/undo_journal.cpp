@@ -318,7 +318,9 @@ void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
   if (why != PutBackWhy::kInterruptedRun && left_alone_ > 0) {
     // What could not be put back stays in the undo log.
     if (!last_release) {
-      if (!file_.IsOpen()) file_.Open(kUndoRecordSize);
+      // For writing, also after an undo that began in an earlier run and
+      // was opened for reading only.
+      file_.Open(kUndoRecordSize);
       AppendUndoMark(file_, contents_, UndoMark::kUndoEnded);
     }
     file_.Close();

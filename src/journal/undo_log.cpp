@@ -69,7 +69,7 @@ void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record) {
   StoreU32(&record[456], header.list_crc);
   record[460] = static_cast<std::uint8_t>((header.reset ? 1 : 0) | (header.has_list_crc ? 2 : 0));
   StoreU32(&record[464], static_cast<std::uint32_t>(header.traffic.tail.size()));
-  StoreU32(&record[kHeaderCrc], Crc32(0, record.data(), kHeaderCrc));
+  SealUndoHeader(record);
 }
 
 HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::uint16_t* format) {
@@ -108,8 +108,9 @@ HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::
   header->list_crc = LoadU32(&record[456]);
   header->reset = (record[460] & 1) != 0;
   header->has_list_crc = (record[460] & 2) != 0;
-  // Its bytes are read from their own records.
-  header->traffic.tail.assign(LoadU32(&record[464]), '\0');
+  // Its bytes are read from their own records, when the file holds them.
+  header->tail_length = LoadU32(&record[464]);
+  header->traffic.tail.clear();
   return HeaderCheck::kGood;
 }
 
@@ -167,8 +168,13 @@ std::uint16_t HeaderRecordOfEntry(const UndoRecord& record) { return LoadU16(&re
 
 int RecordCountOfEntry(const UndoRecord& record) { return record[5]; }
 
+void SealUndoHeader(UndoRecord& record) { StoreU32(&record[kHeaderCrc], Crc32(0, record.data(), kHeaderCrc)); }
+
+void SealUndoRecord(const UndoHeader& header, std::uint32_t n, UndoRecord& record) { Seal(header, n, record); }
+
 std::uint32_t TailRecords(const UndoHeader& header) {
-  return static_cast<std::uint32_t>((header.traffic.tail.size() + kTailPerRecord - 1) / kTailPerRecord);
+  const std::uint64_t length = std::max<std::uint64_t>(header.traffic.tail.size(), header.tail_length);
+  return static_cast<std::uint32_t>((length + kTailPerRecord - 1) / kTailPerRecord);
 }
 
 void EncodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t part, UndoRecord& record) {
@@ -284,6 +290,7 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
     log.header.traffic.tail.clear();
     return log;
   }
+  log.header.traffic.tail.assign(log.header.tail_length, '\0');
   for (std::uint32_t part = 0; part < tail; ++part) {
     const std::uint32_t n = log.header.entries + 1 + part;
     file.Seek(n);

@@ -103,6 +103,8 @@ struct UndoHeader {
   std::uint32_t run_number = 0;
   BaseIdentity base;
   std::uint16_t format = kUndoFormat;
+  // Of what lay past TRAFFIC.BBS's record, as a header read names it.
+  std::uint32_t tail_length = 0;
   bool reset = false;  // the run zeroed the counters
   bool has_list_crc = false;
   std::uint32_t list_crc = 0;
@@ -125,12 +127,20 @@ using UndoRecord = std::array<std::uint8_t, kUndoRecordSize>;
 
 // The records after the entries that hold what lay past TRAFFIC.BBS's record.
 inline constexpr std::size_t kTailPerRecord = 1024;
+// As many as the tail the header's TRAFFIC.BBS record holds, or, read
+// from a header, names: read only when the file holds them.
 std::uint32_t TailRecords(const UndoHeader& header);
 void EncodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t part, UndoRecord& record);
 // Part part (from 0) of the tail, from record n: false when it is damaged.
 bool DecodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t part, const UndoRecord& record,
                     std::string* tail);
 
+
+// Gives a header record, or record n of its log, the checksum it must
+// carry, whatever else it holds: for the fuzzers, whose logs must pass their
+// checksums to reach the checks after them.
+void SealUndoHeader(UndoRecord& record);
+void SealUndoRecord(const UndoHeader& header, std::uint32_t n, UndoRecord& record);
 
 void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record);
 void EncodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry, UndoRecord& record);
