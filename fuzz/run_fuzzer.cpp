@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -62,7 +63,8 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 
 // An undo log of the scratch base, from the input: its header, entries
 // whose fields and texts the input gives, and the marks it asks for.
-std::string UndoLogFrom(fuzz::FuzzInput& in, std::uint8_t undo_flags, std::set<unsigned>* named) {
+std::string UndoLogFrom(fuzz::FuzzInput& in, std::uint8_t undo_flags, std::set<unsigned>* named,
+                        const std::string& headers, const std::string& base_texts) {
   UndoHeader header;
   struct stat directory;
   struct stat texts;
@@ -91,10 +93,32 @@ std::string UndoLogFrom(fuzz::FuzzInput& in, std::uint8_t undo_flags, std::set<u
     entry.count = in.Byte() % 3;
     entry.record[0] = entry.count == 0 ? 0 : static_cast<std::uint16_t>(in.U16());
     entry.record[1] = entry.count == 0 ? 0 : static_cast<std::uint16_t>(entry.record[0] + 1);
+    // Often an entry of one of the base's own messages, whose records hold
+    // what it says the run left, or what it says was there before: the
+    // checks of the records are reached.
+    const std::uint8_t own = in.Byte();
+    const std::size_t message = entry.header_record * layout::kHeaderSize;
+    const bool base_message = own % 4 != 0 && message + layout::kHeaderSize <= headers.size() && entry.count > 0;
+    if (base_message) {
+      entry.message_number = static_cast<std::int16_t>(U16At(headers, message + layout::kMessageNumber));
+      const unsigned first = U16At(headers, message + layout::kFirstBlock);
+      const unsigned blocks = U16At(headers, message + layout::kBlockCount);
+      const unsigned last = first + (blocks > 0 ? blocks - 1 : 0);
+      entry.record[0] = static_cast<std::uint16_t>(last - (entry.count - 1));
+      entry.record[1] = entry.count == 2 ? static_cast<std::uint16_t>(entry.record[0] + 1) : 0;
+    }
     for (int i = 0; i < entry.count; ++i) {
       named->insert(entry.record[i]);
       entry.before[i] = TextBlock(Text(in.Bytes(in.Byte()).c_str()));
       entry.after[i] = TextBlock(Text(in.Bytes(in.Byte()).c_str()));
+      const std::size_t at = entry.record[i] * std::size_t{layout::kTextRecordSize};
+      if (base_message && at + layout::kTextRecordSize <= base_texts.size()) {
+        // 1: as the run left it; 2: as it was before; 3: half written.
+        TextBlock now;
+        std::memcpy(now.Storage(), base_texts.data() + at, layout::kTextRecordSize);
+        const bool written = own % 4 == 1 || (own % 4 == 3 && i == 0);
+        (written ? entry.after[i] : entry.before[i]) = now;
+      }
     }
   }
   header.entries = static_cast<std::uint32_t>(entries.size());
@@ -169,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((flags & 0x02) != 0) fuzz::WriteScratchFile("TRAFFIC.BBS", traffic);
   const std::uint8_t undo_flags = in.Byte();
   std::set<unsigned> named;  // the records an entry of the undo log names
-  if ((undo_flags & 0x01) != 0) fuzz::WriteScratchFile("ZELPOR.UND", UndoLogFrom(in, undo_flags, &named));
+  if ((undo_flags & 0x01) != 0) fuzz::WriteScratchFile("ZELPOR.UND", UndoLogFrom(in, undo_flags, &named, headers, texts));
   std::vector<std::string> arguments;
   switch ((flags >> 2) & 3) {
     case 1: arguments = {"REPORT", report_name.empty() ? "R.TXT" : report_name}; break;

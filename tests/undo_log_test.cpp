@@ -335,6 +335,13 @@ TEST(UndoLogTest, TheLastReleasesUndoLogIsReadForTheRepairAndForUndo) {
     EXPECT_EQ(undo.exit_status, 0) << undo.standard_error;
     EXPECT_EQ(s.Texts(), original);
     EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.UND"));
+    // And a normal run after a complete one leaves every message as it was.
+    Scenario r;
+    SampleBase(r);
+    ASSERT_FALSE(LastReleaseRunKilledAt(r, file.header, entries, 1000));
+    const BinaryRun run = r.Run();
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(r.Texts(), rewritten);
   }
   // Killed at every write, then this release's run: no message torn, each
   // rewritten once; and separately --undo: the base as before.
