@@ -33,6 +33,18 @@ void TwoMessages(Scenario& s, const Lines& more_control = {}) {
   s.WriteStandardControl(more_control);
 }
 
+// The same two messages in a directory of the test's choosing, with a
+// control file of the standard texts and these lines.
+void TwoMessagesIn(Scenario& s, const std::string& directory, const Lines& control_lines) {
+  s.base.Board(1, "General");
+  s.base.Add({.number = 1, .board = 1, .records = {"Hi.\r--- OLD\r * Origin: Home\r"}});
+  s.base.Add({.number = 2, .board = 1, .records = {"No tear line here.\r"}});
+  s.base.WriteTo(s.dir.PathOf(directory));
+  std::vector<std::string> control = {std::string("Find_String ") + kOld, std::string("Replace_String ") + kNew};
+  control.insert(control.end(), control_lines.begin(), control_lines.end());
+  s.dir.Write("ZELPOR.CTL", ControlFile(control));
+}
+
 // As an unprivileged user: the process drops to nobody from root, and runs
 // as it is otherwise.
 int TestUser() { return ::geteuid() == 0 ? kUnprivilegedUser : -1; }
@@ -186,14 +198,8 @@ TEST(OpenSafelyTest, ASwappedDirectoryOnThePathNeverRedirectsARun) {
     for (const bool once : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (once ? ", swapped once before the run" : ", swapped in a loop"));
       Scenario s;
-      s.base.Board(1, "General");
-      s.base.Add({.number = 1, .board = 1, .records = {"Hi.\r--- OLD\r * Origin: Home\r"}});
-      s.base.Add({.number = 2, .board = 1, .records = {"No tear line here.\r"}});
-      s.base.WriteTo(s.dir.PathOf("parent/bbs"));
+      TwoMessagesIn(s, "parent/bbs", c.control);
       s.dir.MakeDirectory("parent/logs");
-      std::vector<std::string> control = {std::string("Find_String ") + kOld, std::string("Replace_String ") + kNew};
-      control.insert(control.end(), c.control.begin(), c.control.end());
-      s.dir.Write("ZELPOR.CTL", ControlFile(control));
       // Root's other directory, with a base and a log of its own.
       s.base.WriteTo(s.dir.PathOf("victim"));
       s.dir.Write("victim/TRAFFIC.BBS", std::string(400, '\0'));
@@ -306,13 +312,8 @@ TEST(OpenSafelyTest, ALinkOnAPathIsFollowedOnlyWhenRootOrTheRunningUserOwnsIt) {
     for (const Owner& owner : owners) {
       SCOPED_TRACE(owner.what);
       Scenario s;
-      s.base.Board(1, "General");
-      s.base.Add({.number = 1, .board = 1, .records = {"Hi.\r--- OLD\r * Origin: Home\r"}});
-      s.base.WriteTo(s.dir.PathOf("real/bbs"));
+      TwoMessagesIn(s, "real/bbs", where.control);
       s.dir.MakeDirectory("logs");
-      std::vector<std::string> control = {std::string("Find_String ") + kOld, std::string("Replace_String ") + kNew};
-      control.insert(control.end(), where.control.begin(), where.control.end());
-      s.dir.Write("ZELPOR.CTL", ControlFile(control));
       ASSERT_EQ(::symlink(where.target, s.dir.PathOf(where.link).c_str()), 0);
       s.dir.GiveTo(kUnprivilegedUser);
       ::lchown(s.dir.PathOf(where.link).c_str(), static_cast<uid_t>(owner.user), static_cast<gid_t>(owner.user));
