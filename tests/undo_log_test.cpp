@@ -488,6 +488,7 @@ TEST(UndoLogTest, AnInterruptedRunIsPutBackAsFarAsMsgtxtReaches) {
   std::size_t cut_entry = 0;
   for (std::size_t i = 0; i < log.entries.size(); ++i) {
     const UndoEntry& entry = log.entries[i];
+    if (entry.count == 0) continue;  // a message counted without a rewrite names no record
     if (entry.record[entry.count - 1] >= highest) {
       highest = entry.record[entry.count - 1];
       cut_entry = i;
