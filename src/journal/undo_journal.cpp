@@ -219,7 +219,8 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
     // Each message left alone keeps its count: the counters before the run,
     // and what the run counted less what is now as before. Without the
     // counters the run left (it did not complete), each message left alone
-    // whose entry could be read is counted once.
+    // whose entry could be read is counted once; one whose entry is damaged,
+    // or past a cut, names no board it could be counted on.
     std::array<std::uint8_t, kTrafficRecordSize> start{};
     std::array<std::uint8_t, kTrafficRecordSize> record{};
     if (before.length != kNoTrafficFile) std::memcpy(record.data(), before.record.data(), before.length);
