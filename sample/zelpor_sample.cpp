@@ -41,6 +41,15 @@ std::string MessageText(const std::string& texts, unsigned first, unsigned count
 
 int Compare(const std::string& directory) {
   const std::string bbs = directory + "/bbs/";
+  // Nothing to compare is an error, not "0 messages rewritten".
+  for (const char* name : {"MSGHDR.BBS", "ECHOMAIL.BBS", "MSGTXT.BBS", "MSGTXT.BBS.before"}) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(bbs + name, error)) {
+      std::fprintf(stderr, "zelpor-sample: %s%s is missing: %s holds no sample base written by zelpor-sample write\n",
+                   bbs.c_str(), name, directory.c_str());
+      return 1;
+    }
+  }
   const std::string headers = ReadFile(bbs + "MSGHDR.BBS");
   const std::string list = ReadFile(bbs + "ECHOMAIL.BBS");
   const std::string before = ReadFile(bbs + "MSGTXT.BBS.before");
@@ -126,6 +135,18 @@ int main(int argc, char** argv) {
   const std::string command = words.size() == 2 ? words[0] : "";
   if (command == "write") return Write(words[1], force);
   if (command == "compare") return Compare(words[1]);
+  // One line that names the fault, then the usage.
+  std::string fault;
+  if (words.empty()) {
+    fault = "no command given";
+  } else if (words[0] != "write" && words[0] != "compare") {
+    fault = "unknown command " + words[0];
+  } else if (words.size() == 1) {
+    fault = words[0] + " needs a directory";
+  } else {
+    fault = words[0] + " takes one directory, not " + std::to_string(words.size() - 1) + " words";
+  }
+  std::fprintf(stderr, "zelpor-sample: %s\n", fault.c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }

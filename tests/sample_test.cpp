@@ -110,5 +110,49 @@ TEST(SampleWriterTest, ABaseThatIsThereIsNotWrittenOverWithoutForce) {
   }
 }
 
+// What is wrong is said: a directory with no sample base to compare is an
+// error, and a usage error names its fault before the usage.
+TEST(SampleWriterTest, ItsErrorsSayWhatIsWrong) {
+  const std::string program = std::filesystem::path(ZELPOR_BINARY).parent_path() / "zelpor-sample";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    const char* said;  // the first line on standard error
+  };
+  const Case cases[] = {
+      {"compare, a directory that is not there", {"compare", "/nonexistent"}, 1,
+       "zelpor-sample: /nonexistent/bbs/MSGHDR.BBS is missing: /nonexistent holds no sample base written by "
+       "zelpor-sample write"},
+      {"compare, a directory without a base", {"compare", "."}, 1,
+       "zelpor-sample: ./bbs/MSGHDR.BBS is missing: . holds no sample base written by zelpor-sample write"},
+      {"no words", {}, 2, "zelpor-sample: no command given"},
+      {"an unknown command", {"show", "."}, 2, "zelpor-sample: unknown command show"},
+      {"write without a directory", {"write"}, 2, "zelpor-sample: write needs a directory"},
+      {"write with two words", {"write", "a", "b"}, 2, "zelpor-sample: write takes one directory, not 2 words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ChildOptions options;
+    options.arguments = c.arguments;
+    const ChildRun run = RunChild(program, dir.path(), options);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.standard_error.substr(0, run.standard_error.find('\n')), c.said) << run.standard_error;
+    EXPECT_EQ(run.standard_output, "");
+  }
+  // And compare after a write and a run says what changed, with 0.
+  TempDir dir;
+  ChildOptions write;
+  write.arguments = {"write", "."};
+  ASSERT_EQ(RunChild(program, dir.path(), write).exit_status, 0);
+  ASSERT_EQ(RunZelporBinary(dir.path()).exit_status, 0);
+  ChildOptions compare;
+  compare.arguments = {"compare", "."};
+  const ChildRun run = RunChild(program, dir.path(), compare);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.standard_output.find("7 messages rewritten"), std::string::npos) << run.standard_output;
+}
+
 }  // namespace
 }  // namespace zelpor::testing
