@@ -42,9 +42,9 @@ TestMessage Make(Kind kind, unsigned n) {
     case Kind::kFailing: text = Body(100 + (n % 3) * 200, n) + "--- Typed offline\r" + kOrigin; break;
     case Kind::kDeleted: text = Body(80, n) + tail; attributes = 0x21; break;
     case Kind::kUnmarked: text = Body(80, n) + tail; attributes = 0x00; break;
-    case Kind::kEmpty: return TestMessage{number, 0x00, board, {}, std::uint16_t{0}, std::uint16_t{0}};
+    case Kind::kEmpty: return TestMessage{number, 0x00, board, {}, std::uint16_t{0}, std::uint16_t{0}, {}, {}, {}, {}, {}};
   }
-  return TestMessage{number, attributes, board, SplitIntoRecords(text), {}, {}};
+  return TestMessage{number, attributes, board, SplitIntoRecords(text), {}, {}, {}, {}, {}, {}, {}};
 }
 
 struct Mix {

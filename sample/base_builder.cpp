@@ -73,9 +73,21 @@ int BaseBuilder::AddUnlisted(TestMessage message) {
   const auto first = static_cast<std::uint16_t>(texts_.size() / layout::kTextRecordSize);
   for (const std::string& text : message.records) texts_ += TextRecord(text);
   const int header_record = static_cast<int>(headers_.size() / layout::kHeaderSize);
-  headers_ += HeaderRecord(message.number, message.first_block.value_or(first),
-                           message.block_count.value_or(static_cast<std::uint16_t>(message.records.size())),
-                           message.attributes, message.board);
+  std::string header = HeaderRecord(message.number, message.first_block.value_or(first),
+                                    message.block_count.value_or(static_cast<std::uint16_t>(message.records.size())),
+                                    message.attributes, message.board);
+  const auto put = [&header](std::size_t at, std::size_t capacity, const std::string& text) {
+    if (text.empty()) return;
+    const std::string cut = text.substr(0, capacity);
+    header[at] = static_cast<char>(cut.size());
+    header.replace(at + 1, cut.size(), cut);
+  };
+  put(layout::kPostTime, 5, message.time);
+  put(layout::kPostDate, 8, message.date);
+  put(layout::kWhoTo, 35, message.to);
+  put(layout::kWhoFrom, 35, message.from);
+  put(layout::kSubject, 72, message.subject);
+  headers_ += header;
   first_blocks_.push_back(first);
   return header_record;
 }
@@ -110,6 +122,45 @@ void BaseBuilder::WriteTo(const std::string& directory) const {
   WriteFile(directory + "/MSGTXT.BBS", texts_);
   WriteFile(directory + "/ECHOMAIL.BBS", Echomail());
   WriteFile(directory + "/CONFIG.BBS", Config());
+  // The indexes, as the board keeps them beside MSGHDR.BBS.
+  std::string index;
+  std::string to_index;
+  std::string info(layout::kInfoSize, '\0');
+  std::uint16_t lowest = 0;
+  std::uint16_t highest = 0;
+  std::uint16_t live = 0;
+  for (std::size_t at = 0; at + layout::kHeaderSize <= headers_.size(); at += layout::kHeaderSize) {
+    const std::uint16_t number = U16At(headers_, at + layout::kMessageNumber);
+    const auto board = static_cast<std::uint8_t>(headers_[at + layout::kBoard]);
+    const bool deleted = (static_cast<std::uint8_t>(headers_[at + layout::kAttributes]) & kDeleted) != 0;
+    std::string entry(layout::kIndexSize, '\0');
+    PutU16At(entry, 0, deleted ? 0xFFFF : number);
+    entry[2] = static_cast<char>(board);
+    index += entry;
+    std::string to(layout::kToIndexSize, '\0');
+    if (deleted) {
+      const std::string gone = "* Deleted *";
+      to[0] = static_cast<char>(gone.size());
+      to.replace(1, gone.size(), gone);
+    } else {
+      to = headers_.substr(at + layout::kWhoTo, layout::kToIndexSize);
+    }
+    to_index += to;
+    if (deleted) continue;
+    lowest = live == 0 || number < lowest ? number : lowest;
+    highest = live == 0 || number > highest ? number : highest;
+    ++live;
+    if (board >= 1 && board <= 200) {
+      const std::size_t slot = 6 + 2 * static_cast<std::size_t>(board - 1);
+      PutU16At(info, slot, static_cast<std::uint16_t>(U16At(info, slot) + 1));
+    }
+  }
+  PutU16At(info, 0, lowest);
+  PutU16At(info, 2, highest);
+  PutU16At(info, 4, live);
+  WriteFile(directory + "/MSGIDX.BBS", index);
+  WriteFile(directory + "/MSGTOIDX.BBS", to_index);
+  WriteFile(directory + "/MSGINFO.BBS", info);
 }
 
 std::string ControlFile(const std::vector<std::string>& lines) {

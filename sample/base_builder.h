@@ -21,6 +21,21 @@ inline constexpr std::size_t kBlockCount = 10;
 inline constexpr std::size_t kAttributes = 24;
 inline constexpr std::size_t kNetAttributes = 25;
 inline constexpr std::size_t kBoard = 26;
+// The header's strings, each a length byte and its characters.
+inline constexpr std::size_t kPostTime = 27;  // 5 characters, "03:00"
+inline constexpr std::size_t kPostDate = 33;  // 8 characters, "12-24-26"
+inline constexpr std::size_t kWhoTo = 42;     // 35 characters
+inline constexpr std::size_t kWhoFrom = 78;   // 35 characters
+inline constexpr std::size_t kSubject = 114;  // 72 characters
+// The indexes a message reader opens the base with, one record per header in
+// the same order: MSGIDX.BBS (the message number, 0xFFFF for a deleted one;
+// the board), MSGTOIDX.BBS (the recipient, "* Deleted *" for a deleted one),
+// and MSGINFO.BBS, one record (the lowest and the highest live message
+// number, the number of live messages, then the live messages of each of the
+// 200 boards).
+inline constexpr std::size_t kIndexSize = 3;
+inline constexpr std::size_t kToIndexSize = 36;
+inline constexpr std::size_t kInfoSize = 406;
 inline constexpr std::size_t kTextRecordSize = 256;  // MSGTXT.BBS: a length byte and 255 characters
 inline constexpr std::size_t kListEntrySize = 2;     // ECHOMAIL.BBS: a header record number
 inline constexpr std::size_t kConfigSize = 9711;     // CONFIG.BBS, record 0
@@ -45,6 +60,9 @@ struct TestMessage {
   std::vector<std::string> records;  // the text of each record, 255 characters at most
   std::optional<std::uint16_t> first_block;  // else the next free record
   std::optional<std::uint16_t> block_count;  // else the number of records
+  // The header's strings, as a message reader shows them; where they are
+  // empty the header holds junk there.
+  std::string to, from, subject, date, time;
 };
 
 // One text record: the length byte, the text, then junk to 256 bytes.
@@ -73,7 +91,8 @@ class BaseBuilder {
   std::string Echomail() const;
   std::string Config() const { return ConfigRecord(title_, boards_); }
 
-  // Writes the four files into the directory, making it when it is missing.
+  // Writes the four files into the directory, making it when it is missing,
+  // and the three indexes a message reader needs, made from MSGHDR.BBS.
   void WriteTo(const std::string& directory) const;
 
   // The text record numbers of a message added earlier.

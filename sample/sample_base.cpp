@@ -34,7 +34,18 @@ std::string Body(std::size_t length, int seed) {
 std::string Tail(const std::string& tear_line) { return tear_line + "\r" + kOrigin + "\r"; }
 
 TestMessage Message(std::int16_t number, std::uint8_t board, std::uint8_t attributes, const std::string& text) {
-  return TestMessage{number, attributes, board, SplitIntoRecords(text), {}, {}};
+  // With what a message reader shows of it.
+  return TestMessage{number,
+                     attributes,
+                     board,
+                     SplitIntoRecords(text),
+                     {},
+                     {},
+                     "All",
+                     std::string(kNames[number % 7]) + " Smith",
+                     "Notes from the night shift, part " + std::to_string(number),
+                     "12-24-26",
+                     "02:" + std::to_string(10 + number % 50)};
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The sample base that the README's first command runs on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <map>
 
@@ -152,6 +154,69 @@ TEST(SampleWriterTest, ItsErrorsSayWhatIsWrong) {
   const ChildRun run = RunChild(program, dir.path(), compare);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_NE(run.standard_output.find("7 messages rewritten"), std::string::npos) << run.standard_output;
+}
+
+// The sample base is a whole Hudson base: beside the four files Zelpor reads,
+// the indexes a message reader opens it with, consistent with MSGHDR.BBS, and
+// headers whose strings a reader can show. A run changes none of them.
+TEST(SampleWriterTest, TheSampleBaseIsAWholeHudsonBase) {
+  const std::string program = std::filesystem::path(ZELPOR_BINARY).parent_path() / "zelpor-sample";
+  TempDir dir;
+  ChildOptions write;
+  write.arguments = {"write", "."};
+  ASSERT_EQ(RunChild(program, dir.path(), write).exit_status, 0);
+  const std::string headers = dir.Read("bbs/MSGHDR.BBS");
+  const std::string index = dir.Read("bbs/MSGIDX.BBS");
+  const std::string to_index = dir.Read("bbs/MSGTOIDX.BBS");
+  const std::string info = dir.Read("bbs/MSGINFO.BBS");
+  const std::size_t count = headers.size() / layout::kHeaderSize;
+  ASSERT_EQ(headers.size() % layout::kHeaderSize, 0u);
+  ASSERT_EQ(index.size(), count * layout::kIndexSize);
+  ASSERT_EQ(to_index.size(), count * layout::kToIndexSize);
+  ASSERT_EQ(info.size(), layout::kInfoSize);
+  const auto text = [](const std::string& bytes, std::size_t at, std::size_t capacity) {
+    const std::size_t length = static_cast<unsigned char>(bytes[at]);
+    EXPECT_LE(length, capacity) << "a string at " << at;
+    return bytes.substr(at + 1, std::min(length, capacity));
+  };
+  std::uint16_t lowest = 0xFFFF;
+  std::uint16_t highest = 0;
+  std::uint16_t live = 0;
+  std::vector<std::uint16_t> per_board(201, 0);
+  int deleted_seen = 0;
+  for (std::size_t h = 0; h < count; ++h) {
+    SCOPED_TRACE("header " + std::to_string(h));
+    const std::size_t at = h * layout::kHeaderSize;
+    const std::uint16_t number = U16At(headers, at + layout::kMessageNumber);
+    const auto board = static_cast<std::uint8_t>(headers[at + layout::kBoard]);
+    const bool deleted = (static_cast<std::uint8_t>(headers[at + layout::kAttributes]) & kDeleted) != 0;
+    EXPECT_EQ(text(headers, at + layout::kWhoTo, 35), "All");
+    EXPECT_FALSE(text(headers, at + layout::kWhoFrom, 35).empty());
+    EXPECT_FALSE(text(headers, at + layout::kSubject, 72).empty());
+    EXPECT_EQ(text(headers, at + layout::kPostDate, 8).size(), 8u);
+    EXPECT_EQ(text(headers, at + layout::kPostTime, 5).size(), 5u);
+    EXPECT_EQ(U16At(index, h * layout::kIndexSize), deleted ? 0xFFFF : number);
+    EXPECT_EQ(static_cast<std::uint8_t>(index[h * layout::kIndexSize + 2]), board);
+    EXPECT_EQ(text(to_index, h * layout::kToIndexSize, 35), deleted ? "* Deleted *" : "All");
+    if (deleted) {
+      ++deleted_seen;
+      continue;
+    }
+    lowest = std::min(lowest, number);
+    highest = std::max(highest, number);
+    ++live;
+    ++per_board[board];
+  }
+  EXPECT_GT(deleted_seen, 0) << "the sample has a deleted message";
+  EXPECT_EQ(U16At(info, 0), lowest);
+  EXPECT_EQ(U16At(info, 2), highest);
+  EXPECT_EQ(U16At(info, 4), live);
+  for (int board = 1; board <= 200; ++board) EXPECT_EQ(U16At(info, 6 + 2 * (board - 1)), per_board[board]) << board;
+  ASSERT_EQ(RunZelporBinary(dir.path()).exit_status, 0);
+  EXPECT_EQ(dir.Read("bbs/MSGIDX.BBS"), index);
+  EXPECT_EQ(dir.Read("bbs/MSGTOIDX.BBS"), to_index);
+  EXPECT_EQ(dir.Read("bbs/MSGINFO.BBS"), info);
+  EXPECT_EQ(dir.Read("bbs/MSGHDR.BBS"), headers);
 }
 
 }  // namespace
