@@ -1,0 +1,233 @@
+// zelpor(1) against the program: every option and every exit status the page
+// documents is tried, and each try shows what the page says; a documented
+// option or status without a row here, or a row the page does not document,
+// fails, so that the page and the program cannot drift apart.
+#include <signal.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "sample/sample_base.h"
+#include "testing/scenario.h"
+
+namespace zelpor::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Page() {
+  std::ifstream in(std::string(ZELPOR_SOURCE_DIR) + "/docs/zelpor.1");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A roff line as a reader sees it: no requests, no escapes, no quotes.
+std::string Plain(std::string line) {
+  for (const char* request : {".BR ", ".BI ", ".B ", ".RB ", ".IR ", ".I "}) {
+    if (line.rfind(request, 0) == 0) line = line.substr(std::string(request).size());
+  }
+  std::string plain;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'f') {
+      i += 2;  // a font change
+    } else if (line[i] != '\\' && line[i] != '"') {
+      plain += line[i];
+    }
+  }
+  return plain;
+}
+
+// The lines that follow each .TP of a section, as plain text.
+Lines Tags(const std::string& page, const std::string& section) {
+  Lines tags;
+  std::istringstream lines(page);
+  bool in_section = false;
+  bool next_is_tag = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(".SH ", 0) == 0) in_section = line == ".SH " + section;
+    if (!in_section) continue;
+    if (next_is_tag) tags.push_back(Plain(line));
+    next_is_tag = line == ".TP";
+  }
+  return tags;
+}
+
+// Every option name a tag of OPTIONS names: "-h, --help, -?, /?" gives four.
+std::set<std::string> OptionNames(const Lines& tags) {
+  std::set<std::string> names;
+  for (const std::string& tag : tags) {
+    std::istringstream words(tag);
+    for (std::string word; std::getline(words, word, ',');) {
+      while (!word.empty() && word.front() == ' ') word.erase(0, 1);
+      word = word.substr(0, word.find_first_of(" ="));
+      if (!word.empty()) names.insert(word);
+    }
+  }
+  return names;
+}
+
+void SampleBase(Scenario& s) {
+  sample::SampleBase().WriteTo(s.dir.PathOf("bbs"));
+  s.dir.Write("ZELPOR.CTL", sample::SampleControlFile());
+}
+
+TEST(ManualPageTest, EveryDocumentedOptionDoesWhatThePageSays) {
+  struct Row {
+    std::function<void(Scenario&)> set_up;
+    Lines arguments;
+    std::function<void(const Scenario&, const BinaryRun&)> check;
+  };
+  const auto nothing_opened = [](const Scenario& s, const BinaryRun& run) {
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG")) << "nothing is opened";
+  };
+  const std::map<std::string, Row> rows = {
+      {"-h", {SampleBase, {"-h"}, [&](const Scenario& s, const BinaryRun& run) {
+                nothing_opened(s, run);
+                EXPECT_NE(run.standard_output.find("Usage"), std::string::npos);
+              }}},
+      {"--help", {SampleBase, {"--help"}, [&](const Scenario& s, const BinaryRun& run) { nothing_opened(s, run); }}},
+      {"-?", {SampleBase, {"-?"}, [&](const Scenario& s, const BinaryRun& run) { nothing_opened(s, run); }}},
+      {"/?", {SampleBase, {"/?"}, [&](const Scenario& s, const BinaryRun& run) { nothing_opened(s, run); }}},
+      {"-V", {SampleBase, {"-V"}, [&](const Scenario& s, const BinaryRun& run) {
+                nothing_opened(s, run);
+                EXPECT_NE(run.standard_output.find("1.07/t"), std::string::npos);
+              }}},
+      {"--version", {SampleBase, {"--version"}, [&](const Scenario& s, const BinaryRun& run) { nothing_opened(s, run); }}},
+      {"-n", {SampleBase, {"-n"}, [](const Scenario& s, const BinaryRun& run) {
+                EXPECT_EQ(run.exit_status, 0);
+                EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG")) << "the preview writes nothing";
+                EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.UND"));
+              }}},
+      {"--dry-run", {SampleBase, {"--dry-run"}, [](const Scenario& s, const BinaryRun& run) {
+                       EXPECT_EQ(run.exit_status, 0);
+                       EXPECT_FALSE(s.dir.Exists("bbs/TRAFFIC.BBS"));
+                     }}},
+      {"-q", {[](Scenario& s) { SampleBase(s); s.dir.Write("ZELPOR.CTL", sample::SampleControlFile() + "Junk\r\n"); },
+              {"-q", "RESET", "ALL"}, [](const Scenario&, const BinaryRun& run) {
+                EXPECT_EQ(run.exit_status, 0);
+                EXPECT_EQ(run.standard_error, "") << "no warnings";
+              }}},
+      {"--quiet", {SampleBase, {"--quiet", "RESET", "ALL"}, [](const Scenario&, const BinaryRun& run) {
+                     EXPECT_EQ(run.standard_error, "");
+                   }}},
+      {"--undo", {[](Scenario& s) { SampleBase(s); EXPECT_EQ(s.Run().exit_status, 0); }, {"--undo"},
+                  [](const Scenario& s, const BinaryRun& run) {
+                    EXPECT_EQ(run.exit_status, 0);
+                    EXPECT_EQ(run.standard_output.rfind("Undone: the run that began ", 0), 0u);
+                    EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.UND"));
+                  }}},
+      {"-C", {[](Scenario& s) { sample::SampleBase().WriteTo(s.dir.PathOf("board/bbs"));
+                               s.dir.Write("board/ZELPOR.CTL", sample::SampleControlFile()); },
+              {"-C", "board"}, [](const Scenario& s, const BinaryRun& run) {
+                EXPECT_EQ(run.exit_status, 0);
+                EXPECT_TRUE(s.dir.Exists("board/ZELPOR.LOG")) << "worked in the directory";
+              }}},
+      {"--directory", {[](Scenario& s) { sample::SampleBase().WriteTo(s.dir.PathOf("board/bbs"));
+                                        s.dir.Write("board/ZELPOR.CTL", sample::SampleControlFile()); },
+                       {"--directory=board"}, [](const Scenario& s, const BinaryRun& run) {
+                         EXPECT_EQ(run.exit_status, 0);
+                         EXPECT_TRUE(s.dir.Exists("board/ZELPOR.LOG"));
+                       }}},
+      {"--wait", {SampleBase, {"--wait=1"}, [](const Scenario&, const BinaryRun& run) {
+                    EXPECT_EQ(run.exit_status, 0) << "no other run: no wait";
+                  }}},
+  };
+  const Lines tags = Tags(Page(), "OPTIONS");
+  const std::set<std::string> documented = OptionNames(tags);
+  std::set<std::string> tried;
+  for (const auto& [name, row] : rows) tried.insert(name);
+  EXPECT_EQ(documented, tried) << "an option the page documents and no row tries, or the other way";
+  // The SYNOPSIS names every option by one of its names.
+  const std::string page = Page();
+  const std::string synopsis = page.substr(page.find(".SH SYNOPSIS"), page.find(".SH DESCRIPTION") - page.find(".SH SYNOPSIS"));
+  for (const std::string& tag : tags) {
+    const std::string first = tag.substr(0, tag.find_first_of(", ="));
+    std::string escaped;
+    for (char c : first) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(synopsis.find(escaped), std::string::npos) << first << " is not in the SYNOPSIS";
+  }
+  for (const auto& [name, row] : rows) {
+    SCOPED_TRACE(name);
+    Scenario s;
+    row.set_up(s);
+    const BinaryRun run = s.Run(row.arguments);
+    row.check(s, run);
+  }
+}
+
+TEST(ManualPageTest, EveryDocumentedExitStatusCanBeMet) {
+  // What brings each status about.
+  const auto held = [](Scenario& s, const Lines& arguments) {
+    const int directory = ::open(s.dir.PathOf("bbs").c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
+    const BinaryRun run = s.Run(arguments);
+    ::close(directory);
+    return run.exit_status;
+  };
+  const std::map<std::string, std::function<int(Scenario&)>> rows = {
+      {"0", [](Scenario& s) { return s.Run().exit_status; }},
+      {"2 to 162", [](Scenario& s) {
+         s.dir.Write("bbs/CONFIG.BBS", std::string(9710, 'c'));
+         const int status = s.Run().exit_status;
+         return status >= 2 && status <= 162 ? status : -1;
+       }},
+      {"33", [&](Scenario& s) { return held(s, {}); }},
+      {"64", [](Scenario& s) { return s.Run({"--no-such-option"}).exit_status; }},
+      {"65", [](Scenario& s) {
+         s.dir.Write("bbs/ZELPOR.UND", "not an undo log at all, but a file of that name" + std::string(1040, 'x'));
+         return s.Run().exit_status;
+       }},
+      {"66", [](Scenario& s) {
+         EXPECT_EQ(s.Run().exit_status, 0);
+         std::string texts = s.Texts();
+         std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+         bytes[1040 + 600] ^= 0x10;  // the first entry damaged: its message is left alone
+         s.dir.Write("bbs/ZELPOR.UND", bytes);
+         return s.Run({"--undo"}).exit_status;
+       }},
+      {"255", [](Scenario& s) {
+         BinaryRun run = RunZelporBinary(s.dir.path(), {"--wait=30"}, [](pid_t child) {
+           ::usleep(200000);
+           ::kill(child, SIGTERM);
+         });
+         return run.exit_status;
+       }},
+  };
+  const Lines tags = Tags(Page(), "EXIT STATUS");
+  std::set<std::string> documented(tags.begin(), tags.end());
+  std::set<std::string> tried;
+  for (const auto& [status, row] : rows) tried.insert(status);
+  EXPECT_EQ(documented, tried) << "a status the page documents and no row brings about, or the other way";
+  for (const auto& [status, row] : rows) {
+    SCOPED_TRACE(status);
+    Scenario s;
+    SampleBase(s);
+    int directory = -1;
+    if (status == "255") {
+      // The run waits for a lock held here, and is stopped while it waits.
+      directory = ::open(s.dir.PathOf("bbs").c_str(), O_RDONLY | O_DIRECTORY);
+      EXPECT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
+    }
+    const int got = row(s);
+    if (directory >= 0) ::close(directory);
+    if (status == "2 to 162") {
+      EXPECT_EQ(got, 100);
+    } else {
+      EXPECT_EQ(got, std::stoi(status));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelpor::testing
