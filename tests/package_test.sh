@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The Debian package: built from debian/ by dpkg-buildpackage and lintian-clean
-# at --pedantic -I (scripts/package.sh), what it holds, its control fields,
-# a version that is the program's, and a second build, in another directory
-# at another time and umask, that gives the same .deb byte for byte.
+# The Debian package: built from debian/ by dpkg-buildpackage, source and
+# binary, with its unit tests, and lintian-clean at --pedantic -I
+# (scripts/package.sh); what it holds, its control fields, a version that is
+# the program's, its autopkgtest on the unpacked package, and a second build,
+# in another directory at another time and umask and without the tests, that
+# gives the same .deb byte for byte.
 # Skipped (status 77) where dpkg-buildpackage or lintian is not installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +22,8 @@ contents="$(dpkg-deb --contents "$deb" | awk '{print $6}')"
 for file in ./usr/bin/zelpor ./usr/bin/zelpor-sample ./usr/share/man/man1/zelpor.1.gz \
             ./usr/share/man/man1/zelpor-sample.1.gz ./usr/share/man/man5/zelpor.ctl.5.gz \
             ./usr/share/doc/zelpor/copyright ./usr/share/doc/zelpor/changelog.gz ./usr/share/doc/zelpor/README \
-            ./usr/share/doc/zelpor/examples/ZELPOR.CTL ./usr/share/doc/zelpor/examples/zelpor.logrotate; do
+            ./usr/share/doc/zelpor/examples/ZELPOR.CTL ./usr/share/doc/zelpor/examples/zelpor.logrotate \
+            ./usr/share/doc/zelpor/examples/zelpor.service ./usr/share/doc/zelpor/examples/zelpor.timer; do
   grep -qx "$file" <<<"$contents" || { echo "missing from the package: $file"; exit 1; }
 done
 if grep -q 'README.md' <<<"$contents"; then echo "the developers' README is in the package"; exit 1; fi
@@ -35,13 +38,16 @@ program_version="$("$root/usr/bin/zelpor" -V | head -1)"
 cp "$root/usr/share/doc/zelpor/examples/ZELPOR.CTL" "$root/ZELPOR.CTL"
 ("$root/usr/bin/zelpor" -C "$root" --dry-run > "$root/preview.txt" 2>&1) || true
 grep -q 'Find_String     "--- QuickBBS 2.76"  (line 6)' "$root/preview.txt" || { cat "$root/preview.txt"; exit 1; }
+# The package's own autopkgtest, on the programs as the package installs them.
+PATH="$root/usr/bin:$PATH" AUTOPKGTEST_TMP="$(mktemp -d)" sh debian/tests/installed-run
 # No path of the build is left in what is installed.
 if grep -rqa "$PWD" "$root/usr"; then echo "a build path is in the package"; exit 1; fi
 rm -rf "$root"
 
-# The same commit again, elsewhere, later and under another umask.
+# The same commit again, elsewhere, later, under another umask and without
+# the tests (nocheck): the same .deb.
 sleep 2
-(umask 0002 && scripts/package.sh "$second" >/dev/null)
+(umask 0002 && DEB_BUILD_OPTIONS=nocheck scripts/package.sh "$second" >/dev/null)
 for built in "$first"/*.deb; do
   other="$second/$(basename "$built")"
   if ! cmp -s "$built" "$other"; then
