@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "sample/sample_base.h"
+#include "testing/child_process.h"
 #include "testing/scenario.h"
 
 namespace zelpor::testing {
@@ -24,8 +25,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string Page() {
-  std::ifstream in(std::string(ZELPOR_SOURCE_DIR) + "/docs/zelpor.1");
+std::string Page(const std::string& name = "zelpor.1") {
+  std::ifstream in(std::string(ZELPOR_SOURCE_DIR) + "/docs/" + name);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -226,6 +227,56 @@ TEST(ManualPageTest, EveryDocumentedExitStatusCanBeMet) {
     } else {
       EXPECT_EQ(got, std::stoi(status));
     }
+  }
+}
+
+// zelpor-sample(1) against zelpor-sample, the same way.
+TEST(ManualPageTest, TheSampleWritersPageSaysWhatItDoes) {
+  const std::string program = std::string(ZELPOR_BINARY).substr(0, std::string(ZELPOR_BINARY).rfind('/')) +
+                              "/zelpor-sample";
+  const auto run = [&](const TempDir& dir, const Lines& arguments) {
+    ChildOptions options;
+    options.arguments = arguments;
+    return RunChild(program, dir.path(), options);
+  };
+  const std::map<std::string, std::function<void()>> options = {
+      {"-f", [&] {
+         TempDir dir;
+         dir.Write("ZELPOR.CTL", "mine");
+         EXPECT_EQ(run(dir, {"write", "-f", "."}).exit_status, 0);
+         EXPECT_NE(dir.Read("ZELPOR.CTL"), "mine");
+       }},
+      {"--force", [&] {
+         TempDir dir;
+         dir.Write("bbs/MSGTXT.BBS", "mine");
+         EXPECT_EQ(run(dir, {"write", "--force", "."}).exit_status, 0);
+       }},
+      {"-h", [&] { TempDir dir; EXPECT_NE(run(dir, {"-h"}).standard_output.find("Usage"), std::string::npos); }},
+      {"--help", [&] { TempDir dir; EXPECT_EQ(run(dir, {"--help"}).exit_status, 0); }},
+      {"-V", [&] { TempDir dir; EXPECT_NE(run(dir, {"-V"}).standard_output.find("1.07/t"), std::string::npos); }},
+      {"--version", [&] { TempDir dir; EXPECT_EQ(run(dir, {"--version"}).exit_status, 0); }},
+  };
+  const std::map<std::string, std::function<int()>> statuses = {
+      {"0", [&] { TempDir dir; return run(dir, {"write", "."}).exit_status; }},
+      {"1", [&] { TempDir dir; return run(dir, {"compare", "."}).exit_status; }},
+      {"2", [&] { TempDir dir; return run(dir, {"write"}).exit_status; }},
+  };
+  const std::string page = Page("zelpor-sample.1");
+  std::set<std::string> documented = OptionNames(Tags(page, "OPTIONS"));
+  std::set<std::string> tried;
+  for (const auto& [name, check] : options) tried.insert(name);
+  EXPECT_EQ(documented, tried);
+  const Lines status_tags = Tags(page, "EXIT STATUS");
+  std::set<std::string> met;
+  for (const auto& [status, bring_about] : statuses) met.insert(status);
+  EXPECT_EQ(std::set<std::string>(status_tags.begin(), status_tags.end()), met);
+  for (const auto& [name, check] : options) {
+    SCOPED_TRACE(name);
+    check();
+  }
+  for (const auto& [status, bring_about] : statuses) {
+    SCOPED_TRACE(status);
+    EXPECT_EQ(bring_about(), std::stoi(status));
   }
 }
 
