@@ -161,6 +161,9 @@ void BaseBuilder::WriteTo(const std::string& directory) const {
   WriteFile(directory + "/MSGIDX.BBS", index);
   WriteFile(directory + "/MSGTOIDX.BBS", to_index);
   WriteFile(directory + "/MSGINFO.BBS", info);
+  // The last message read on each board, for the one user of a new board:
+  // none yet.
+  WriteFile(directory + "/LASTREAD.BBS", std::string(layout::kLastReadSize, '\0'));
 }
 
 std::string ControlFile(const std::vector<std::string>& lines) {

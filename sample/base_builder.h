@@ -36,6 +36,8 @@ inline constexpr std::size_t kSubject = 114;  // 72 characters
 inline constexpr std::size_t kIndexSize = 3;
 inline constexpr std::size_t kToIndexSize = 36;
 inline constexpr std::size_t kInfoSize = 406;
+// LASTREAD.BBS: per user, the last message read on each of the 200 boards.
+inline constexpr std::size_t kLastReadSize = 400;
 inline constexpr std::size_t kTextRecordSize = 256;  // MSGTXT.BBS: a length byte and 255 characters
 inline constexpr std::size_t kListEntrySize = 2;     // ECHOMAIL.BBS: a header record number
 inline constexpr std::size_t kConfigSize = 9711;     // CONFIG.BBS, record 0

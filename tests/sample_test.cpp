@@ -174,6 +174,7 @@ TEST(SampleWriterTest, TheSampleBaseIsAWholeHudsonBase) {
   ASSERT_EQ(index.size(), count * layout::kIndexSize);
   ASSERT_EQ(to_index.size(), count * layout::kToIndexSize);
   ASSERT_EQ(info.size(), layout::kInfoSize);
+  EXPECT_EQ(dir.Read("bbs/LASTREAD.BBS"), std::string(layout::kLastReadSize, '\0')) << "one user, nothing read yet";
   const auto text = [](const std::string& bytes, std::size_t at, std::size_t capacity) {
     const std::size_t length = static_cast<unsigned char>(bytes[at]);
     EXPECT_LE(length, capacity) << "a string at " << at;
