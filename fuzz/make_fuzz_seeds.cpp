@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
   Seed(directory, "run_fuzzer", n++, RunSeed(0x01 | 0x04, sample, "", "Z.LOG", "traffic.bbs"));
   Seed(directory, "run_fuzzer", n++, RunSeed(0x01 | 0x04, sample, "", "Z.LOG", "z.log"));
   BaseBuilder small;
-  small.Add({1, 0x20, 1, {f255, std::string(250, 'b') + "--- Q", "uickBBS 2.76\r * Origin: x (1:2/3)\r"}, {}, {}});
-  small.Add({2, 0x21, 2, {"--- QuickBBS 2.76\r"}, {}, {}});
-  small.Add({3, 0x20, 201, {"x"}, std::uint16_t{65535}, std::uint16_t{2}});
+  small.Add({1, 0x20, 1, {f255, std::string(250, 'b') + "--- Q", "uickBBS 2.76\r * Origin: x (1:2/3)\r"}, {}, {}, {}, {}, {}, {}, {}});
+  small.Add({2, 0x21, 2, {"--- QuickBBS 2.76\r"}, {}, {}, {}, {}, {}, {}, {}});
+  small.Add({3, 0x20, 201, {"x"}, std::uint16_t{65535}, std::uint16_t{2}, {}, {}, {}, {}, {}});
   Seed(directory, "run_fuzzer", n++, RunSeed(0x00, small, ""));
   // With an undo log of the base: a run that did not complete, then --undo
   // after a complete one; each entry names the last record of a listed message.
