@@ -77,11 +77,6 @@ std::set<std::string> OptionNames(const Lines& tags) {
   return names;
 }
 
-void SampleBase(Scenario& s) {
-  sample::SampleBase().WriteTo(s.dir.PathOf("bbs"));
-  s.dir.Write("ZELPOR.CTL", sample::SampleControlFile());
-}
-
 TEST(ManualPageTest, EveryDocumentedOptionDoesWhatThePageSays) {
   struct Row {
     std::function<void(Scenario&)> set_up;

@@ -29,11 +29,6 @@ std::map<std::string, std::string> Snapshot(const TempDir& dir) {
   return files;
 }
 
-void SampleBase(Scenario& s) {
-  sample::SampleBase().WriteTo(s.dir.PathOf("bbs"));
-  s.dir.Write("ZELPOR.CTL", sample::SampleControlFile());
-}
-
 TEST(OptionsTest, HelpVersionAndUnknownOptionsTouchNothing) {
   struct Case {
     std::vector<std::string> arguments;

@@ -32,11 +32,6 @@ void EveryMethod(Scenario& s) {
   s.WriteBase();
 }
 
-void SampleBase(Scenario& s) {
-  sample::SampleBase().WriteTo(s.dir.PathOf("bbs"));
-  s.dir.Write("ZELPOR.CTL", sample::SampleControlFile());
-}
-
 TEST(SafetyTest, ASecondAndAThirdRunChangeNoRecord) {
   struct Case {
     const char* what;

@@ -71,11 +71,6 @@ struct UndoFile {
   }
 };
 
-void SampleBase(Scenario& s) {
-  sample::SampleBase().WriteTo(s.dir.PathOf("bbs"));
-  s.dir.Write("ZELPOR.CTL", sample::SampleControlFile());
-}
-
 // The records of a message, from the first listed in the base's entry n.
 std::string MessageRecords(const std::string& texts, const UndoEntry& entry) {
   return texts.substr(entry.record[0] * std::size_t{256}, static_cast<std::size_t>(entry.count) * 256);

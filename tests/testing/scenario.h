@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sample/base_builder.h"
+#include "sample/sample_base.h"
 #include "testing/log_lines.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
@@ -39,5 +40,11 @@ class Scenario {
   std::string Texts() const { return dir.Read("bbs/MSGTXT.BBS"); }
   std::string Traffic() const { return dir.Read("bbs/TRAFFIC.BBS"); }
 };
+
+// The sample base in bbs/, with its ZELPOR.CTL.
+inline void SampleBase(Scenario& s) {
+  sample::SampleBase().WriteTo(s.dir.PathOf("bbs"));
+  s.dir.Write("ZELPOR.CTL", sample::SampleControlFile());
+}
 
 }  // namespace zelpor::testing
