@@ -130,7 +130,7 @@ std::string UndoLogFrom(fuzz::FuzzInput& in, std::uint8_t undo_flags, std::set<u
     EncodeUndoEntry(header, ++n, entry, record);
     bytes.append(record.begin(), record.end());
   }
-  for (std::uint32_t part = 0; part < TailRecords(header); ++part) {
+  for (std::uint32_t part = 0; part < TailRecords(header.traffic.tail.size()); ++part) {
     EncodeUndoTail(header, ++n, part, record);
     bytes.append(record.begin(), record.end());
   }

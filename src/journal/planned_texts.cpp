@@ -40,21 +40,19 @@ void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
   if (read_count_ < 2) read_[read_count_++] = Read{record, block};
 }
 
-void PlannedTexts::NoteCounted() {
-  UndoEntry entry;
-  entry.message_number = message_.message_number;
-  entry.board_number = message_.board_number;
-  entry.header_record = header_record_;
-  entry.count = 0;
-  last_entry_ = log_.Add(entry);
-}
-
-void PlannedTexts::WriteChanges(const RecordChange* changes, int count) {
+UndoEntry PlannedTexts::MessageEntry(int count) const {
   UndoEntry entry;
   entry.message_number = message_.message_number;
   entry.board_number = message_.board_number;
   entry.header_record = header_record_;
   entry.count = count;
+  return entry;
+}
+
+void PlannedTexts::NoteCounted() { last_entry_ = log_.Add(MessageEntry(0)); }
+
+void PlannedTexts::WriteChanges(const RecordChange* changes, int count) {
+  UndoEntry entry = MessageEntry(count);
   for (int i = 0; i < count && i < 2; ++i) {
     entry.record[i] = changes[i].record;
     entry.before[i] = *changes[i].before;

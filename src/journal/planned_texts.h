@@ -36,6 +36,9 @@ class PlannedTexts : public MessageTexts {
   void NoteCounted();
 
  private:
+  // The current message's entry, its records not yet filled in.
+  UndoEntry MessageEntry(int count) const;
+
   RecordFile& texts_;
   UndoLogWriter& log_;
   MessageHeader message_;

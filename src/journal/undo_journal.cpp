@@ -54,14 +54,18 @@ BaseIdentity IdentifyBase(DosFiles& dos, const UndoFiles& files) {
   return base;
 }
 
+std::string UndoJournal::Named() {
+  std::string resolved;
+  dos_.Resolve(files_.undo, &resolved);
+  return "ZELPOR.UND (" + resolved + ")";
+}
+
 void UndoJournal::Refuse(const char* prefix, const char* what, const char* reason, bool stops) {
   const bool undo = std::string(prefix) == " * UNDO: ";
   std::string line;
   const char* consequence = undo ? ", Nothing Undone" : stops ? ", Run Stopped" : ", Left As It Is";
   log_.WriteLogLine(Line(line, prefix, (std::string("ZELPOR.UND ") + what + consequence).c_str()));
-  std::string resolved;
-  dos_.Resolve(files_.undo, &resolved);
-  const std::string named = "ZELPOR.UND (" + resolved + "): " + reason;
+  const std::string named = Named() + ": " + reason;
   if (stops) {
     dos_.StopWithReason(dos_error::kUnreadableUndoLog,
                         named + "; it may be the only way back for a run that did not complete, so this run changes "
@@ -104,9 +108,7 @@ UndoLogState UndoJournal::Open(const char* prefix) {
     const std::string counts = std::to_string(contents_.header.entries) + " Entries, Holds " +
                                std::to_string(contents_.records);
     log_.WriteLogLine(Line(line, prefix, ("ZELPOR.UND Is Cut Short: Names " + counts).c_str()));
-    std::string resolved;
-    dos_.Resolve(files_.undo, &resolved);
-    WriteStandardError(dos_.host(), "zelpor: ZELPOR.UND (" + resolved + ") is cut short: it names " +
+    WriteStandardError(dos_.host(), "zelpor: " + Named() + " is cut short: it names " +
                                         std::to_string(contents_.header.entries) + " entries and holds " +
                                         std::to_string(contents_.records) +
                                         "; the whole ones are used, the messages of the rest are left as they are\n");
@@ -212,6 +214,16 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
   headers_.Close();
 }
 
+void UndoJournal::MakeTrafficWhole(const std::uint8_t* record, std::uint32_t length, const std::string& tail) {
+  traffic_.Name(files_.traffic_temporary);
+  traffic_.CreateNewOverLeftover(kTrafficRecordSize);
+  if (length > 0) traffic_.WriteBytes(record, length);
+  if (!tail.empty()) traffic_.WriteBytes(tail.data(), static_cast<std::uint32_t>(tail.size()));
+  traffic_.Sync();
+  traffic_.Close();
+  dos_.RenameFile(files_.traffic_temporary, files_.traffic);
+}
+
 void UndoJournal::PutBackTraffic(const char* prefix) {
   const TrafficBefore& before = contents_.header.traffic;
   std::string line;
@@ -237,30 +249,21 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
       }
       StoreU16(&record[at], count);
     }
-    traffic_.Name(files_.traffic_temporary);
-    traffic_.CreateNewOverLeftover(kTrafficRecordSize);
-    traffic_.WriteBytes(record.data(), kTrafficRecordSize);
     // What lay past the record stays, or comes back when the run cut it.
-    if (!before.tail.empty()) {
-      traffic_.Seek(1);
-      traffic_.WriteBytes(before.tail.data(), static_cast<std::uint32_t>(before.tail.size()));
-    } else if (dos_.FileExists(files_.traffic)) {
+    std::string tail = before.tail;
+    if (tail.empty() && dos_.FileExists(files_.traffic)) {
       RecordFile now(dos_);
       now.Name(files_.traffic);
       now.OpenRead(kTrafficRecordSize);
       const std::uint64_t size = now.Size();
       if (size > kTrafficRecordSize) {
-        std::string tail(static_cast<std::size_t>(size - kTrafficRecordSize), '\0');
+        tail.resize(static_cast<std::size_t>(size - kTrafficRecordSize));
         now.Seek(1);
         now.ReadBytes(tail.data(), static_cast<std::uint32_t>(tail.size()));
-        traffic_.Seek(1);
-        traffic_.WriteBytes(tail.data(), static_cast<std::uint32_t>(tail.size()));
       }
       now.Close();
     }
-    traffic_.Sync();
-    traffic_.Close();
-    dos_.RenameFile(files_.traffic_temporary, files_.traffic);
+    MakeTrafficWhole(record.data(), kTrafficRecordSize, tail);
     log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Put Back, Less What Was Left Alone"));
     return;
   }
@@ -280,14 +283,7 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
     // A shorter record was a damaged file, put back as it was; a missing
     // file, or one whose tail the run cut, is made whole under another name
     // first.
-    traffic_.Name(files_.traffic_temporary);
-    traffic_.CreateNewOverLeftover(kTrafficRecordSize);
-    if (before.length > 0) traffic_.WriteBytes(before.record.data(), before.length);
-    // What lay past the record, which the run cut.
-    if (!before.tail.empty()) traffic_.WriteBytes(before.tail.data(), static_cast<std::uint32_t>(before.tail.size()));
-    traffic_.Sync();
-    traffic_.Close();
-    dos_.RenameFile(files_.traffic_temporary, files_.traffic);
+    MakeTrafficWhole(before.record.data(), before.length, before.tail);
   }
   log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Put Back"));
 }
@@ -317,7 +313,9 @@ void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
   PutBackTraffic(prefix);
   std::string line;
   if (why != PutBackWhy::kInterruptedRun && left_alone_ > 0) {
-    // What could not be put back stays in the undo log.
+    // What could not be put back stays in the undo log, marked only once
+    // the counters' new name is on the disk.
+    dos_.SyncDirectoryOf(files_.undo);
     if (!last_release) {
       // For writing, also after an undo that began in an earlier run and
       // was opened for reading only.

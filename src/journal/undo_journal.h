@@ -71,14 +71,16 @@ class UndoJournal {
   // What PutBack did to the messages.
   int put_back() const { return put_back_; }
   int left_alone() const { return left_alone_; }
-  // The undo log kept after an undo that left some message alone: a
-  // second undo changes nothing more.
-  bool undo_ended() const { return contents_.undo_ended; }
 
  private:
   bool OpenBaseFiles();
   void PutBackMessages(PutBackWhy why, StepMarkers& markers);
   void PutBackTraffic(const char* prefix);
+  // TRAFFIC.BBS made whole under its temporary name, synced, then named:
+  // the record (length bytes of it), then what lies past it.
+  void MakeTrafficWhole(const std::uint8_t* record, std::uint32_t length, const std::string& tail);
+  // ZELPOR.UND as a line on standard error names it, with where it is.
+  std::string Named();
   // Says why the undo log is not used; where the run stops for it, the stop says so.
   void Refuse(const char* prefix, const char* what, const char* reason, bool stops = false);
 

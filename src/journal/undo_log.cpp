@@ -172,9 +172,8 @@ void SealUndoHeader(UndoRecord& record) { StoreU32(&record[kHeaderCrc], Crc32(0,
 
 void SealUndoRecord(const UndoHeader& header, std::uint32_t n, UndoRecord& record) { Seal(header, n, record); }
 
-std::uint32_t TailRecords(const UndoHeader& header) {
-  const std::uint64_t length = std::max<std::uint64_t>(header.traffic.tail.size(), header.tail_length);
-  return static_cast<std::uint32_t>((length + kTailPerRecord - 1) / kTailPerRecord);
+std::uint32_t TailRecords(std::uint64_t tail_length) {
+  return static_cast<std::uint32_t>((tail_length + kTailPerRecord - 1) / kTailPerRecord);
 }
 
 void EncodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t part, UndoRecord& record) {
@@ -284,7 +283,7 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
   }
   // The run's entries are in the file before its name is: fewer is a file
   // cut short since (a copy that stopped, a disk fault).
-  const std::uint32_t tail = TailRecords(log.header);
+  const std::uint32_t tail = TailRecords(log.header.tail_length);
   if (log.header.entries > log.records || log.records - log.header.entries < tail) {
     log.cut = true;
     log.header.traffic.tail.clear();

@@ -103,7 +103,8 @@ struct UndoHeader {
   std::uint32_t run_number = 0;
   BaseIdentity base;
   std::uint16_t format = kUndoFormat;
-  // Of what lay past TRAFFIC.BBS's record, as a header read names it.
+  // Of what lay past TRAFFIC.BBS's record, as a header read names it: its
+  // bytes are read only when the file holds them.
   std::uint32_t tail_length = 0;
   bool reset = false;  // the run zeroed the counters
   bool has_list_crc = false;
@@ -127,9 +128,8 @@ using UndoRecord = std::array<std::uint8_t, kUndoRecordSize>;
 
 // The records after the entries that hold what lay past TRAFFIC.BBS's record.
 inline constexpr std::size_t kTailPerRecord = 1024;
-// As many as the tail the header's TRAFFIC.BBS record holds, or, read
-// from a header, names: read only when the file holds them.
-std::uint32_t TailRecords(const UndoHeader& header);
+// As many as a tail of that length takes.
+std::uint32_t TailRecords(std::uint64_t tail_length);
 void EncodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t part, UndoRecord& record);
 // Part part (from 0) of the tail, from record n: false when it is damaged.
 bool DecodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t part, const UndoRecord& record,

@@ -119,7 +119,7 @@ void UndoLogWriter::Commit() {
   Flush();
   UndoRecord record;
   // What lay past TRAFFIC.BBS's record, after the entries.
-  const std::uint32_t tail = TailRecords(header_);
+  const std::uint32_t tail = TailRecords(header_.traffic.tail.size());
   for (std::uint32_t part = 0; part < tail; ++part) {
     const std::uint32_t n = header_.entries + 1 + part;
     EncodeUndoTail(header_, n, part, record);
@@ -138,7 +138,7 @@ void UndoLogWriter::Commit() {
 
 void UndoLogWriter::MarkRunComplete(const std::array<std::uint8_t, kTrafficRecordSize>& end_traffic) {
   UndoRecord record;
-  const std::uint32_t n = header_.entries + TailRecords(header_) + 1;
+  const std::uint32_t n = header_.entries + TailRecords(header_.traffic.tail.size()) + 1;
   EncodeUndoMark(header_, n, UndoMark::kRunComplete, record, &end_traffic);
   file_.Seek(n);
   file_.Write(record.data());

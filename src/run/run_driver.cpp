@@ -27,7 +27,7 @@ struct PlannedMessage {
   std::uint8_t board_number;
   MessageOutcome outcome;
   bool counted;
-  std::uint32_t entry;  // its rewrite in the undo log, or 0
+  std::uint32_t entry;  // its rewrite in the undo log, or 0 (also for a message counted only)
 };
 
 MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, PlannedTexts& texts, std::uint16_t header_record,
@@ -46,10 +46,9 @@ MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, PlannedTexts
 
 // The rewrites are planned first, every one into the undo log, and nothing of
 // the base is written.
-void PlanMessages(RunContext& run, StepMarkers& markers, std::vector<PlannedMessage>& plan) {
+void PlanMessages(RunContext& run, StepMarkers& markers, std::uint32_t list_crc, std::vector<PlannedMessage>& plan) {
   PlannedTexts texts(run.base.texts, run.undo);
   plan.reserve(run.entry_count);
-  const std::uint32_t list_crc = ListCrc(run.list.entries.data(), run.entry_count);
   for (std::uint32_t i = 0; i < run.entry_count; ++i) {
     const std::uint16_t header_record = run.list.entries[i];
     run.current = ReadHeader(run.base.headers, header_record);
@@ -63,8 +62,9 @@ void PlanMessages(RunContext& run, StepMarkers& markers, std::vector<PlannedMess
     const bool counted = selection == Selection::kRewrite && outcome != MessageOutcome::kAlreadyRewritten &&
                          !(outcome == MessageOutcome::kProcessingFailed &&
                            run.known.CountedUnrewritten(header_record, run.current, list_crc));
-    if (counted && texts.last_entry() == 0) texts.NoteCounted();
-    plan.push_back({run.current.message_number, run.current.board_number, outcome, counted, texts.last_entry()});
+    const std::uint32_t rewrite = texts.last_entry();
+    if (counted && rewrite == 0) texts.NoteCounted();
+    plan.push_back({run.current.message_number, run.current.board_number, outcome, counted, rewrite});
   }
 }
 
@@ -129,7 +129,7 @@ void WritePlan(RunContext& run, const std::vector<PlannedMessage>& plan) {
   for (std::uint32_t index = 0; index < plan.size(); ++index) {
     const PlannedMessage& message = plan[index];
     const UndoEntry* entry = nullptr;
-    if (message.entry != 0 && run.undo.Entry(message.entry).count > 0) {
+    if (message.entry != 0) {
       entry = &run.undo.Entry(message.entry);
       if (run.undo.entries_in_memory()) {
         // The old text is still in MSGTXT.BBS.
@@ -218,10 +218,11 @@ bool OpenAndPlan(RunContext& run, StepMarkers& markers, std::vector<PlannedMessa
     if (run.config_found && run.echomail_found && run.header_found && run.text_found) {
       const MessageBasePaths paths{run.config_path, run.header_path, run.text_path, run.echomail_path};
       run.entry_count = OpenMessageBase(run.base, paths, run.config, run.list);
-      run.undo.SetList(ListCrc(run.list.entries.data(), run.entry_count));
+      const std::uint32_t list_crc = ListCrc(run.list.entries.data(), run.entry_count);
+      run.undo.SetList(list_crc);
       if (run.entry_count > 0 && !run.settings.replace_string.Empty() && !run.settings.find_string.Empty()) {
         run.message_loop_ran = true;
-        PlanMessages(run, markers, plan);
+        PlanMessages(run, markers, list_crc, plan);
       }
     }
   } catch (const HeldStop&) {

@@ -311,15 +311,9 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
       *why = "a pipe or a socket, not a file";
       return dos_error::kAccessDenied;
     }
-    if (error == EACCES) {
-      // A link on the way that was not followed is named, with its owner.
-      refusal_ = host_.RefusedLink();
-      if (!refusal_.empty()) {
-        *why = refusal_.c_str();
-        return dos_error::kAccessDenied;
-      }
-    }
-    if (error == EACCES && writes) {
+    // A link on the way that was not followed is named by the stop, with
+    // its owner (ErrorStop::Fail asks the host).
+    if (error == EACCES && writes && host_.RefusedLink().empty()) {
       // The words for the refusal, from the name: the kernel decided it.
       FileStatus named;
       if (host_.Status(target, &named) == 0 && !named.has_write_permission) *why = "no write permission";

@@ -120,8 +120,6 @@ class DosNames {
   FileStatus examined_link_;
   int examined_link_error_ = 0;
   int examined_error_ = 0;
-  // The words of the last refusal of a link on the way, which *why points at.
-  std::string refusal_;
 };
 
 }  // namespace zelpor

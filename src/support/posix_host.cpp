@@ -170,13 +170,9 @@ int PosixHost::LocateFrom(int start, const std::string& path, const std::string&
   posix::Descriptor reached;
   const int error = posix::WalkDirectories(start, path.substr(0, slash + 1), shown, &reached, &refused_);
   if (error != 0) return error;
+  // A walk of an absolute path always reaches a descriptor of its own.
   if (reached.valid()) {
     place->walked = reached.Release();
-    place->directory = place->walked;
-  } else if (path[0] == '/') {
-    // The root itself.
-    place->walked = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (place->walked < 0) return errno;
     place->directory = place->walked;
   }
   return 0;
