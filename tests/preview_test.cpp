@@ -87,6 +87,13 @@ TEST(CommandLineTest, EachLineRunsWhatItSays) {
        "RESET: every counter in TRAFFIC.BBS would be set to zero.", ""},
       {"an unknown option after the command", {"-C", "site", "RESET", "-x"}, 64, false, "", "unknown option -x"},
       {"--help anywhere", {"-C", "site", "RESET", "--help"}, 0, false, "Usage: zelpor", ""},
+      {"each -C from the one before", {"-C", "site", "-C", "."}, 0, true, "", ""},
+      {"a chained -C that is missing", {"-Csite", "-C", "nowhere"}, 3, false, "",
+       "zelpor: -C nowhere: no such directory (error 3)"},
+      {"a long option by a unique prefix", {"--di=site", "--dry"}, 0, false,
+       "In all: ", ""},
+      {"an ambiguous prefix", {"--d=site"}, 64, false, "",
+       "zelpor: --d is ambiguous: it may be --dry-run --directory; zelpor --help lists the options"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

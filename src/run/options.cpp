@@ -1,5 +1,7 @@
 #include "run/options.h"
 
+#include <string_view>
+
 namespace zelpor {
 
 const char kUsageText[] =
@@ -47,103 +49,150 @@ int Seconds(const std::string& text) {
   return value <= kMaxWaitSeconds ? value : -1;
 }
 
+// The long options, with the short letter of each; a flag or one that takes a value.
+struct LongOption {
+  const char* name;
+  char letter;
+  bool Options::*flag;  // null for an option that takes a value
+};
+
+constexpr LongOption kLongOptions[] = {
+    {"help", 'h', &Options::help},       {"version", 'V', &Options::version}, {"undo", 0, &Options::undo},
+    {"dry-run", 'n', &Options::dry_run}, {"quiet", 'q', &Options::quiet},     {"wait", 0, nullptr},
+    {"directory", 'C', nullptr},
+};
+
+// Reads the words one at a time; the first fault of each kind is kept.
+class OptionReader {
+ public:
+  OptionReader(const std::vector<std::string>& arguments, std::vector<std::string>* tail)
+      : arguments_(arguments), tail_(tail) {}
+
+  Options Read() {
+    bool options_end = false;
+    for (next_ = 0; next_ < arguments_.size();) {
+      const std::string& word = arguments_[next_++];
+      if (options_end || word.size() < 2 || word[0] != '-') {
+        tail_->push_back(word);
+      } else if (word == "--") {
+        options_end = true;
+      } else if (word[1] == '-') {
+        ReadLong(word);
+      } else {
+        ReadShort(word);
+      }
+    }
+    return options_;
+  }
+
+ private:
+  // "--name", "--name=value" or "--name value"; an unambiguous prefix of a
+  // name is that name, as getopt_long has it.
+  void ReadLong(const std::string& word) {
+    const std::size_t equals = word.find('=');
+    const std::string typed = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const LongOption* option = Find(typed, word);
+    if (option == nullptr) return;
+    const std::string name = std::string("--") + option->name;
+    if (option->flag != nullptr) {
+      if (equals != std::string::npos) {
+        Invalid(name + " takes no value");
+      } else {
+        options_.*(option->flag) = true;
+      }
+    } else if (equals != std::string::npos) {
+      Take(*option, word.substr(equals + 1));
+    } else if (next_ < arguments_.size()) {
+      Take(*option, arguments_[next_++]);
+    } else {
+      Invalid(name + " needs " + (option->letter == 'C' ? "a directory" : "a number of seconds"));
+    }
+  }
+
+  const LongOption* Find(const std::string& typed, const std::string& word) {
+    std::vector<const LongOption*> candidates;
+    for (const LongOption& option : kLongOptions) {
+      if (typed == option.name) return &option;
+      if (!typed.empty() && std::string_view(option.name).starts_with(typed)) candidates.push_back(&option);
+    }
+    if (candidates.size() == 1) return candidates[0];
+    if (candidates.empty()) {
+      Unknown(word);
+    } else {
+      std::string names;
+      for (const LongOption* option : candidates) names += std::string(" --") + option->name;
+      Invalid("--" + typed + " is ambiguous: it may be" + names);
+    }
+    return nullptr;
+  }
+
+  // One or more short options in a word; -C takes the rest of the word, or the next.
+  void ReadShort(const std::string& word) {
+    for (std::size_t k = 1; k < word.size(); ++k) {
+      const char c = word[k] == '?' ? 'h' : word[k];
+      const LongOption* option = nullptr;
+      for (const LongOption& candidate : kLongOptions)
+        if (candidate.letter == c) option = &candidate;
+      if (option == nullptr) {
+        Unknown(std::string("-") + word[k]);
+        return;
+      }
+      if (option->flag != nullptr) {
+        options_.*(option->flag) = true;
+      } else if (k + 1 < word.size()) {
+        Take(*option, word.substr(k + 1));
+        return;
+      } else if (next_ < arguments_.size()) {
+        Take(*option, arguments_[next_++]);
+        return;
+      } else {
+        Invalid("-C needs a directory");
+        return;
+      }
+    }
+  }
+
+  // The value of --wait or of -C.
+  void Take(const LongOption& option, const std::string& value) {
+    if (option.letter == 'C') {
+      if (value.empty()) {
+        Invalid("-C needs a directory");
+      } else {
+        options_.directories.push_back(value);
+      }
+      return;
+    }
+    options_.wait_seconds = Seconds(value);
+    if (options_.wait_seconds < 0) {
+      Invalid("--wait needs a whole number of seconds from 0 to " + std::to_string(kMaxWaitSeconds) + ", not \"" +
+              value + "\"");
+      options_.wait_seconds = 0;
+    }
+  }
+
+  void Unknown(const std::string& word) {
+    if (options_.unknown.empty()) options_.unknown = word;
+  }
+  void Invalid(const std::string& why) {
+    if (options_.invalid.empty()) options_.invalid = why;
+  }
+
+  const std::vector<std::string>& arguments_;
+  std::vector<std::string>* tail_;
+  std::size_t next_ = 0;
+  Options options_;
+};
+
 }  // namespace
 
 Options ReadOptions(const std::vector<std::string>& arguments, std::vector<std::string>* tail) {
-  Options options;
   tail->clear();
   if (arguments.size() == 1 && arguments[0] == "/?") {
+    Options options;
     options.help = true;
     return options;
   }
-  const auto unknown = [&](const std::string& word) {
-    if (options.unknown.empty()) options.unknown = word;
-  };
-  const auto invalid = [&](const std::string& why) {
-    if (options.invalid.empty()) options.invalid = why;
-  };
-  // An option that takes a value: --wait and -C.
-  const auto take = [&](const std::string& name, const std::string& value) {
-    if (name == "wait") {
-      options.wait_seconds = Seconds(value);
-      if (options.wait_seconds < 0) {
-        invalid("--wait needs a whole number of seconds from 0 to " + std::to_string(kMaxWaitSeconds) + ", not \"" +
-                value + "\"");
-        options.wait_seconds = 0;
-      }
-    } else if (value.empty()) {
-      invalid("-C needs a directory");
-    } else {
-      options.directory = value;
-    }
-  };
-  bool options_end = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& word = arguments[i];
-    if (options_end || word.size() < 2 || word[0] != '-') {
-      tail->push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      options_end = true;
-      continue;
-    }
-    if (word[1] == '-') {
-      const std::size_t equals = word.find('=');
-      const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      const bool has_value = equals != std::string::npos;
-      if (name == "wait" || name == "directory") {
-        if (has_value) {
-          take(name, word.substr(equals + 1));
-        } else if (i + 1 < arguments.size()) {
-          take(name, arguments[++i]);
-        } else {
-          invalid("--" + name + " needs " + (name == "wait" ? "a number of seconds" : "a directory"));
-        }
-        continue;
-      }
-      bool* flag = name == "help"      ? &options.help
-                   : name == "version" ? &options.version
-                   : name == "undo"    ? &options.undo
-                   : name == "dry-run" ? &options.dry_run
-                   : name == "quiet"   ? &options.quiet
-                                       : nullptr;
-      if (flag == nullptr) {
-        unknown(word);
-      } else if (has_value) {
-        invalid("--" + name + " takes no value");
-      } else {
-        *flag = true;
-      }
-      continue;
-    }
-    // Short options, one or more in a word; -C takes the rest of the word, or the next.
-    for (std::size_t k = 1; k < word.size(); ++k) {
-      const char c = word[k];
-      if (c == 'h' || c == '?') {
-        options.help = true;
-      } else if (c == 'V') {
-        options.version = true;
-      } else if (c == 'n') {
-        options.dry_run = true;
-      } else if (c == 'q') {
-        options.quiet = true;
-      } else if (c == 'C') {
-        if (k + 1 < word.size()) {
-          take("directory", word.substr(k + 1));
-        } else if (i + 1 < arguments.size()) {
-          take("directory", arguments[++i]);
-        } else {
-          invalid("-C needs a directory");
-        }
-        break;
-      } else {
-        unknown(std::string("-") + c);
-        break;
-      }
-    }
-  }
-  return options;
+  return OptionReader(arguments, tail).Read();
 }
 
 }  // namespace zelpor

@@ -1,6 +1,7 @@
 // The options a sysop's tools on Linux have, read as getopt_long reads them:
 // anywhere among the words, short ones combined ("-nq"), a value as
-// "--opt=value", "--opt value" or "-oVALUE", and "--" ends them. "/?" as the
+// "--opt=value", "--opt value" or "-oVALUE", a long option by any
+// prefix that names no other, and "--" ends them. "/?" as the
 // only word asks for help. The words that remain, in their order, are the
 // command tail as before, so "zelpor REPORT X" means what it always meant;
 // after "--" a word that begins with "-" is a word of the tail.
@@ -19,8 +20,9 @@ struct Options {
   bool quiet = false;    // no warnings on standard error (a stop's lines stay)
   // How long a run waits for the lock of a base another run holds; 0: not at all.
   int wait_seconds = 0;
-  // -C DIR: the directory to work in, as if started there; empty for none.
-  std::string directory;
+  // -C DIR, each taken from the one before (as make, git and tar take them):
+  // the directories to change to, in their order; empty for none.
+  std::vector<std::string> directories;
   std::string unknown;  // the first word that is no option, when one began with "-"
   std::string invalid;  // what is wrong with an option's value, when something is
 };

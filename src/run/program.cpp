@@ -43,15 +43,15 @@ int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, Di
     WriteStandardOutput(host, kVersionLine);
     return 0;
   }
-  // -C: as if started there; nothing else changes.
-  if (!options.directory.empty()) {
-    const int error = host.ChangeDirectory(options.directory);
+  // -C: as if started there, each from the one before; nothing else changes.
+  for (const std::string& directory : options.directories) {
+    const int error = host.ChangeDirectory(directory);
     if (error != 0) {
       // A name that is missing or no directory is a path not found, not a file.
       const int shown = error == ENOENT || error == ENOTDIR
                             ? dos_error::kPathNotFound
                             : dos_error::FromErrno(error, dos_error::Direction::kOther);
-      WriteStandardError(host, "zelpor: -C " + options.directory + ": " + dos_error::Words(shown) + " (error " +
+      WriteStandardError(host, "zelpor: -C " + directory + ": " + dos_error::Words(shown) + " (error " +
                                    std::to_string(shown) + ")\n");
       return shown;
     }

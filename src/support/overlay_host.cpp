@@ -132,6 +132,21 @@ int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileS
   return 0;
 }
 
+int OverlayHost::OpenLink(const std::string& path, int* handle) {
+  const auto found = overlays_.find(path);
+  // A name the run made or removed in memory is no link of the disk's: a
+  // file made is looked at as the regular file it is.
+  if (found != overlays_.end()) {
+    if (!found->second.exists) return ENOENT;
+    *handle = next_handle_++;
+    open_[*handle] = OpenFile{path, -1};
+    return 0;
+  }
+  const int error = inner_.OpenLink(path, handle);
+  if (error == 0) inner_handles_.insert(*handle);
+  return error;
+}
+
 int OverlayHost::Status(const std::string& path, FileStatus* status) {
   const auto found = overlays_.find(path);
   if (found != overlays_.end() && !found->second.exists) return ENOENT;
@@ -165,6 +180,7 @@ int OverlayHost::StatusOfHandle(int handle, FileStatus* status) {
     status->is_pipe_or_socket = true;
     return 0;
   }
+  if (IsInners(handle)) return inner_.StatusOfHandle(handle, status);
   const auto found = open_.find(handle);
   if (found == open_.end()) return EBADF;
   if (found->second.inner >= 0) return inner_.StatusOfHandle(found->second.inner, status);

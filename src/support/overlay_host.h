@@ -38,6 +38,7 @@ class OverlayHost : public ForwardingHost {
   const std::string& standard_error() const { return standard_error_; }
 
   int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) override;
+  int OpenLink(const std::string& path, int* handle) override;
   int Status(const std::string& path, FileStatus* status) override;
   int LinkStatus(const std::string& path, FileStatus* status) override;
   int StatusOfHandle(int handle, FileStatus* status) override;
@@ -93,8 +94,10 @@ class OverlayHost : public ForwardingHost {
   std::map<std::string, Overlay> overlays_;
   std::string keep_no_bytes_;
   std::map<int, OpenFile> open_;
-  // The inner host's own handles it handed out: locks and held directories.
+  // The inner host's own handles it handed out (locks, held directories,
+  // links looked at): every call on one is the inner host's.
   std::set<int> inner_handles_;
+  bool IsInners(int handle) const { return inner_handles_.count(handle) != 0; }
   int next_handle_ = 1 << 20;
   std::string standard_output_;
   std::string standard_error_;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dos_error.h"
+#include "support/dos_names.h"
 #include "testing/temp_dir.h"
+
+#include <unistd.h>
 
 namespace zelpor {
 namespace {
@@ -86,6 +90,34 @@ TEST(OverlayHostTest, WritesLieOverTheDiskPageByPage) {
 
   EXPECT_EQ(dir.Read("F"), original) << "the disk is never written";
   EXPECT_EQ(dir.Read("G"), "the other file");
+}
+
+// A file reached through a symbolic link is opened as the run opens it: the
+// link is looked at on the disk (its status, its target, its close), and the
+// file behind it is written in memory.
+TEST(OverlayHostTest, AFileThroughALinkOpensAsOnTheDisk) {
+  testing::TempDir dir;
+  dir.Write("REAL.LOG", "old\n");
+  ASSERT_EQ(::symlink("REAL.LOG", dir.PathOf("ZELPOR.LOG").c_str()), 0);
+  ASSERT_EQ(::symlink("NOWHERE.LOG", dir.PathOf("DANGLING.LOG").c_str()), 0);
+  PosixHost real;
+  OverlayHost overlay(real);
+  DosNames names(overlay);
+  for (const char* name : {"ZELPOR.LOG", "DANGLING.LOG"}) {
+    SCOPED_TRACE(name);
+    int handle = -1;
+    ASSERT_EQ(names.OpenPath(dir.PathOf(name), Host::OpenMode::kCreateReadWrite, &handle), 0);
+    std::size_t done = 0;
+    EXPECT_EQ(overlay.WriteAt(handle, Host::kInSequence, "new\n", 4, &done), 0);
+    EXPECT_EQ(overlay.Close(handle), 0);
+  }
+  EXPECT_EQ(ReadThrough(overlay, dir.PathOf("REAL.LOG")), "new\n") << "opened for writing, so emptied";
+  EXPECT_EQ(ReadThrough(overlay, dir.PathOf("NOWHERE.LOG")), "new\n");
+  // A name made in memory is a file that is there, not a link.
+  int handle = -1;
+  EXPECT_EQ(names.OpenPath(dir.PathOf("NOWHERE.LOG"), Host::OpenMode::kCreateNew, &handle), dos_error::kFileExists);
+  EXPECT_EQ(dir.Read("REAL.LOG"), "old\n");
+  EXPECT_FALSE(dir.Exists("NOWHERE.LOG"));
 }
 
 }  // namespace
