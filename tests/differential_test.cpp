@@ -108,11 +108,53 @@ struct Night {
   std::function<void(Scenario&)> set_up;
 };
 
+// Who owns a symbolic link a fault makes.
+enum class LinkOwner { kTheUser, kRoot, kAnotherUser };
+constexpr uid_t kAnotherUser = 4242;
+
 struct Fault {
   const char* what;
   std::function<void(Scenario&)> set_up;
   bool as_anyone = true;  // also meaningful when root runs
+  // Makes writable what set_up made unwritable: the run the preview's "what
+  // if" part must match.
+  std::function<void(Scenario&)> mend = nullptr;
+  const char* link = nullptr;  // the name set_up made a symbolic link
+  LinkOwner link_owner = LinkOwner::kTheUser;
+  unsigned seeds = 6;
 };
+
+// The file moved to another directory, and a link to it in its place; a
+// file that is not there is linked to all the same (a dangling link).
+void LinkAway(Scenario& s, const std::string& name) {
+  const std::string target = s.dir.PathOf("elsewhere/" + std::filesystem::path(name).filename().string());
+  s.dir.MakeDirectory("elsewhere");
+  if (s.dir.Exists(name)) std::filesystem::rename(s.dir.PathOf(name), target);
+  std::filesystem::create_symlink(target, s.dir.PathOf(name));
+}
+
+// Every file in the base and its directory as the DOS read-only attribute
+// and the kernel have a base nobody may write.
+void BaseReadOnly(Scenario& s, bool read_only) {
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir.PathOf("bbs")))
+    ::chmod(entry.path().c_str(), read_only ? 0444 : 0644);
+  ::chmod(s.dir.PathOf("bbs").c_str(), read_only ? 0555 : 0755);
+}
+
+// The preview's own part, and the part after "If ... could be written, the
+// run would go on:" (empty when there is none).
+std::pair<std::string, std::string> SplitWhatIf(const std::string& output) {
+  const std::size_t mark = output.find(" could be written, the run would go on:\n");
+  if (mark == std::string::npos) return {output, ""};
+  const std::size_t start = output.rfind("\nIf ", mark);
+  return {output.substr(0, start), output.substr(start)};
+}
+
+// The status a part of the preview says the run ends with.
+int PreviewedStatus(const std::string& part) {
+  const std::size_t at = part.find("The run would stop here with ");
+  return at == std::string::npos ? 0 : std::atoi(part.c_str() + at + 29);
+}
 
 bool CanMakeImmutable(const TempDir& dir) {
   dir.Write("probe", "x");
@@ -130,12 +172,14 @@ TEST(DifferentialTest, ThePreviewLogsAndEndsAsTheRunDoes) {
   };
   const Fault faults[] = {
       {"no fault", nullptr},
-      {"a read-only MSGTXT.BBS", [](Scenario& s) { s.dir.MakeReadOnly("bbs/MSGTXT.BBS"); }},
+      {"a read-only MSGTXT.BBS", [](Scenario& s) { s.dir.MakeReadOnly("bbs/MSGTXT.BBS"); }, true,
+       [](Scenario& s) { ::chmod(s.dir.PathOf("bbs/MSGTXT.BBS").c_str(), 0644); }},
       {"a read-only TRAFFIC.BBS",
        [](Scenario& s) {
          s.dir.Write("bbs/TRAFFIC.BBS", std::string(400, '\0'));
          s.dir.MakeReadOnly("bbs/TRAFFIC.BBS");
-       }},
+       }, true,
+       [](Scenario& s) { ::chmod(s.dir.PathOf("bbs/TRAFFIC.BBS").c_str(), 0644); }},
       {"a QuickBBS_Path that is not there",
        [](Scenario& s) { s.WriteStandardControl({"QuickBBS_Path elsewhere"}); }},
       {"a log directory that may not be written",
@@ -144,18 +188,52 @@ TEST(DifferentialTest, ThePreviewLogsAndEndsAsTheRunDoes) {
          s.dir.MakeDirectory("logs");
          ::chmod(s.dir.PathOf("logs").c_str(), 0555);
        },
-       false},
+       false, [](Scenario& s) { ::chmod(s.dir.PathOf("logs").c_str(), 0755); }},
       {"an immutable MSGTXT.BBS",
-       [](Scenario& s) { std::system(("chattr +i " + s.dir.PathOf("bbs/MSGTXT.BBS") + " 2>/dev/null").c_str()); }},
+       [](Scenario& s) { std::system(("chattr +i " + s.dir.PathOf("bbs/MSGTXT.BBS") + " 2>/dev/null").c_str()); },
+       true, [](Scenario& s) { std::system(("chattr -i " + s.dir.PathOf("bbs/MSGTXT.BBS")).c_str()); }},
+      {"a base its user may not write", [](Scenario& s) { BaseReadOnly(s, true); }, true,
+       [](Scenario& s) { BaseReadOnly(s, false); }},
   };
+  std::vector<Fault> all(std::begin(faults), std::end(faults));
+  // Every file the run opens reached through a link: the user's own, root's,
+  // another user's; the log and the report also through a dangling one.
+  static const char* const kLinked[] = {"bbs/MSGTXT.BBS", "bbs/MSGHDR.BBS", "bbs/ECHOMAIL.BBS", "bbs/TRAFFIC.BBS",
+                                        "ZELPOR.LOG",     "ZELPOR.CTL",     "WEEK.TXT"};
+  static const char* const kOwners[] = {"the user's", "root's", "another user's"};
+  static std::vector<std::string> names;
+  names.reserve(64);
+  for (const char* linked : kLinked) {
+    for (int owner = 0; owner < 3; ++owner) {
+      for (const bool dangling : {false, true}) {
+        const bool may_dangle = std::string(linked) == "ZELPOR.LOG" || std::string(linked) == "WEEK.TXT";
+        if (dangling && (!may_dangle || owner != 0)) continue;
+        const std::string name = linked;
+        names.push_back(name + " through " + (dangling ? "a dangling" : std::string(kOwners[owner])) + " link");
+        Fault fault{names.back().c_str(), [name, dangling](Scenario& s) {
+                      if (name == "bbs/TRAFFIC.BBS") s.dir.Write(name, std::string(400, '\0'));
+                      if (name == "ZELPOR.LOG" && !dangling) s.dir.Write(name, "an old log\r\n");
+                      if (name == "WEEK.TXT" && !dangling) s.dir.Write(name, "last week\r\n");
+                      LinkAway(s, name);
+                      if (dangling) ::unlink(s.dir.PathOf("elsewhere/" + name).c_str());
+                    }};
+        fault.link = linked;
+        fault.link_owner = static_cast<LinkOwner>(owner);
+        fault.seeds = 2;
+        all.push_back(fault);
+      }
+    }
+  }
   std::vector<int> users = {-1};
   if (::geteuid() == 0) users.push_back(kUnprivilegedUser);
   TempDir probe;
   const bool immutable = ::geteuid() == 0 && CanMakeImmutable(probe);
   int compared = 0;
+  int what_ifs = 0;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     for (const Night& night : nights) {
-      for (const Fault& fault : faults) {
+      for (const Fault& fault : all) {
+        if (seed > fault.seeds) continue;
         if (std::string(fault.what).find("immutable") != std::string::npos && !immutable) continue;
         for (const int user : users) {
           if (!fault.as_anyone && user < 0 && ::geteuid() == 0) continue;
@@ -163,41 +241,69 @@ TEST(DifferentialTest, ThePreviewLogsAndEndsAsTheRunDoes) {
           if (std::string(fault.what).find("immutable") != std::string::npos && user >= 0) continue;
           SCOPED_TRACE(std::string(night.what) + ", " + fault.what + ", seed " + std::to_string(seed) +
                        (user >= 0 ? ", as an unprivileged user" : ""));
-          BinaryRun runs[2];
-          Lines logged[2];
-          std::vector<Lines> ends[2];
-          for (int which = 0; which < 2; ++which) {
+          // The preview, the run, and the run with what the fault made
+          // unwritable writable again.
+          BinaryRun runs[3];
+          Lines logged[3];
+          std::vector<Lines> ends[3];
+          Lines what_if_logged;
+          std::vector<Lines> what_if_ends;
+          const bool own_log = std::string(fault.what).find("log directory") != std::string::npos;
+          for (int which = 0; which < (fault.mend ? 3 : 2); ++which) {
             Scenario s;
             GeneratedBase(s, seed);
             s.WriteStandardControl();
             if (night.set_up) night.set_up(s);
             if (fault.set_up) fault.set_up(s);
             if (user >= 0) s.dir.GiveTo(user);
+            if (fault.link != nullptr && fault.link_owner != LinkOwner::kTheUser) {
+              const uid_t owner = fault.link_owner == LinkOwner::kRoot ? 0 : kAnotherUser;
+              ASSERT_EQ(::lchown(s.dir.PathOf(fault.link).c_str(), owner, owner), 0);
+            }
+            if (which == 2) fault.mend(s);
             Lines arguments = night.arguments;
             if (which == 0) arguments.push_back("--dry-run");
             const std::string texts_before = s.Texts();
             runs[which] = RunZelporBinary(s.dir.path(), arguments, nullptr, user);
-            ends[which] = which == 0 ? PreviewedEnds(runs[0].standard_output)
-                          : s.dir.Exists("bbs/ECHOMAIL.BBS") ? RewrittenEnds(s, texts_before)
-                                                              : std::vector<Lines>{};
+            const auto [preview, what_if] = SplitWhatIf(runs[0].standard_output);
+            const bool has_list = s.dir.Exists("bbs/ECHOMAIL.BBS");
+            ends[which] = which == 0 ? PreviewedEnds(preview)
+                          : has_list ? RewrittenEnds(s, texts_before)
+                                     : std::vector<Lines>{};
             // The log the control file names.
-            const bool own_log = std::string(fault.what).find("log directory") != std::string::npos;
-            logged[which] = which == 0 ? PreviewedLogLines(runs[0].standard_output)
+            logged[which] = which == 0 ? PreviewedLogLines(preview)
                             : own_log  ? LastBlockBody(s.dir.Read("logs/zelpor.log"))
                                        : s.Body();
+            if (which == 0) {
+              // Its "what if" part, checked against the third run.
+              what_if_ends = PreviewedEnds(what_if);
+              what_if_logged = PreviewedLogLines(what_if);
+            }
             if (fault.set_up && std::string(fault.what).find("immutable") != std::string::npos)
               std::system(("chattr -i " + s.dir.PathOf("bbs/MSGTXT.BBS")).c_str());
           }
+          const auto [preview, what_if] = SplitWhatIf(runs[0].standard_output);
+          EXPECT_EQ(PreviewedStatus(preview), runs[1].exit_status) << preview;
           EXPECT_EQ(runs[0].exit_status, runs[1].exit_status)
               << runs[0].standard_output << "\n--- the run said:\n" << runs[1].standard_error;
           EXPECT_EQ(logged[0], logged[1]) << runs[0].standard_output;
           EXPECT_EQ(ends[0], ends[1]) << "the texts after: " << runs[0].standard_output;
+          // Stopped because it may not write: what it would do if it could.
+          const bool refused = fault.mend && runs[1].exit_status == 5;
+          EXPECT_EQ(!what_if.empty(), refused) << runs[0].standard_output;
+          if (refused) {
+            EXPECT_EQ(PreviewedStatus(what_if), runs[2].exit_status) << what_if << runs[2].standard_error;
+            EXPECT_EQ(what_if_logged, logged[2]) << what_if;
+            EXPECT_EQ(what_if_ends, ends[2]) << what_if;
+            ++what_ifs;
+          }
           ++compared;
         }
       }
     }
   }
-  std::printf("%d bases compared\n", compared);
+  std::printf("%d bases compared, %d of them also as if writable\n", compared, what_ifs);
+  EXPECT_GT(what_ifs, 0);
 }
 
 }  // namespace

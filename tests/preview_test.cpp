@@ -124,6 +124,7 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
     bool read_only;
     int status;
     std::vector<std::string> shown;
+    const char* not_shown = nullptr;
   };
   const Case cases[] = {
       {"a night's run", {"--dry-run"}, false, 0,
@@ -136,11 +137,20 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
       {"a read-only base", {"-n"}, true, 5,
        {"MSGTXT.BBS, 5120 bytes, no write permission: the run would stop with 5\n",
         "The run would stop here with 5: MSGHDR.BBS (bbs/MSGHDR.BBS): cannot open for writing: no write permission "
-        "(error 5)\n"}},
+        "(error 5)\n",
+        // And what it would do if it could.
+        "\nIf bbs/MSGHDR.BBS, bbs/MSGTXT.BBS, bbs/ECHOMAIL.BBS and bbs/CONFIG.BBS could be written, the run would go "
+        "on:\n\nWhat the run would log:\n % MSG #101, Board #3 * FidoNet Sysops * Normal Done.\n",
+        "In all: 7 would be rewritten"}},
       {"RESET", {"-n", "RESET"}, false, 0, {"RESET: every counter in TRAFFIC.BBS would be set to zero.\n"}},
       {kLowerCase, {"-n"}, false, 0, {"  MSGHDR.BBS    bbs/msghdr.bbs (in DOS terms bbs\\MSGHDR.BBS), 2244 bytes\n"}},
       {"REPORT while ECHOMAIL.BBS is there", {"-n", "REPORT", "X.TXT"}, false, 0,
-       {"  the report    X.TXT, made by the run\n", "warning: no report was written: ECHOMAIL.BBS is there"}},
+       {"  the report    X.TXT, made by the run\n",
+        "\nWhat the run would write on standard error:\n  zelpor: warning: no report was written: ECHOMAIL.BBS is "
+        "there"}},
+      // A RESET has no report name to cut.
+      {"RESET with a long second word", {"-n", "RESET", std::string(40, 'W')}, false, 0,
+       {"\nWhat the run would write on standard error:\n"}, "report name"},
       {"--undo with nothing to undo", {"--undo", "-n"}, false, 0,
        {" @ ZELPOR.UND File Missing, Nothing To Undo\n"}},
   };
@@ -165,6 +175,9 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
       const BinaryRun run = RunZelporBinary(s.dir.path(), c.arguments, nullptr, user);
       EXPECT_EQ(run.exit_status, c.status);
       for (const std::string& text : c.shown) EXPECT_NE(run.standard_output.find(text), std::string::npos) << text;
+      if (c.not_shown != nullptr) {
+        EXPECT_EQ(run.standard_output.find(c.not_shown), std::string::npos);
+      }
       EXPECT_EQ(run.standard_error, "");
       EXPECT_EQ(Snapshot(s.dir), before) << "every file byte-identical, none made";
     }

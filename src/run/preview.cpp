@@ -178,8 +178,17 @@ std::string DescribeSettings(const ControlFileReading& reading, const RunSetting
 // a piece at a time.
 class PreviewRenderer : public RunObserver {
  public:
-  PreviewRenderer(Host& host, OverlayHost& overlay, const Options& options, const std::vector<std::string>& arguments)
-      : host_(host), overlay_(overlay), options_(options) {
+  // What follows the first run's stop: the run as if it could write what
+  // it was refused ("what if"); shown, or only run to learn what else it
+  // would be refused.
+  struct WhatIf {
+    std::string writable;  // the files and directories, named for the sysop
+    bool shown = true;
+  };
+
+  PreviewRenderer(Host& host, OverlayHost& overlay, const Options& options, const std::vector<std::string>& arguments,
+                  const WhatIf* what_if = nullptr)
+      : host_(host), overlay_(overlay), options_(options), what_if_(what_if) {
     const std::vector<std::string> words = CommandWords(arguments);
     report_name_ = words.size() == 2 ? words[1] : "";
   }
@@ -191,8 +200,11 @@ class PreviewRenderer : public RunObserver {
     // The log's lines are shown as they come: the overlay need not keep them.
     std::string log_path;
     if (DosNames(host_).Resolve(settings.logfile_path, &log_path) == 0) overlay_.KeepNoBytesOf(log_path);
-    if (reading.found) {
-      out_ += DescribeSettings(reading, settings, report_name_, host_);
+    if (what_if_ != nullptr) {
+      out_ += "\nIf " + what_if_->writable + " could be written, the run would go on:\n";
+    } else if (reading.found) {
+      // A RESET's second word is no report name.
+      out_ += DescribeSettings(reading, settings, command.mode == RunMode::kReport ? report_name_ : "", host_);
       DescribeBase();
       out_ += "\nWhat the run writes besides:\n";
       DescribeWritten("the log", settings.logfile_path, "appended to");
@@ -226,17 +238,29 @@ class PreviewRenderer : public RunObserver {
 
   void Stopped(int status, const std::string& reason) override {
     out_ += "The run would stop here with " + std::to_string(status) + (reason.empty() ? "" : ": " + reason) + "\n";
+    stop_line_ = reason.empty() ? "" : "zelpor: " + reason + "\n";
   }
 
-  // The summary, what the run would print, and its warnings; then the rest of
-  // the output goes out.
+  // The summary, what the run would print, and what it would write on
+  // standard error, apart from the log's lines; then the rest of the output
+  // goes out.
   void Finish(int status, OverlayHost& overlay, const std::vector<std::string>& warnings) {
     if (options_.undo && status == 0 && !overlay.standard_output().empty())
       out_ += "\n--undo would print: " + overlay.standard_output();
     if (!options_.undo && control_found_ && status == 0) Summary(overlay);
-    for (std::string warning : warnings) {
-      if (warning.rfind("zelpor: ", 0) == 0) warning = warning.substr(8);
-      out_ += warning;
+    // The stop's own line is the stop above.
+    std::string errors = overlay.standard_error();
+    if (const std::size_t at = stop_line_.empty() ? std::string::npos : errors.rfind(stop_line_);
+        at != std::string::npos)
+      errors.erase(at, stop_line_.size());
+    for (const std::string& warning : warnings) errors += warning;
+    if (!errors.empty()) {
+      out_ += "\nWhat the run would write on standard error:\n";
+      for (std::size_t at = 0; at < errors.size();) {
+        const std::size_t end = std::min(errors.find('\n', at), errors.size());
+        out_ += "  " + errors.substr(at, end - at) + "\n";
+        at = end + 1;
+      }
     }
     Send();
   }
@@ -248,6 +272,10 @@ class PreviewRenderer : public RunObserver {
     if (out_.size() > kShownAtOnce) Send();
   }
   void Send() {
+    if (what_if_ != nullptr && !what_if_->shown) {
+      out_.clear();
+      return;
+    }
     std::size_t sent = 0;
     host_.WriteAt(Host::kStandardOutput, Host::kInSequence, out_.data(), out_.size(), &sent);
     out_.clear();
@@ -354,6 +382,8 @@ class PreviewRenderer : public RunObserver {
   Host& host_;
   OverlayHost& overlay_;
   const Options& options_;
+  const WhatIf* what_if_;
+  std::string stop_line_;
   std::string report_name_;
   Command command_;
   RunSettings settings_;
@@ -362,17 +392,66 @@ class PreviewRenderer : public RunObserver {
   std::string out_;
 };
 
+// The files and directories the run was refused, named for the sysop.
+std::string WritableNames(Host& host, const std::vector<std::string>& names) {
+  std::string shown;
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    if (n > 0) shown += n + 1 == names.size() ? " and " : ", ";
+    std::string name = names[n].rfind("./", 0) == 0 ? names[n].substr(2) : names[n];
+    if (name.empty() || name.back() != '/') {
+      shown += name;
+      continue;
+    }
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    shown += "the directory " + (name == "." ? host.CurrentDirectory() : name);
+  }
+  return shown;
+}
+
+// The longest chain of refusals the preview follows: each run as if it
+// could write what the one before was refused.
+constexpr int kMostWhatIfRuns = 8;
+
 }  // namespace
 
-int RunPreview(Host& host, const Options& options, const std::vector<std::string>& arguments) {
+int RunPreview(Host& host, const Options& options, const std::vector<std::string>& arguments,
+               std::vector<std::string> warnings) {
   // The run itself, over a host that writes nothing, told to the renderer.
-  OverlayHost overlay(host);
-  PreviewRenderer renderer(host, overlay, options, arguments);
   Options inner = options;
   inner.dry_run = false;
-  std::vector<std::string> warnings;
-  const int status = RunOnce(overlay, inner, arguments, nullptr, &warnings, &renderer);
-  renderer.Finish(status, overlay, warnings);
+  std::vector<std::string> refused;
+  int status = 0;
+  {
+    OverlayHost overlay(host);
+    PreviewRenderer renderer(host, overlay, options, arguments);
+    status = RunOnce(overlay, inner, arguments, nullptr, &warnings, &renderer);
+    renderer.Finish(status, overlay, warnings);
+    if (status != 0) refused = overlay.write_refusals();
+  }
+  // Stopped where it may not write: what the run would do if it could. Each
+  // run that meets another refusal is run again with that one too; the last
+  // is shown.
+  for (int round = 0; !refused.empty() && round < kMostWhatIfRuns; ++round) {
+    OverlayHost overlay(host);
+    overlay.AssumeWritable(refused);
+    PreviewRenderer::WhatIf what_if{WritableNames(host, refused), false};
+    PreviewRenderer silent(host, overlay, options, arguments, &what_if);
+    std::vector<std::string> what_if_warnings;
+    const int what_if_status = RunOnce(overlay, inner, arguments, nullptr, &what_if_warnings, &silent);
+    const std::vector<std::string>& more = overlay.write_refusals();
+    if (what_if_status != 0 && !more.empty() && round + 1 < kMostWhatIfRuns) {
+      refused.insert(refused.end(), more.begin(), more.end());
+      continue;
+    }
+    OverlayHost shown_overlay(host);
+    shown_overlay.AssumeWritable(refused);
+    what_if.shown = true;
+    PreviewRenderer renderer(host, shown_overlay, options, arguments, &what_if);
+    what_if_warnings.clear();
+    renderer.Finish(RunOnce(shown_overlay, inner, arguments, nullptr, &what_if_warnings, &renderer), shown_overlay,
+                    what_if_warnings);
+    break;
+  }
   return status;
 }
 

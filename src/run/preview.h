@@ -16,6 +16,9 @@
 
 namespace zelpor {
 
-int RunPreview(Host& host, const Options& options, const std::vector<std::string>& arguments);
+// The warnings from before the run are shown with what it writes on
+// standard error.
+int RunPreview(Host& host, const Options& options, const std::vector<std::string>& arguments,
+               std::vector<std::string> warnings);
 
 }  // namespace zelpor

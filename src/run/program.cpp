@@ -56,14 +56,16 @@ int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, Di
       return shown;
     }
   }
+  // A warning from before the run is written when the panel is left (or at
+  // once where there is no panel), so that it can be read.
+  std::vector<std::string> warnings;
   if (!options.quiet) {
     const std::string unused = UnusedCommandWords(arguments);
     if (!unused.empty())
-      WriteStandardError(host, "zelpor: warning: \"" + unused +
-                                   "\" is no command: the run goes on as with none (REPORT [FILE] and RESET are)\n");
+      warnings.push_back("zelpor: warning: \"" + unused +
+                         "\" is no command: the run goes on as with none (REPORT [FILE] and RESET are)\n");
   }
-  if (options.dry_run) return RunPreview(host, options, arguments);
-  std::vector<std::string> warnings;
+  if (options.dry_run) return RunPreview(host, options, arguments, warnings);
   const int status = RunOnce(host, options, arguments, observer, &warnings);
   if (!options.quiet) {
     for (const std::string& line : warnings) WriteStandardError(host, line);

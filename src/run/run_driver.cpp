@@ -308,6 +308,10 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
   StatusPanel panel(screen);
   DosFiles dos(host);
   dos.SetConsoleGuard(&presenter);
+  if (!presenter.active()) {
+    for (const std::string& line : *warnings) WriteStandardError(host, line);
+    warnings->clear();
+  }
   try {
     // The list of up to 65535 entries is too large for the stack.
     auto run = std::make_unique<RunContext>(dos);
@@ -344,7 +348,10 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
     if (run->traffic.TrafficFileOpen()) run->traffic.file.Close();
     panel.FinishPanel();
     presenter.LeaveTerminal();
-    if (!options.undo) *warnings = CompletedRunWarnings(*run, host);
+    if (!options.undo) {
+      const std::vector<std::string> completed = CompletedRunWarnings(*run, host);
+      warnings->insert(warnings->end(), completed.begin(), completed.end());
+    }
     if (options.undo && run->control_file_found) {
       if (!run->undo_log_found) {
         warnings->push_back("zelpor: nothing to undo: there is no ZELPOR.UND beside the base\n");

@@ -15,7 +15,9 @@
 namespace zelpor {
 
 // One run after its options were read: the panel, the files, the log. The
-// warnings of a completed run are given back, not written. A run observer,
+// warnings in *warnings when it starts (from before the run) are written at
+// once where there is no panel; else they are given back with those of a
+// completed run, not written, so that they follow the panel. A run observer,
 // when there is one, is told what the run does as it does it.
 int RunOnce(Host& host, const Options& options, const std::vector<std::string>& arguments,
             DisplayObserver* observer, std::vector<std::string>* warnings, RunObserver* run_observer = nullptr);

@@ -18,6 +18,14 @@ std::string NameIn(const std::string& directory, const std::string& path) {
   return name;
 }
 
+// The status of a file the run made in memory.
+FileStatus MadeInMemory() {
+  FileStatus status;
+  status.is_regular_file = true;
+  status.has_write_permission = true;
+  return status;
+}
+
 }  // namespace
 
 OverlayHost::~OverlayHost() {
@@ -87,6 +95,32 @@ std::string& OverlayHost::Page(Host& inner, Overlay& overlay, std::uint64_t numb
   return overlay.pages[number] = std::move(page);
 }
 
+bool OverlayHost::Refused(const std::string& name) {
+  if (std::find(assumed_writable_.begin(), assumed_writable_.end(), name) != assumed_writable_.end()) return false;
+  if (std::find(write_refusals_.begin(), write_refusals_.end(), name) == write_refusals_.end())
+    write_refusals_.push_back(name);
+  return true;
+}
+
+int OverlayHost::MayWrite(const std::string& path, bool on_disk) {
+  // Whether the run could write the file is what the kernel says: a file
+  // there is opened for reading and writing (and never written), a new one
+  // must be allowed in its directory. Its answer is the run's.
+  int error = 0;
+  if (on_disk) {
+    int probe = -1;
+    FileStatus probed;
+    error = inner_.Open(path, OpenMode::kReadWrite, &probe, &probed);
+    if (error == 0) inner_.Close(probe);
+  } else {
+    error = inner_.MayCreateIn(DirectoryOfPath(path));
+  }
+  // A link on the way that was not followed is no right to write.
+  const bool may_not_write = (error == EACCES && inner_.RefusedLink().empty()) || error == EPERM || error == EROFS;
+  if (!may_not_write) return error;
+  return Refused(on_disk ? path : DirectoryOfPath(path) + "/") ? error : 0;
+}
+
 int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) {
   OpenFile file{path, -1};
   const auto found = overlays_.find(path);
@@ -97,20 +131,8 @@ int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileS
   if (on_disk && status.is_symbolic_link && !in_memory) return ELOOP;
   if (mode == OpenMode::kCreateNew && (in_memory || on_disk)) return EEXIST;
   if (removed && !Host::Creates(mode)) return ENOENT;
-  // Whether the run could write the file is what the kernel says: a file
-  // there is opened for reading and writing (and never written), a new one
-  // must be allowed in its directory. Its answer is the run's.
   if (Writes(mode) && !in_memory) {
-    if (on_disk) {
-      int probe = -1;
-      FileStatus probed;
-      const int error = inner_.Open(path, OpenMode::kReadWrite, &probe, &probed);
-      if (error != 0) return error;
-      inner_.Close(probe);
-    } else {
-      const int error = inner_.MayCreateIn(DirectoryOfPath(path));
-      if (error != 0) return error;
-    }
+    if (const int error = MayWrite(path, on_disk); error != 0) return error;
   }
   if (Host::Creates(mode) && !in_memory) {
     // Made, or to be emptied by the caller, in memory: the file on the disk
@@ -118,15 +140,19 @@ int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileS
     if (found != overlays_.end() && found->second.base >= 0) inner_.Close(found->second.base);
     overlays_[path] = on_disk && mode != OpenMode::kCreateNew ? OverDisk(path) : Overlay{};
   }
-  const auto overlay = overlays_.find(path);
-  if (overlay == overlays_.end()) {
+  if (overlays_.find(path) == overlays_.end()) {
     const int error = inner_.Open(path, OpenMode::kRead, &file.inner, opened);
     if (error != 0) return error;
   } else {
-    *opened = FileStatus{};
-    opened->is_regular_file = true;
-    opened->has_write_permission = true;
+    // A file of the disk is what it is there; one made in memory is a
+    // regular file the run may write.
+    *opened = on_disk && !in_memory ? status : MadeInMemory();
   }
+  // The read-only attribute: the run's own refusal, taken away as the
+  // kernel's is.
+  if (Writes(mode) && opened->is_regular_file && !opened->has_write_permission && !in_memory &&
+      !Refused(path))
+    opened->has_write_permission = true;
   *handle = next_handle_++;
   open_[*handle] = file;
   return 0;
@@ -153,9 +179,7 @@ int OverlayHost::Status(const std::string& path, FileStatus* status) {
   const int error = inner_.Status(path, status);
   if (error == 0 || found == overlays_.end()) return error;
   // Made by the run, in memory.
-  *status = FileStatus{};
-  status->is_regular_file = true;
-  status->has_write_permission = true;
+  *status = MadeInMemory();
   return 0;
 }
 
@@ -163,11 +187,7 @@ int OverlayHost::LinkStatus(const std::string& path, FileStatus* status) {
   const auto found = overlays_.find(path);
   if (found != overlays_.end()) {
     if (!found->second.exists) return ENOENT;
-    if (inner_.LinkStatus(path, status) != 0) {
-      *status = FileStatus{};
-      status->is_regular_file = true;
-      status->has_write_permission = true;
-    }
+    if (inner_.LinkStatus(path, status) != 0) *status = MadeInMemory();
     return 0;
   }
   return inner_.LinkStatus(path, status);
@@ -184,9 +204,7 @@ int OverlayHost::StatusOfHandle(int handle, FileStatus* status) {
   const auto found = open_.find(handle);
   if (found == open_.end()) return EBADF;
   if (found->second.inner >= 0) return inner_.StatusOfHandle(found->second.inner, status);
-  *status = FileStatus{};
-  status->is_regular_file = true;
-  status->has_write_permission = true;
+  *status = MadeInMemory();
   return 0;
 }
 

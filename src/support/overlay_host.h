@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/forwarding_host.h"
 
@@ -33,6 +34,12 @@ class OverlayHost : public ForwardingHost {
   // as they come) is never read back: only the file's size is kept, and a
   // read of what was written finds zeros.
   void KeepNoBytesOf(const std::string& path) { keep_no_bytes_ = path; }
+  // A file or a directory the run was refused to write, as the kernel or the
+  // read-only attribute refused it; directories end in "/".
+  const std::vector<std::string>& write_refusals() const { return write_refusals_; }
+  // Files and directories (as write_refusals names them) to take as
+  // writable: the run then goes on there as if it could write them.
+  void AssumeWritable(std::vector<std::string> names) { assumed_writable_ = std::move(names); }
   // Standard output and standard error as the run wrote them.
   const std::string& standard_output() const { return standard_output_; }
   const std::string& standard_error() const { return standard_error_; }
@@ -90,6 +97,11 @@ class OverlayHost : public ForwardingHost {
   Overlay OverDisk(const std::string& path);
   static void ReadPages(Host& inner, const Overlay& overlay, std::uint64_t offset, char* out, std::size_t size);
   static std::string& Page(Host& inner, Overlay& overlay, std::uint64_t number);
+  // Whether the run could open the file for writing, or make it: 0, or the
+  // kernel's refusal (noted unless assumed away).
+  int MayWrite(const std::string& path, bool on_disk);
+  // A refusal that writing would meet: false when it is assumed away.
+  bool Refused(const std::string& name);
 
   std::map<std::string, Overlay> overlays_;
   std::string keep_no_bytes_;
@@ -99,6 +111,8 @@ class OverlayHost : public ForwardingHost {
   std::set<int> inner_handles_;
   bool IsInners(int handle) const { return inner_handles_.count(handle) != 0; }
   int next_handle_ = 1 << 20;
+  std::vector<std::string> write_refusals_;
+  std::vector<std::string> assumed_writable_;
   std::string standard_output_;
   std::string standard_error_;
 };
