@@ -20,6 +20,7 @@
 
 #include "sample/sample_base.h"
 #include "run/closing_lines.h"
+#include "support/host.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ int Compare(const std::string& directory) {
   const std::string before = ReadFile(bbs + "MSGTXT.BBS.before");
   const std::string after = ReadFile(bbs + "MSGTXT.BBS");
   int changed = 0;
+  zelpor::PosixHost host;
+  const bool utf8 = host.LocaleIsUtf8();
   for (std::size_t at = 0; at + 1 < list.size(); at += layout::kListEntrySize) {
     const std::size_t header = U16At(list, at) * layout::kHeaderSize;
     if (header + layout::kHeaderSize > headers.size()) continue;
@@ -65,7 +68,7 @@ int Compare(const std::string& directory) {
     const std::string new_text = MessageText(after, first, count);
     if (old_text == new_text) continue;
     ++changed;
-    std::cout << "MSG #" << number << "\n" << zelpor::BeforeAndAfter(old_text, new_text);
+    std::cout << "MSG #" << number << "\n" << zelpor::BeforeAndAfter(old_text, new_text, utf8);
   }
   std::cout << changed << " messages rewritten\n";
   return 0;

@@ -326,5 +326,73 @@ TEST(WarningsTest, AStopNamesEachFileOfTheBase) {
   }
 }
 
+// What Zelpor shows a person is in the locale's characters; what it writes
+// into files keeps its code page 437 bytes.
+TEST(LocaleTest, TextIsShownInTheLocalesCharactersAndFilesKeepTheirBytes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> control;  // beside QuickBBS_Path bbs and Find_String --- OLD
+    std::vector<std::string> arguments;
+    std::vector<std::string> utf8;   // in standard output and standard error with C.UTF-8
+    std::vector<std::string> bytes;  // the same with C
+  };
+  const Case cases[] = {
+      {"accents and box characters of ZELPOR.CTL and of a message",
+       {"Replace_String --- NEW \x82t\xe9 \xb0\xdb"},
+       {"-n"},
+       {"Replace_String  \"--- NEW \u00e9t\u0398 \u2591\u2588\"", "    | \u2592\u2502 caf\u00e9\n",
+        "    | --- NEW \u00e9t\u0398 \u2591\u2588\n", " % MSG #1, Board #1 * G\u00e9n\u00e9ral * Normal Done."},
+       {"Replace_String  \"--- NEW \x82t\xe9 \xb0\xdb\"", "    | \xb1\xb3 caf\x82\n",
+        "    | --- NEW \x82t\xe9 \xb0\xdb\n", " % MSG #1, Board #1 * G\x82n\x82ral * Normal Done."}},
+      {"text typed in UTF-8",
+       {"Replace_String --- NEW caf\xc3\xa9"},
+       {"-n"},
+       {"warning: Replace_String holds characters as UTF-8 writes them (\"--- NEW caf\u00e9\"): the board's readers "
+        "take its bytes as code page 437 and see \"--- NEW caf\u251c\u2310\""},
+       {"warning: Replace_String holds characters as UTF-8 writes them (\"--- NEW caf\xc3\xa9\"): the board's "
+        "readers take its bytes as code page 437 and see \"--- NEW caf\xc3\xa9\""}},
+      {"a name of ZELPOR.CTL in a stop",
+       {"Replace_String --- NEW", "LogFile_Path M\x81LL\\Z.LOG"},
+       {},
+       {"zelpor: LogFile_Path M\u00fcLL\\Z.LOG: no such directory M\u00fcLL (error 3)\n"},
+       {"zelpor: LogFile_Path M\x81LL\\Z.LOG: no such directory M\x81LL (error 3)\n"}},
+      {"a run's files", {"Replace_String --- NEW \x82t\xe9 \xb0\xdb"}, {}, {}, {}},
+      {"a control character is never sent as it is",
+       {"Replace_String --- NEW", "LogFile_Path \x1b[2J\\Z.LOG"},
+       {},
+       {"zelpor: LogFile_Path \u2190[2J\\Z.LOG"},
+       {"zelpor: LogFile_Path <[2J\\Z.LOG"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string files[2];
+    for (const bool utf8 : {true, false}) {
+      SCOPED_TRACE(utf8 ? "C.UTF-8" : "C");
+      Scenario s;
+      s.base.Board(1, "G\x82n\x82ral");
+      s.base.Add(TestMessage{.number = 1, .board = 1, .records = {"Hi.\r\xb1\xb3 caf\x82\r--- OLD\r * Origin: Home\r"}});
+      s.WriteBase();
+      std::vector<std::string> control = {"QuickBBS_Path bbs", "Find_String --- OLD"};
+      control.insert(control.end(), c.control.begin(), c.control.end());
+      s.dir.Write("ZELPOR.CTL", ControlFile(control));
+      ChildOptions options;
+      options.arguments = c.arguments;
+      options.environment = {utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C"};
+      const ChildRun run = RunChild(ZELPOR_BINARY, s.dir.path(), options);
+      for (const std::string& text : utf8 ? c.utf8 : c.bytes) {
+        EXPECT_NE((run.standard_output + run.standard_error).find(text), std::string::npos)
+            << run.standard_output << run.standard_error;
+      }
+      // The same bytes in the base and the log, the log's times aside.
+      files[utf8 ? 0 : 1] = s.Texts() + (s.dir.Exists("bbs/TRAFFIC.BBS") ? s.Traffic() : "") +
+                            (s.dir.Exists("ZELPOR.LOG") ? ::testing::PrintToString(s.Body()) : "");
+      if (c.arguments.empty() && run.exit_status == 0) {
+        EXPECT_NE(s.Texts().find("--- NEW \x82t\xe9 \xb0\xdb\r"), std::string::npos);
+      }
+    }
+    EXPECT_TRUE(files[0] == files[1]) << "a file's bytes depend on the locale";
+  }
+}
+
 }  // namespace
 }  // namespace zelpor::testing

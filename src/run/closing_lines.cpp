@@ -1,8 +1,6 @@
 #include "run/closing_lines.h"
 
-#include <cstdint>
-
-#include "screen/cp437.h"
+#include "support/cp437.h"
 
 namespace zelpor {
 
@@ -17,8 +15,7 @@ std::vector<std::string> ClosingLines(const std::string& text, std::size_t count
     if (ends) {
       lines.emplace_back();
     } else if (c != '\n') {
-      char glyph[4];
-      lines.back().append(glyph, static_cast<std::size_t>(AppendCp437AsUtf8(static_cast<std::uint8_t>(c), glyph)));
+      lines.back() += c;
     }
   }
   if (lines.back().empty()) lines.pop_back();
@@ -26,11 +23,11 @@ std::vector<std::string> ClosingLines(const std::string& text, std::size_t count
   return lines;
 }
 
-std::string BeforeAndAfter(const std::string& old_text, const std::string& new_text) {
+std::string BeforeAndAfter(const std::string& old_text, const std::string& new_text, bool utf8) {
   std::string shown = "  before:\n";
-  for (const std::string& line : ClosingLines(old_text, 4)) shown += "    | " + line + "\n";
+  for (const std::string& line : ClosingLines(old_text, 4)) shown += "    | " + Cp437ForPerson(line, utf8) + "\n";
   shown += "  after:\n";
-  for (const std::string& line : ClosingLines(new_text, 4)) shown += "    | " + line + "\n";
+  for (const std::string& line : ClosingLines(new_text, 4)) shown += "    | " + Cp437ForPerson(line, utf8) + "\n";
   return shown;
 }
 

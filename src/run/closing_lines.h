@@ -1,5 +1,5 @@
-// How a message's end reads, before and after a rewrite: its last lines, as a
-// PC shows code page 437, in UTF-8. The preview and zelpor-sample show them.
+// How a message's end reads, before and after a rewrite: its last lines, in
+// the locale's characters. The preview and zelpor-sample show them.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,11 @@ namespace zelpor {
 
 // The last count lines of a message text; a line ends at a CR (an LF after it
 // belongs to the line end) or at an LF alone, and a last empty line is not
-// counted.
+// counted. The lines keep their code page 437 bytes.
 std::vector<std::string> ClosingLines(const std::string& text, std::size_t count);
 
-// "  before:\n    | ...\n  after:\n    | ...\n" for a message's old and new text.
-std::string BeforeAndAfter(const std::string& old_text, const std::string& new_text);
+// "  before:\n    | ...\n  after:\n    | ...\n" for a message's old and new
+// text, in UTF-8 or as the bytes are (see Cp437ForPerson).
+std::string BeforeAndAfter(const std::string& old_text, const std::string& new_text, bool utf8);
 
 }  // namespace zelpor

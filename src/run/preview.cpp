@@ -11,6 +11,7 @@
 #include "run/command_line.h"
 #include "run/control_file.h"
 #include "run/run_driver.h"
+#include "support/cp437.h"
 #include "support/dos_files.h"
 #include "support/host_path.h"
 #include "support/overlay_host.h"
@@ -27,8 +28,9 @@ bool SizeOf(Host& host, const std::string& path, std::uint64_t* size) {
   return known;
 }
 
-// A value between quotes, its tabs and other control characters visible.
-std::string Quoted(Text value) {
+// A value between quotes, its tabs and other control characters visible,
+// the rest in the locale's characters.
+std::string Quoted(Text value, bool utf8) {
   std::string quoted(1, '"');
   for (char c : value.ToString()) {
     const auto byte = static_cast<unsigned char>(c);
@@ -39,11 +41,27 @@ std::string Quoted(Text value) {
       std::snprintf(code, sizeof code, "\\x%02X", byte);
       quoted += code;
     } else {
-      quoted += c;
+      quoted += Cp437ForPerson(std::string_view(&c, 1), utf8);
     }
   }
   quoted += '"';
   return quoted;
+}
+
+// Whether the text holds a character as UTF-8 writes it (two bytes and
+// more), as an editor on Linux saves "é": a DOS reader sees other characters.
+bool HoldsUtf8(const std::string& text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4                                 ? 4
+                                                                                               : 0;
+    if (length == 0 || at + length > text.size()) continue;
+    bool whole = true;
+    for (std::size_t k = 1; k < length; ++k) whole = whole && (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
+    if (whole) return true;
+  }
+  return false;
 }
 
 // The key a line holds in another case, which the run does not take: keys
@@ -74,13 +92,13 @@ std::string Are(int count) { return std::to_string(count) + (count == 1 ? " is" 
 
 // A name as the run resolves it on Linux, with the spelling of ZELPOR.CTL
 // beside it where that is more than the other separator.
-std::string ShownName(const std::string& dos, const std::string& resolved) {
+std::string ShownName(const std::string& dos, const std::string& resolved, bool utf8) {
   std::string as_linux = dos;
   for (char& c : as_linux) c = c == '\\' ? '/' : c;
   std::string path = resolved.rfind("./", 0) == 0 ? resolved.substr(2) : resolved;
   while (as_linux.size() > 1 && as_linux.back() == '/') as_linux.pop_back();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return as_linux == path || dos.empty() ? path : path + " (in DOS terms " + dos + ")";
+  return as_linux == path || dos.empty() ? path : path + " (in DOS terms " + Cp437ForPerson(dos, utf8) + ")";
 }
 
 // Whether the run could open a file there for writing, as the kernel and the
@@ -101,7 +119,7 @@ std::string WriteRefusal(Host& host, const std::string& path) {
 // The settings part: each key, its value, the line it came from, and what
 // about them a sysop would not expect.
 std::string DescribeSettings(const ControlFileReading& reading, const RunSettings& settings,
-                             const std::string& report_name, Host& host) {
+                             const std::string& report_name, Host& host, bool utf8) {
   static const char* const kKeys[] = {"QuickBBS_Path", "LogFile_Path", "Find_String", "Replace_String"};
   int from_line[4] = {0, 0, 0, 0};
   std::vector<std::string> warnings;
@@ -141,7 +159,7 @@ std::string DescribeSettings(const ControlFileReading& reading, const RunSetting
   for (int key = 0; key < 4; ++key) {
     std::string line = "  " + std::string(kKeys[key]);
     line.resize(18, ' ');
-    line += Quoted(*values[key]);
+    line += Quoted(*values[key], utf8);
     line += from_line[key] > 0 ? "  (line " + std::to_string(from_line[key]) + ")" : "  (not set)";
     shown += line + "\n";
   }
@@ -167,10 +185,19 @@ std::string DescribeSettings(const ControlFileReading& reading, const RunSetting
     if (dos.ResolveWithFailure(Text(directory), &path, &failure) != 0 || host.Status(path, &status) != 0 || !status.is_directory)
       warnings.push_back(std::string("the directory of ") + key + ", \"" + directory + "\", does not exist");
   }
-  if (report_name.size() > 30)
-    warnings.push_back("the report name is cut to its first 30 characters: \"" + report_name.substr(0, 30) + "\"");
   for (const std::string& note : notes) shown += "  note: " + note + "\n";
-  for (const std::string& warning : warnings) shown += "  warning: " + warning + "\n";
+  for (const std::string& warning : warnings) shown += "  warning: " + Cp437ForPerson(warning, utf8) + "\n";
+  // Text as a Linux editor saved it, shown as it is beside what a DOS reader
+  // makes of it.
+  for (const auto& [key, value] : {std::pair{"Find_String", find}, std::pair{"Replace_String", replace}}) {
+    if (HoldsUtf8(value))
+      shown += "  warning: " + std::string(key) + " holds characters as UTF-8 writes them (\"" + value +
+               "\"): the board's readers take its bytes as code page 437 and see \"" + Cp437ForPerson(value, utf8) +
+               "\"\n";
+  }
+  // As it was typed, in the locale's characters already.
+  if (report_name.size() > 30)
+    shown += "  warning: the report name is cut to its first 30 characters: \"" + report_name.substr(0, 30) + "\"\n";
   return shown;
 }
 
@@ -188,7 +215,7 @@ class PreviewRenderer : public RunObserver {
 
   PreviewRenderer(Host& host, OverlayHost& overlay, const Options& options, const std::vector<std::string>& arguments,
                   const WhatIf* what_if = nullptr)
-      : host_(host), overlay_(overlay), options_(options), what_if_(what_if) {
+      : host_(host), overlay_(overlay), options_(options), what_if_(what_if), utf8_(host.LocaleIsUtf8()) {
     const std::vector<std::string> words = CommandWords(arguments);
     report_name_ = words.size() == 2 ? words[1] : "";
   }
@@ -204,7 +231,7 @@ class PreviewRenderer : public RunObserver {
       out_ += "\nIf " + what_if_->writable + " could be written, the run would go on:\n";
     } else if (reading.found) {
       // A RESET's second word is no report name.
-      out_ += DescribeSettings(reading, settings, command.mode == RunMode::kReport ? report_name_ : "", host_);
+      out_ += DescribeSettings(reading, settings, command.mode == RunMode::kReport ? report_name_ : "", host_, utf8_);
       DescribeBase();
       out_ += "\nWhat the run writes besides:\n";
       DescribeWritten("the log", settings.logfile_path, "appended to");
@@ -217,7 +244,7 @@ class PreviewRenderer : public RunObserver {
   }
 
   void LogLine(const std::string& line) override {
-    out_ += line;
+    out_ += Cp437ForPerson(line, utf8_);
     out_ += '\n';
     SendWhenFull();
   }
@@ -227,9 +254,10 @@ class PreviewRenderer : public RunObserver {
     if (message.outcome == MessageOutcome::kProcessingFailed) {
       // What the run looked in and left as it is.
       out_ += "  its end, left as it is:\n";
-      for (const std::string& shown : ClosingLines(message.before, 4)) out_ += "    | " + shown + "\n";
+      for (const std::string& shown : ClosingLines(message.before, 4))
+        out_ += "    | " + Cp437ForPerson(shown, utf8_) + "\n";
     } else if (!message.after.empty()) {
-      out_ += BeforeAndAfter(message.before, message.after);
+      out_ += BeforeAndAfter(message.before, message.after, utf8_);
     }
     SendWhenFull();
   }
@@ -246,7 +274,7 @@ class PreviewRenderer : public RunObserver {
   // goes out.
   void Finish(int status, OverlayHost& overlay, const std::vector<std::string>& warnings) {
     if (options_.undo && status == 0 && !overlay.standard_output().empty())
-      out_ += "\n--undo would print: " + overlay.standard_output();
+      out_ += "\n--undo would print: " + Cp437ForPerson(overlay.standard_output(), utf8_);
     if (!options_.undo && control_found_ && status == 0) Summary(overlay);
     // The stop's own line is the stop above.
     std::string errors = overlay.standard_error();
@@ -291,10 +319,10 @@ class PreviewRenderer : public RunObserver {
                        dos.ResolveWithFailure(settings_.quickbbs_path, &directory, &failure) == 0;
     FileStatus directory_status;
     if (!found || host_.Status(directory, &directory_status) != 0 || !directory_status.is_directory) {
-      out_ += "\nThe message base: its directory, " + Quoted(settings_.quickbbs_path) + ", is not there.\n";
+      out_ += "\nThe message base: its directory, " + Quoted(settings_.quickbbs_path, utf8_) + ", is not there.\n";
       return;
     }
-    out_ += "\nThe message base, in " + ShownName(settings_.quickbbs_path.ToString(), directory) + ":\n";
+    out_ += "\nThe message base, in " + ShownName(settings_.quickbbs_path.ToString(), directory, utf8_) + ":\n";
     static constexpr struct {
       const char* name;
       bool written_by_run;
@@ -314,7 +342,7 @@ class PreviewRenderer : public RunObserver {
         std::uint64_t size = 0;
         SizeOf(host_, path, &size);
         if (std::strcmp(file.name, "ECHOMAIL.BBS") == 0) listed = size / kEchomailRecordSize;
-        line += ShownName(name.ToString(), path) + ", " + std::to_string(size) + " bytes";
+        line += ShownName(name.ToString(), path, utf8_) + ", " + std::to_string(size) + " bytes";
         line += WriteRefusal(host_, path);
       }
       out_ += line + "\n";
@@ -331,10 +359,10 @@ class PreviewRenderer : public RunObserver {
     std::string path;
     int failure = 0;
     if (DosNames(host_).ResolveWithFailure(name, &path, &failure) != 0) {
-      out_ += line + Quoted(name) + ": its directory is not there: the run would stop with 3\n";
+      out_ += line + Quoted(name, utf8_) + ": its directory is not there: the run would stop with 3\n";
       return;
     }
-    line += ShownName(name.ToString(), path);
+    line += ShownName(name.ToString(), path, utf8_);
     FileStatus status;
     if (host_.Status(path, &status) == 0) {
       const std::string refusal = WriteRefusal(host_, path);
@@ -374,8 +402,8 @@ class PreviewRenderer : public RunObserver {
     if (!report->empty()) {
       out_ += "The report it would write to " +
               (command_.report_file_name.Empty() ? std::string("standard output")
-                                                 : ShownName(command_.report_file_name.ToString(), report_path)) +
-              ":\n" + *report;
+                                                 : ShownName(command_.report_file_name.ToString(), report_path, utf8_)) +
+              ":\n" + Cp437ForPerson(*report, utf8_);
     }
   }
 
@@ -383,6 +411,7 @@ class PreviewRenderer : public RunObserver {
   OverlayHost& overlay_;
   const Options& options_;
   const WhatIf* what_if_;
+  const bool utf8_;
   std::string stop_line_;
   std::string report_name_;
   Command command_;

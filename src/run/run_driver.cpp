@@ -164,8 +164,9 @@ void BuildPaths(RunContext& run) {
 }
 
 [[noreturn]] void RefuseName(RunContext& run, const char* what, Text name, Text file) {
-  run.dos.StopWithReason(dos_error::kAccessDenied, std::string(what) + " " + name.ToString() + " is " +
-                                                       file.ToString() + ", which the run uses: refused (error 5)");
+  run.dos.StopWithReason(dos_error::kAccessDenied, std::string(what) + " " + run.dos.ForPerson(name.ToString()) +
+                                                       " is " + run.dos.ForPerson(file.ToString()) +
+                                                       ", which the run uses: refused (error 5)");
 }
 
 // The log and the report are never written over a file the run reads or

@@ -13,7 +13,7 @@ std::vector<std::string> CompletedRunWarnings(const RunContext& run, Host& host)
       {run.header_found, run.header_path}, {run.text_found, run.text_path}, {run.config_found, run.config_path}};
   for (const auto& [found, path] : files) {
     if (found) continue;
-    const std::string name = path.ToString();
+    const std::string name = run.dos.ForPerson(path.ToString());
     const bool here = name.find_first_of("/\\") == std::string::npos;
     warn(name + " is missing" + (here ? " in " + host.CurrentDirectory() : "") +
          ": no message was handled (QuickBBS_Path may be wrong)");
@@ -24,7 +24,7 @@ std::vector<std::string> CompletedRunWarnings(const RunContext& run, Host& host)
     warn("no report was written: ECHOMAIL.BBS is there; the report is written once the tosser has removed it");
   if (run.message_loop_ran && run.selected > 0 && run.failed == run.selected)
     warn("every message marked for export ended \"Processing Failed\": Find_String \"" +
-         run.settings.find_string.ToString() + "\" may not match the tear lines");
+         run.dos.ForPerson(run.settings.find_string.ToString()) + "\" may not match the tear lines");
   if (run.list.in_file > run.list.count)
     warn("ECHOMAIL.BBS lists " + std::to_string(run.list.in_file) + " messages; a run handles " +
          std::to_string(run.list.count) + ", so " + std::to_string(run.list.in_file - run.list.count) +

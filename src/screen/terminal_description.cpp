@@ -1,6 +1,6 @@
 #include "screen/terminal_description.h"
 
-#include "screen/cp437.h"
+#include "support/cp437.h"
 
 namespace zelpor {
 namespace {

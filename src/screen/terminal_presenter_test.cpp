@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "screen/cp437.h"
+#include "support/cp437.h"
 #include "screen/status_panel.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"

@@ -1,9 +1,16 @@
 #include "support/error_stop.h"
 
+#include "support/cp437.h"
+
 #include <cstdint>
 #include <cstdio>
 
 namespace zelpor {
+
+std::string ErrorStop::ForPerson(std::string_view cp437) {
+  if (locale_is_utf8_ < 0) locale_is_utf8_ = host_.LocaleIsUtf8() ? 1 : 0;
+  return Cp437ForPerson(cp437, locale_is_utf8_ == 1);
+}
 
 void ErrorStop::Fail(int number, const char* operation, std::string_view name, std::string_view path,
                      const char* why) {
@@ -27,15 +34,16 @@ void ErrorStop::Fail(int number, const char* operation, std::string_view name, s
   if (!refused.empty()) why = refused.c_str();
   // The name as the run knows it is the last part of the DOS name.
   const std::size_t cut = name.find_last_of("/\\");
-  std::string reason(cut == std::string_view::npos ? name : name.substr(cut + 1));
+  const std::string_view last = cut == std::string_view::npos ? name : name.substr(cut + 1);
+  std::string reason = ForPerson(last);
   // Where the run found it, when that says more than the name.
-  if (!path.empty() && path != reason) reason += " (" + std::string(path) + ")";
+  if (!path.empty() && path != last) reason += " (" + std::string(path) + ")";
   reason += std::string(": cannot ") + operation + ": " + (why != nullptr ? why : dos_error::Words(number)) +
             " (error " + std::to_string(number) + ")";
   if (reason_.empty()) reason_ = reason;
 }
 
-std::string ErrorStop::SettingReason(std::string_view name) const {
+std::string ErrorStop::SettingReason(std::string_view name) {
   const std::string error = " (error " + std::to_string(dos_error::kPathNotFound) + ")";
   for (const Setting& setting : settings_) {
     const std::string& value = setting.value;
@@ -48,12 +56,12 @@ std::string ErrorStop::SettingReason(std::string_view name) const {
       // As the sysop wrote it: the separator the run puts after the path is not shown.
       std::string shown = value;
       if (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/')) shown.pop_back();
-      return setting.key + " " + shown + " (" + path + "): no such directory" + error;
+      return setting.key + " " + ForPerson(shown) + " (" + path + "): no such directory" + error;
     }
     if (!setting.names_a_directory && name == value) {
       const std::size_t cut = value.find_last_of("/\\");
       if (cut == std::string::npos) continue;
-      return setting.key + " " + value + ": no such directory " + value.substr(0, cut) + error;
+      return setting.key + " " + ForPerson(value) + ": no such directory " + ForPerson(value.substr(0, cut)) + error;
     }
   }
   return "";

@@ -63,6 +63,9 @@ class ErrorStop {
   void Fail(int number, const char* operation, std::string_view name, std::string_view path,
             const char* why = nullptr);
   bool HasPendingError() const { return pending_error_ != 0; }
+  // Text of the base or of ZELPOR.CTL (code page 437) as a line on standard
+  // error shows it: in the locale's characters.
+  std::string ForPerson(std::string_view cp437);
   int PendingError() const { return pending_error_; }
   int TakePendingError() {
     const int number = pending_error_;
@@ -121,6 +124,7 @@ class ErrorStop {
 
   Host& host_;
   int pending_error_ = 0;
+  int locale_is_utf8_ = -1;  // not asked yet
   int must_complete_depth_ = 0;
   ConsoleGuard* console_guard_ = nullptr;
   std::string reason_;
@@ -139,7 +143,7 @@ class ErrorStop {
   };
   std::vector<Setting> settings_;
   // The words for a directory that is not there, when a setting made the name.
-  std::string SettingReason(std::string_view name) const;
+  std::string SettingReason(std::string_view name);
 };
 
 // A line on standard error, best effort: a closed standard error stops nothing.

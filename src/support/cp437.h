@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace zelpor {
 
@@ -18,5 +20,11 @@ char Cp437LineDrawing(std::uint8_t c);
 // nor line drawing can be had: a letter without its accent, '+' for a
 // corner, '#' for a block.
 char Cp437Ascii(std::uint8_t c);
+
+// Code page 437 text as a person reads it: in UTF-8 when the locale's
+// character set is, its bytes as they are otherwise. Either way a control
+// character (but a tab, a CR and a line feed) is its glyph, or its ASCII
+// stand-in, never a code a terminal would act on.
+std::string Cp437ForPerson(std::string_view text, bool utf8);
 
 }  // namespace zelpor

@@ -1,4 +1,4 @@
-#include "screen/cp437.h"
+#include "support/cp437.h"
 
 namespace zelpor {
 namespace {
@@ -104,6 +104,24 @@ int AppendCp437AsUtf8(std::uint8_t c, char* out) {
   out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
   out[2] = static_cast<char>(0x80 | (u & 0x3F));
   return 3;
+}
+
+std::string Cp437ForPerson(std::string_view text, bool utf8) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const bool control = (byte < 32 && c != '\t' && c != '\r' && c != '\n') || byte == 127;
+    if (!control && (byte < 128 || !utf8)) {
+      shown += c;
+    } else if (utf8) {
+      char glyph[4];
+      shown.append(glyph, static_cast<std::size_t>(AppendCp437AsUtf8(byte, glyph)));
+    } else {
+      shown += Cp437Ascii(byte);
+    }
+  }
+  return shown;
 }
 
 }  // namespace zelpor
