@@ -56,6 +56,8 @@ class TmuxPane {
   // Types into the pane, as tmux send-keys takes them ("Enter", "C-z").
   void SendKeys(const std::string& keys) { Shell(Tmux() + " send-keys -t pane " + keys); }
   std::string Capture(bool colours) { return Shell(Tmux() + " capture-pane -p " + (colours ? "-e " : "") + "-t pane"); }
+  // With what scrolled off the top.
+  std::string CaptureWithHistory() { return Shell(Tmux() + " capture-pane -p -S - -t pane"); }
   void Resize(int columns, int rows) {
     Shell(Tmux() + " resize-window -t pane -x " + std::to_string(columns) + " -y " + std::to_string(rows));
   }
@@ -67,6 +69,8 @@ class TmuxPane {
   std::string ended_;
   static inline int count_ = 0;
 };
+
+void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 TEST(TerminalTest, ACompletedRunLeavesThePanelAndTheCursorUnderIt) {
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed; the terminal test is skipped";
@@ -100,7 +104,7 @@ TEST(TerminalTest, ACompletedRunLeavesThePanelAndTheCursorUnderIt) {
   EXPECT_EQ(pane.Cursor(), "0,23,1\n") << "column 1 of row 24, visible";
 }
 
-TEST(TerminalTest, AStopShowsItsMessageAtTheCursorAndLeavesTheCursorVisible) {
+TEST(TerminalTest, AStopShowsItsMessageAtTheTopAndLeavesTheCursorUnderThePanel) {
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed; the terminal test is skipped";
   Scenario s;
   s.base.Add({.records = {"--- OLD\r"}});
@@ -113,9 +117,68 @@ TEST(TerminalTest, AStopShowsItsMessageAtTheCursorAndLeavesTheCursorVisible) {
   EXPECT_EQ(text.substr(0, 21), "Runtime error 005 at ");
   EXPECT_EQ(text.substr(text.find('\n') + 1, 39), "zelpor: CONFIG.BBS (bbs/CONFIG.BBS): ca") << "the reason on the next line";
   EXPECT_NE(text.find("Tearing Method"), std::string::npos) << "the panel stays as it stood";
-  // The stop line was written where the display's cursor stood, at the top;
-  // the reason's 89 characters take two rows under it.
-  EXPECT_EQ(pane.Cursor(), "0,3,1\n");
+  EXPECT_EQ(pane.Cursor(), "0,23,1\n") << "column 1 of row 24, visible, as after a completed run";
+}
+
+// Whatever ends the run, what the shell writes next comes under the panel,
+// in the terminal's own colours, and every line on standard error is there
+// to be read.
+TEST(TerminalTest, WhatFollowsARunComesUnderThePanelInPlainColours) {
+  if (Shell("command -v tmux").empty() || Shell("command -v flock").empty())
+    GTEST_SKIP() << "tmux or flock is not installed; the terminal test is skipped";
+  // Another process holds the base for a few seconds.
+  const std::string hold = "(flock bbs sh -c \"touch held; sleep 4\" &) && while [ ! -e held ]; do :; done && ";
+  struct Case {
+    const char* what;
+    std::string before;  // shell words before the run
+    std::vector<std::string> arguments;
+    bool read_only_texts;
+    bool break_while_waiting;
+    std::vector<std::string> shown;  // on the screen at the end, or scrolled off the top
+    const char* under_the_panel = nullptr;  // a line that must come after the panel
+  };
+  const Case cases[] = {
+      {"a completed run", "", {}, false, false, {}},
+      {"a stop", "", {}, true, false, {"Runtime error 005", "cannot open for writing"}},
+      {"a lock's timeout", hold, {"--wait=1"}, false, false,
+       {"Runtime error 033", "is in use by another run (process "}},
+      {"Ctrl-C while it waits", hold, {"--wait=20"}, false, true, {"stopped by SIGINT"}},
+      {"a command tail that is no command", "", {"RESET", "ALL"}, false, false, {},
+       "zelpor: warning: \"RESET ALL\" is no command"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.base.Add({.records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
+    s.WriteBase();
+    s.WriteStandardControl();
+    if (c.read_only_texts) s.dir.MakeReadOnly("bbs/MSGTXT.BBS");
+    std::string command = "cd " + s.dir.path() + " && " + c.before + ZELPOR_BINARY;
+    for (const std::string& word : c.arguments) command += " " + word;
+    // As many lines as reach down into the panel from under the stop's lines.
+    TmuxPane pane(command + "; seq 1 12");
+    if (!c.before.empty()) {
+      // The line that says it waits, for whom and how long, on the bottom row.
+      Pause(600);
+      const std::string waiting = pane.Capture(false);
+      EXPECT_NE(waiting.find("zelpor: the base in bbs is in use by process "), std::string::npos) << waiting;
+      EXPECT_NE(waiting.find("; waiting up to "), std::string::npos) << waiting;
+      if (c.break_while_waiting) pane.SendKeys("C-c");
+    }
+    ASSERT_TRUE(pane.WaitForEnd());
+    const std::string text = pane.CaptureWithHistory();
+    for (const std::string& line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << text;
+    if (c.under_the_panel != nullptr) {
+      // Not written before the panel, where clearing the screen took it away.
+      const std::size_t panel_end = text.rfind("Tear lines rewritten in place");
+      ASSERT_NE(panel_end, std::string::npos) << text;
+      EXPECT_NE(text.find(c.under_the_panel, panel_end), std::string::npos) << text;
+    }
+    const std::string numbers = "\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n";
+    EXPECT_NE(text.find(numbers), std::string::npos) << "the numbers, each on a line of its own:\n" << text;
+    EXPECT_NE(pane.Capture(true).find(numbers), std::string::npos) << "in the terminal's colours";
+    EXPECT_EQ(text.find("waiting up to"), std::string::npos) << "the waiting line is gone once the run goes on";
+  }
 }
 
 TEST(TerminalTest, AReportOnTheTerminalIsNotDrawnOver) {
@@ -137,8 +200,6 @@ TEST(TerminalTest, AReportOnTheTerminalIsNotDrawnOver) {
   EXPECT_EQ(cursor.substr(0, 2), "0,") << "the cursor stays at the start of the line after the report";
   EXPECT_EQ(cursor.substr(cursor.size() - 2), "1\n") << "and is visible";
 }
-
-void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 TEST(TerminalTest, CtrlZGivesTheTerminalBackAndFgDrawsThePanelAgain) {
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed; the terminal test is skipped";

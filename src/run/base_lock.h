@@ -21,8 +21,9 @@ class BaseLock {
 
   // The directory of QuickBBS_Path (the current one when it is empty). A
   // directory that is not there takes no lock: no run can work on it. When
-  // another run holds it, waits up to wait_seconds for it to be let go.
-  void Take(Text quickbbs_path, int wait_seconds = 0, CodeLocation where = CodeLocation::Here());
+  // another run holds it, waits up to wait_seconds for it to be let go, and
+  // says so once: on the panel, or on standard error unless quiet.
+  void Take(Text quickbbs_path, int wait_seconds = 0, bool quiet = false, CodeLocation where = CodeLocation::Here());
 
  private:
   DosFiles& dos_;

@@ -1,5 +1,7 @@
 #include "run/base_lock.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -97,6 +99,9 @@ TEST(BaseLockTest, AWaitEndsWhenTheLockIsLetGoOrWhenItsTimeIsUp) {
     BaseLock second(dos);
     EXPECT_NO_THROW(second.Take(Text("bbs"), 5));
     EXPECT_EQ(host.pauses, 3);
+    // Said once, where there is no panel, on standard error.
+    EXPECT_EQ(host.standard_error, "zelpor: the base in bbs is in use by process " + std::to_string(::getpid()) +
+                                       "; waiting up to 5 seconds\n");
   }
   BaseLock holder(dos);
   holder.Take(Text("bbs"));
@@ -112,6 +117,14 @@ TEST(BaseLockTest, AWaitEndsWhenTheLockIsLetGoOrWhenItsTimeIsUp) {
   EXPECT_EQ(status, 33);
   EXPECT_EQ(host.pauses, 20) << "asked ten times a second for two seconds";
   EXPECT_NE(host.standard_error.find("still after 2 seconds"), std::string::npos) << host.standard_error;
+
+  // Quiet: the stop's lines only.
+  host.pauses = 0;
+  host.standard_error.clear();
+  BaseLock quiet(dos);
+  EXPECT_THROW(quiet.Take(Text("bbs"), 1, true), RunStop);
+  EXPECT_EQ(host.standard_error.find("waiting"), std::string::npos) << host.standard_error;
+  EXPECT_NE(host.standard_error.find("still after 1 second;"), std::string::npos) << host.standard_error;
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
       BuildPaths(*run);
       // Everything the run decides about the base is looked up with the
       // lock held: what was seen before a wait may be another run's past.
-      lock.Take(run->settings.quickbbs_path, options.wait_seconds);
+      lock.Take(run->settings.quickbbs_path, options.wait_seconds, options.quiet);
       dos.ForgetLookups();
       RefuseFilesInUse(*run);
     }

@@ -11,6 +11,9 @@ namespace zelpor {
 
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
+// Where the cursor is left when the run ends, completed or stopped: column 1
+// of the row under the panel, so that the shell's prompt follows it.
+inline constexpr int kRowAfterTheRun = 24;
 inline constexpr int kDisplayBytes = kScreenColumns * kScreenRows * 2;
 
 // Sees every byte stored into display memory, in order.

@@ -68,7 +68,7 @@ void StatusPanel::FinishPanel() {
   LightMarker(PanelMarker::kMethodDone);
   ClearMarkers({PanelMarker::kReading, PanelMarker::kProcess, PanelMarker::kReport, PanelMarker::kReset});
   LightMarker(PanelMarker::kCommandDone);
-  screen_.MoveCursor(1, 24);
+  screen_.MoveCursor(1, kRowAfterTheRun);
   screen_.RestoreCursor();
 }
 

@@ -31,6 +31,7 @@ void TerminalPresenter::DisplayChanged() {
 
 void TerminalPresenter::ForgetShown() {
   cleared_ = false;
+  notice_shown_ = false;
   cell_shown_.fill(false);
   shown_cursor_column_ = -1;
   shown_cursor_row_ = -1;
@@ -88,7 +89,9 @@ void TerminalPresenter::Refresh() {
   bool sent_cells = false;
   int pen_column = -1;
   int pen_row = -1;
-  for (int row = 1; row <= kScreenRows; ++row) {
+  // The bottom row is the notice's while there is one.
+  const int last_row = notice_.empty() ? kScreenRows : kScreenRows - 1;
+  for (int row = 1; row <= last_row; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       const int offset = DisplayMemory::CellOffset(column, row);
       const int cell = offset / 2;
@@ -113,6 +116,13 @@ void TerminalPresenter::Refresh() {
       shown_cursor_column_ = -1;
     }
   }
+  if (!notice_.empty() && !notice_shown_) {
+    description_.AppendPosition(1, kScreenRows, out_);
+    description_.AppendReset(out_);
+    out_ += notice_;
+    notice_shown_ = true;
+    shown_cursor_column_ = -1;
+  }
   // The terminal is left in its own colours between refreshes.
   if (sent_cells) {
     description_.AppendReset(out_);
@@ -132,8 +142,41 @@ void TerminalPresenter::Refresh() {
   last_refresh_ms_ = host_.MonotonicMilliseconds();
 }
 
+bool TerminalPresenter::ShowNotice(std::string_view line) {
+  if (!active_ || yielded_) return false;
+  // In the terminal's own colours, cut to the row, with nothing in it a
+  // terminal would act on.
+  notice_.clear();
+  for (const char c : line.substr(0, kScreenColumns - 1)) {
+    const auto byte = static_cast<unsigned char>(c);
+    notice_ += byte < 32 || byte == 127 ? '?' : c;
+  }
+  notice_shown_ = false;
+  Refresh();
+  return true;
+}
+
+void TerminalPresenter::EndNotice() {
+  if (notice_.empty()) return;
+  notice_.clear();
+  notice_shown_ = false;
+  // The row is drawn again as the display has it.
+  for (int column = 1; column <= kScreenColumns; ++column)
+    cell_shown_[static_cast<std::size_t>(DisplayMemory::CellOffset(column, kScreenRows) / 2)] = false;
+  Refresh();
+}
+
+void TerminalPresenter::AfterStop() {
+  if (!active_ || yielded_) return;
+  // Where a completed run leaves it.
+  out_.clear();
+  description_.AppendPosition(1, kRowAfterTheRun, out_);
+  Send();
+}
+
 void TerminalPresenter::LeaveTerminal() {
   if (!active_) return;
+  EndNotice();
   Refresh();
   // The terminal's own cursor shape comes back too.
   out_ = description_.Release();

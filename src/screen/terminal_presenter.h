@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "screen/display_memory.h"
 #include "screen/terminal_description.h"
@@ -42,10 +43,13 @@ class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
   // stands and the panel is no longer drawn over it.
   void BeforeStandardOutput() override;
   void BeforeStop() override { LeaveTerminal(); }
+  void AfterStop() override;
   void BeforeWait() override { Refresh(); }
+  bool ShowNotice(std::string_view line) override;
+  void EndNotice() override;
 
   // The last refresh; the panel stays as it stands, but the user's shell gets
-  // its colours and its cursor back.
+  // its colours and its cursor back. A notice is taken off first.
   void LeaveTerminal();
 
   // Total bytes sent to the terminal.
@@ -72,6 +76,10 @@ class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
   int shown_cursor_row_ = -1;
   int shown_cursor_visible_ = -1;
   std::uint64_t last_refresh_ms_ = 0;
+  // The line shown on the bottom row while the run waits, over what the
+  // display has there; empty for none.
+  std::string notice_;
+  bool notice_shown_ = false;
   std::string out_;
   std::uint64_t bytes_sent_ = 0;
 };

@@ -122,6 +122,7 @@ void ErrorStop::RuntimeErrorStop(int number, CodeLocation where) {
     host_.WriteAt(Host::kStandardOutput, Host::kInSequence, message.data(), message.size(), &done);
   }
   if (!reason_.empty()) WriteStandardError(host_, "zelpor: " + reason_ + "\n");
+  if (console_guard_ != nullptr) console_guard_->AfterStop();
   throw RunStop{number, reason_};
 }
 

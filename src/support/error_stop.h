@@ -35,9 +35,16 @@ class ConsoleGuard {
   virtual ~ConsoleGuard() = default;
   virtual void BeforeStandardOutput() = 0;
   virtual void BeforeStop() = 0;
+  // After the stop's lines: the cursor goes below the panel, as after a
+  // completed run, so that what the shell writes next never mixes with it.
+  virtual void AfterStop() = 0;
   // Before a read that may wait (a terminal or a pipe named as a file): the
   // terminal shows where the run waits.
   virtual void BeforeWait() = 0;
+  // A line for the sysop while the run waits, on the panel's bottom row
+  // until EndNotice; false where there is no panel to show it.
+  virtual bool ShowNotice(std::string_view line) = 0;
+  virtual void EndNotice() = 0;
 };
 
 // A text file whose collected text the stop passes to its file.
@@ -115,6 +122,12 @@ class ErrorStop {
   }
   void BeforeWait() {
     if (console_guard_ != nullptr) console_guard_->BeforeWait();
+  }
+  // A line about the run's waiting, on the panel's bottom row; false where
+  // there is no panel. EndNotice takes it off.
+  bool ShowNotice(const std::string& line) { return console_guard_ != nullptr && console_guard_->ShowNotice(line); }
+  void EndNotice() {
+    if (console_guard_ != nullptr) console_guard_->EndNotice();
   }
   void Register(FlushOnStop* file);
   void Unregister(FlushOnStop* file);
