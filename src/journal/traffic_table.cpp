@@ -10,7 +10,10 @@ void WriteTable(TrafficCounters& traffic) {
   traffic.file.Write(traffic.record.data());
 }
 
-// The new file is whole and on the disk before it may take its name.
+// The new file is on the disk before it takes its name, so that a board that
+// reads TRAFFIC.BBS after a power cut finds a whole record, never an empty
+// file (the repair of the interrupted run removes it, but the board may read
+// it first).
 void MakeZeroed(TrafficCounters& traffic) {
   traffic.file.Name(traffic.temporary_path);
   traffic.file.CreateNewOverLeftover(kTrafficRecordSize);

@@ -24,7 +24,6 @@ class UndoLogWriter {
   // Starts the log under the temporary name; a file left there by a run
   // that was stopped before its Commit is removed first.
   void Start();
-  bool Started() const { return begun_; }
   // Adds an entry, answers its number (from 1).
   std::uint32_t Add(const UndoEntry& entry);
   // Entry n as added. With the entries in memory, its old text is not kept:

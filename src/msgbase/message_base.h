@@ -1,6 +1,7 @@
 // The four QuickBBS files Zelpor works on, all of fixed records, and the
-// operations on them. Only MSGTXT.BBS is ever written, and only by the
-// rewrite; every file is still opened for reading and writing.
+// operations on them. Only MSGTXT.BBS is ever written: by the rewrite, and
+// by the put-back of the undo log (--undo, or the repair of a run that did
+// not complete); every file is still opened for reading and writing.
 #pragma once
 
 #include <cstdint>

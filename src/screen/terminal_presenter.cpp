@@ -41,7 +41,6 @@ void TerminalPresenter::ForgetShown() {
 void TerminalPresenter::Send() {
   if (out_.empty()) return;
   host_.WriteTerminal(out_.data(), out_.size());
-  bytes_sent_ += out_.size();
   out_.clear();
 }
 

@@ -52,9 +52,6 @@ class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
   // its colours and its cursor back. A notice is taken off first.
   void LeaveTerminal();
 
-  // Total bytes sent to the terminal.
-  std::uint64_t bytes_sent() const { return bytes_sent_; }
-
  private:
   // What the terminal shows is no longer known: the next refresh clears it
   // and sends every cell.
@@ -81,7 +78,6 @@ class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
   std::string notice_;
   bool notice_shown_ = false;
   std::string out_;
-  std::uint64_t bytes_sent_ = 0;
 };
 
 }  // namespace zelpor

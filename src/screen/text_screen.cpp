@@ -25,8 +25,6 @@ Text One(const std::uint8_t& c) { return Text(&c, 1); }
 
 }  // namespace
 
-DisplayInfo DetectDisplay() { return DisplayInfo{0xB800}; }
-
 String80 RepeatChar(int count, std::uint8_t character) {
   String80 result;
   if (count == 0) return result;

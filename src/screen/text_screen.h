@@ -20,13 +20,6 @@ class DisplayRefresh {
   virtual void DisplayChanged() = 0;
 };
 
-struct DisplayInfo {
-  std::uint16_t screen_segment = 0xB800;  // B000h monochrome, B800h colour
-};
-
-// On Linux the display is a colour one and no write waits for a retrace.
-DisplayInfo DetectDisplay();
-
 // The low 8 bits of background * 16 OR foreground; nothing is masked.
 inline std::uint8_t MakeAttribute(int foreground, int background) {
   return static_cast<std::uint8_t>(((background * 16) | foreground) & 0xFF);
@@ -42,9 +35,8 @@ class TextScreen {
   static constexpr std::uint8_t kStartupAttribute = 0x07;
 
   explicit TextScreen(DisplayMemory& display, DisplayRefresh* refresh = nullptr)
-      : display_(display), refresh_(refresh), info_(DetectDisplay()) {}
+      : display_(display), refresh_(refresh) {}
 
-  const DisplayInfo& info() const { return info_; }
   DisplayMemory& display() { return display_; }
 
   // Whether anything shows what is drawn: a terminal, or whoever observes the
@@ -80,7 +72,6 @@ class TextScreen {
   DisplayMemory& display_;
   bool seen_ = true;
   DisplayRefresh* refresh_;
-  DisplayInfo info_;
 };
 
 }  // namespace zelpor

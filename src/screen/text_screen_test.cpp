@@ -139,7 +139,6 @@ TEST_F(TextScreenTest, TheCursor) {
   screen.ClearScreen();
   EXPECT_EQ(display.cursor_column(), 1);
   EXPECT_EQ(display.cursor_row(), 1);
-  EXPECT_EQ(screen.info().screen_segment, 0xB800);
 }
 
 }  // namespace

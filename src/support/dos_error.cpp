@@ -50,7 +50,6 @@ const char* Words(int number) {
     case kFileNotOpenForOutput: return "the file is not open for writing";
     case kDiskWriteProtected: return "the disk is write-protected";
     case kDriveNotReady: return "the device is not ready";
-    case kDataError: return "data error";
     case kSeekError: return "seek error";
     case kWriteFault: return "write fault";
     case kReadFault: return "read fault";

@@ -25,7 +25,6 @@ inline constexpr int kFileNotOpenForInput = 104;
 inline constexpr int kFileNotOpenForOutput = 105;
 inline constexpr int kDiskWriteProtected = 150;
 inline constexpr int kDriveNotReady = 152;
-inline constexpr int kDataError = 154;
 inline constexpr int kSeekError = 156;
 inline constexpr int kWriteFault = 160;
 inline constexpr int kReadFault = 161;

@@ -50,7 +50,7 @@ TEST_F(ErrorStopTest, AConsoleBreakStopsAtTheNextCheckOutsideAMustCompleteSectio
   file.Name(Text("NEW.BBS"));
   int stopped = StopNumber([&] {
     MustComplete section(dos);
-    file.Create(4);  // the break arrives at this open
+    file.CreateNew(4);  // the break arrives at this open
     file.Write("abcd");
   });
   EXPECT_EQ(stopped, 0) << "inside the section the break waits";

@@ -47,7 +47,6 @@ class Host {
 
   enum class OpenMode {
     kRead,               // existing file, read only
-    kWrite,              // existing file, write only
     kReadWrite,          // existing file, read and write
     kCreateWrite,        // create or empty, write only
     kCreateReadWrite,    // create or empty, read and write

@@ -203,7 +203,6 @@ int PosixHost::Open(const std::string& path, OpenMode mode, int* handle, FileSta
   int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
-    case OpenMode::kWrite: flags |= O_WRONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kCreateWrite: flags |= O_WRONLY | O_CREAT; break;
     case OpenMode::kCreateReadWrite: flags |= O_RDWR | O_CREAT; break;

@@ -13,7 +13,6 @@ namespace {
 const char* OpenWords(Host::OpenMode mode) {
   switch (mode) {
     case Host::OpenMode::kRead: return "open for reading";
-    case Host::OpenMode::kWrite:
     case Host::OpenMode::kReadWrite: return "open for writing";
     default: return "create";
   }
@@ -67,10 +66,6 @@ void RecordFile::OpenRead(int record_size, CodeLocation where) {
 
 void RecordFile::OpenReadOwnLinks(int record_size, CodeLocation where) {
   OpenWith(Host::OpenMode::kRead, record_size, where, true);
-}
-
-void RecordFile::Create(int record_size, CodeLocation where) {
-  OpenWith(Host::OpenMode::kCreateReadWrite, record_size, where);
 }
 
 void RecordFile::CreateNew(int record_size, CodeLocation where) {

@@ -30,8 +30,6 @@ class RecordFile {
   // The same, for a file whose bytes the run writes into the base: a
   // symbolic link to it is followed only when root or this user owns it.
   void OpenReadOwnLinks(int record_size, CodeLocation where = CodeLocation::Here());
-  // Creates the file, or empties an existing one, for reading and writing.
-  void Create(int record_size, CodeLocation where = CodeLocation::Here());
   // Creates a file that must not be there yet (a name only this run uses).
   void CreateNew(int record_size, CodeLocation where = CodeLocation::Here());
   // The same, for a name a run writes a whole file under before it takes its

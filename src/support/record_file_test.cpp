@@ -32,9 +32,8 @@ TEST_F(RecordFileTest, EachFailureGivesItsErrorNumber) {
   };
   const Case cases[] = {
       {"missing file", [](RecordFile& f) { f.Name(Text("NONE.BBS")); f.Open(400); }, 2},
-      {"missing directory", [](RecordFile& f) { f.Name(Text("NODIR\\X.BBS")); f.Create(400); }, 3},
+      {"missing directory", [](RecordFile& f) { f.Name(Text("NODIR\\X.BBS")); f.CreateNew(400); }, 3},
       {"read-only file, also for root", [](RecordFile& f) { f.Name(Text("RO.BBS")); f.Open(400); }, 5},
-      {"read-only file created anew", [](RecordFile& f) { f.Name(Text("RO.BBS")); f.Create(400); }, 5},
       {"directory opened as a file", [](RecordFile& f) { f.Name(Text("DIR.BBS")); f.Open(400); }, 5},
       {"record read past the end",
        [](RecordFile& f) {
@@ -71,7 +70,7 @@ TEST_F(RecordFileTest, EachFailureGivesItsErrorNumber) {
 TEST_F(RecordFileTest, RecordsSitAtTheirNumberTimesTheSizeAndEachWriteIsOneHostCall) {
   RecordFile file(dos);
   file.Name(Text("NEW.BBS"));
-  file.Create(3);
+  file.CreateNew(3);
   const int before = host.operations();
   file.Seek(2);
   file.Write("ccc");
@@ -83,7 +82,7 @@ TEST_F(RecordFileTest, RecordsSitAtTheirNumberTimesTheSizeAndEachWriteIsOneHostC
   file.Close();
 }
 
-TEST_F(RecordFileTest, CreateEmptiesAnExistingFileAndOpenKeepsIt) {
+TEST_F(RecordFileTest, OpenFindsTheFileInAnyCaseAndKeepsIt) {
   dir.Write("A.BBS", "0123456789");
   RecordFile file(dos);
   file.Name(Text("a.bbs"));
@@ -92,10 +91,9 @@ TEST_F(RecordFileTest, CreateEmptiesAnExistingFileAndOpenKeepsIt) {
   file.Seek(1);
   file.Read(record);
   EXPECT_EQ(std::string(record, record + 5), "56789");
-  file.Create(5);
-  EXPECT_EQ(file.Size(), 0u);
-  EXPECT_EQ(dir.Read("A.BBS"), "") << "the name in other case reused the file";
-  EXPECT_FALSE(dir.Exists("a.bbs"));
+  file.Close();
+  EXPECT_EQ(dir.Read("A.BBS"), "0123456789");
+  EXPECT_FALSE(dir.Exists("a.bbs")) << "the name in other case reached the file";
 }
 
 TEST_F(RecordFileTest, HostFaultsMapToDeviceAndDiskNumbers) {

@@ -57,7 +57,7 @@ bool TextFile::OpenWith(Host::OpenMode mode, State state, CodeLocation where, bo
   if (error != 0) {
     handle_ = -1;
     Failed(error, mode == Host::OpenMode::kRead ? "open for reading"
-                  : mode == Host::OpenMode::kReadWrite || mode == Host::OpenMode::kWrite ? "open for writing" : "create",
+                  : mode == Host::OpenMode::kReadWrite ? "open for writing" : "create",
            why);
   } else {
     is_device_ = known && status.is_character_device;
