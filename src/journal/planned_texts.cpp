@@ -7,6 +7,11 @@
 
 namespace zelpor {
 
+const PlannedTexts::PlannedRecord* PlannedTexts::PlannedFor(std::uint16_t record) const {
+  if (!planned_ || planned_[record].planned == 0) return nullptr;
+  return &planned_[record];
+}
+
 void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
   for (int i = 0; i < read_count_; ++i) {
     if (read_[i].record == record) {
@@ -14,12 +19,11 @@ void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
       return;
     }
   }
-  const auto planned = [this](std::uint16_t r) { return planned_ ? planned_[r] : 0; };
   // The message's last two records lie side by side: both come in one read.
   const std::uint16_t last = LastBlock(message_);
   const auto before_last = static_cast<std::uint16_t>(last - 1);
   if (read_count_ == 0 && message_.block_count >= 2 && TextRecordsFitRecordNumbers(message_) &&
-      (record == last || record == before_last) && planned(last) == 0 && planned(before_last) == 0) {
+      (record == last || record == before_last) && PlannedFor(last) == nullptr && PlannedFor(before_last) == nullptr) {
     std::uint8_t pair[2 * kTextRecordSize];
     texts_.Seek(before_last);
     texts_.ReadBytes(pair, sizeof pair);
@@ -31,9 +35,8 @@ void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
     block = read_[record == last ? 1 : 0].block;
     return;
   }
-  const std::uint32_t entry = planned(record);
-  if (entry != 0) {
-    block = log_.Entry((entry - 1) / 2).after[(entry - 1) % 2];
+  if (const PlannedRecord* planned = PlannedFor(record); planned != nullptr) {
+    block = log_.Entry(planned->entry).after[planned->slot];
   } else {
     ReadTextBlock(texts_, record, block);
   }
@@ -60,11 +63,11 @@ void PlannedTexts::WriteChanges(const RecordChange* changes, int count) {
   }
   last_entry_ = log_.Add(entry);
   if (!planned_) {
-    planned_.reset(static_cast<std::uint32_t*>(std::calloc(0x10000, sizeof(std::uint32_t))));
+    planned_.reset(static_cast<PlannedRecord*>(std::calloc(0x10000, sizeof(PlannedRecord))));
     if (!planned_) throw std::bad_alloc();
   }
   for (int i = 0; i < count && i < 2; ++i) {
-    planned_[changes[i].record] = 2 * last_entry_ + static_cast<std::uint32_t>(i) + 1;
+    planned_[changes[i].record] = PlannedRecord{last_entry_, static_cast<std::uint16_t>(i), 1};
     for (int j = 0; j < read_count_; ++j) {
       if (read_[j].record == changes[i].record) read_[j].block = *changes[i].after;
     }

@@ -44,14 +44,21 @@ class PlannedTexts : public MessageTexts {
   MessageHeader message_;
   std::uint16_t header_record_ = 0;
   std::uint32_t last_entry_ = 0;
-  // For each record number, the planned rewrite that changed it last: its
-  // entry times two, plus the record's place in the entry, plus one; 0 for
-  // none. Made at the first rewrite, the size the record numbers can reach,
-  // of zero pages the system gives: only what a run touches is ever made.
-  struct FreeTable {
-    void operator()(std::uint32_t* table) const { std::free(table); }
+  // The planned rewrite that changed a record last: its entry, and the
+  // record's place in that entry's two. All zero bytes: none.
+  struct PlannedRecord {
+    std::uint32_t entry;
+    std::uint16_t slot;
+    std::uint16_t planned;
   };
-  std::unique_ptr<std::uint32_t[], FreeTable> planned_;
+  // Where each record's new text is, by record number, or null before the
+  // first rewrite. Made then, the size the record numbers can reach, of zero
+  // pages the system gives: only what a run touches is ever made.
+  const PlannedRecord* PlannedFor(std::uint16_t record) const;
+  struct FreeTable {
+    void operator()(PlannedRecord* table) const { std::free(table); }
+  };
+  std::unique_ptr<PlannedRecord[], FreeTable> planned_;
   // The current message's records as read: the guard and both methods read
   // the same two, from the disk once.
   struct Read {

@@ -346,5 +346,91 @@ TEST(PowerCutTest, EveryCutPointUnderEachLoss) {
   }
 }
 
+// A run recorded in a directory: its files before the run, their inodes,
+// and every change the run made to the disk.
+struct Recording {
+  std::map<std::string, std::string> before;
+  std::map<std::string, std::uint64_t> inodes;
+  std::vector<Change> changes;
+};
+
+Recording Record(const TempDir& dir, const std::vector<std::string>& arguments, int night) {
+  Recording recording;
+  recording.before = ReadTree(dir);
+  for (const auto& [name, bytes] : recording.before) recording.inodes[name] = InodeOf(dir, name);
+  FakeHost host(dir.path());
+  host.record_changes = true;
+  EXPECT_EQ(RunOn(host, arguments, night), 0);
+  recording.changes = host.changes();
+  return recording;
+}
+
+// The put-back is cut too: an --undo after a complete and after an
+// interrupted night, and the next run's repair of an interrupted night, each
+// cut at every point under each loss and then run again. The base ends as one
+// whole put-back (or one whole repair and rerun) leaves it.
+TEST(PowerCutTest, EveryCutPointOfAnUndoAndOfARepair) {
+  TempDir dir;
+  SampleNights(dir);
+  const Recording night_two = Record(dir, {}, 2);
+  const std::map<std::string, std::string> complete = ReadTree(dir);
+  // Night 2 cut after its second record write, its undo log named and synced.
+  std::size_t cut_at = 0;
+  int texts_written = 0;
+  for (std::size_t i = 0; i < night_two.changes.size() && texts_written < 2; ++i) {
+    const Change& c = night_two.changes[i];
+    if (c.kind == Change::kWrite && c.inode == night_two.inodes.at("bbs/MSGTXT.BBS") && ++texts_written == 2)
+      cut_at = i + 1;
+  }
+  ASSERT_GT(cut_at, 0u);
+  const std::map<std::string, std::string> interrupted =
+      DiskModel(night_two.before, night_two.inodes, night_two.changes).After(cut_at, Loss::kNothing);
+  ASSERT_NE(interrupted.at("bbs/MSGTXT.BBS"), night_two.before.at("bbs/MSGTXT.BBS"));
+  ASSERT_NE(interrupted.at("bbs/MSGTXT.BBS"), complete.at("bbs/MSGTXT.BBS"));
+
+  struct Chain {
+    const char* what;
+    const std::map<std::string, std::string>* start;
+    std::vector<std::string> arguments;
+  };
+  const Chain chains[] = {
+      {"--undo after a complete night", &complete, {"--undo"}},
+      {"--undo after an interrupted night", &interrupted, {"--undo"}},
+      {"a run after an interrupted night", &interrupted, {}},
+  };
+  for (const Chain& chain : chains) {
+    SCOPED_TRACE(chain.what);
+    // What one whole follow-up leaves, and what two leave.
+    WriteTree(dir, *chain.start);
+    ASSERT_EQ(RunOn(dir, chain.arguments, 3), 0);
+    const std::map<std::string, std::string> once = ReadTree(dir);
+    ASSERT_EQ(RunOn(dir, chain.arguments, 3), 0);
+    const std::map<std::string, std::string> twice = ReadTree(dir);
+    EXPECT_EQ(once.at("bbs/MSGTXT.BBS"),
+              chain.arguments.empty() ? complete.at("bbs/MSGTXT.BBS") : night_two.before.at("bbs/MSGTXT.BBS"));
+
+    WriteTree(dir, *chain.start);
+    const Recording follow_up = Record(dir, chain.arguments, 3);
+    DiskModel model(follow_up.before, follow_up.inodes, follow_up.changes);
+    const std::string& headers = follow_up.before.at("bbs/MSGHDR.BBS");
+    for (std::size_t cut = 0; cut <= follow_up.changes.size(); ++cut) {
+      for (Loss loss : {Loss::kNothing, Loss::kUndoLog, Loss::kBase, Loss::kEverything}) {
+        SCOPED_TRACE("cut after change " + std::to_string(cut) + ", " + Describe(loss));
+        WriteTree(dir, model.After(cut, loss));
+        ASSERT_EQ(RunOn(dir, chain.arguments, 3), 0);
+        const std::string texts = dir.Read("bbs/MSGTXT.BBS");
+        CheckWhole(headers, texts, {&once.at("bbs/MSGTXT.BBS")});
+        EXPECT_EQ(texts, once.at("bbs/MSGTXT.BBS"));
+        const auto traffic = [](const std::map<std::string, std::string>& files) {
+          const auto found = files.find("bbs/TRAFFIC.BBS");
+          return found == files.end() ? std::string("<none>") : found->second;
+        };
+        const std::string now = traffic(ReadTree(dir));
+        EXPECT_TRUE(now == traffic(once) || now == traffic(twice)) << "each message counted once";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelpor
