@@ -121,6 +121,8 @@ TEST(OpenSafelyTest, TheRulesThatDependOnWhoRunsAsAnUnprivilegedUser) {
     int status;
     const char* reason;  // on standard error, or null
     std::function<void(const Scenario&)> check;
+    const char* link = nullptr;  // a link set_up made, given to link_owner
+    int link_owner = 0;
   };
   const Case cases[] = {
       {"a link of this user's own is followed",
@@ -137,7 +139,15 @@ TEST(OpenSafelyTest, TheRulesThatDependOnWhoRunsAsAnUnprivilegedUser) {
          ASSERT_EQ(::symlink(s.dir.PathOf("victim").c_str(), s.dir.PathOf("bbs/TRAFFIC.BBS").c_str()), 0);
        },
        {"RESET"}, 5, "a symbolic link owned by neither root nor this user",
-       [](const Scenario& s) { EXPECT_EQ(s.dir.Read("victim"), "precious"); }},
+       [](const Scenario& s) { EXPECT_EQ(s.dir.Read("victim"), "precious"); }, "bbs/TRAFFIC.BBS", 4242},
+      {"a link of root's is followed, for writing too",
+       [](Scenario& s) {
+         TwoMessages(s, {"LogFile_Path run.log"});
+         ASSERT_EQ(::symlink("logs.txt", s.dir.PathOf("run.log").c_str()), 0);
+       },
+       {}, 0, nullptr,
+       [](const Scenario& s) { EXPECT_NE(s.dir.Read("logs.txt").find("*Begin > "), std::string::npos); }, "run.log",
+       0},
       {"a read-only MSGTXT.BBS",
        [](Scenario& s) {
          TwoMessages(s);
@@ -160,10 +170,8 @@ TEST(OpenSafelyTest, TheRulesThatDependOnWhoRunsAsAnUnprivilegedUser) {
     const int user = TestUser();
     if (user >= 0) {
       s.dir.GiveTo(user);
-      // The other user's link: made by someone who is neither root nor this user.
-      if (std::string(c.what).find("another user's") != std::string::npos)
-        ::lchown(s.dir.PathOf("bbs/TRAFFIC.BBS").c_str(), 4242, 4242);
-    } else if (std::string(c.what).find("another user's") != std::string::npos) {
+      if (c.link != nullptr) ::lchown(s.dir.PathOf(c.link).c_str(), c.link_owner, c.link_owner);
+    } else if (c.link != nullptr) {
       GTEST_SKIP() << "a link of another user's needs root to make";
     }
     const BinaryRun run = RunZelporBinary(s.dir.path(), c.arguments, nullptr, user);

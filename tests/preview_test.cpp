@@ -184,6 +184,27 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
   }
 }
 
+// The closing lines come from as far back as they reach: here from the
+// first of four records, two before those the rewrite changes, past one that
+// holds a line end of its own.
+TEST(PreviewTest, ClosingLinesReachBackPastTheRecordsTheRewriteChanges) {
+  Scenario s;
+  s.base.Board(1, "General");
+  s.base.Add({.number = 1, .board = 1,
+              .records = {"one\rtwo\r" + std::string(247, 'p'), "three\r" + std::string(249, 'q'), std::string(255, 'r'),
+                          "--- OLD\r * Origin: Home\r"}});
+  s.WriteBase();
+  s.WriteStandardControl();
+  const BinaryRun run = s.Run({"-n"});
+  ASSERT_EQ(run.exit_status, 0) << run.standard_output;
+  const std::string lines = "    | two\n    | " + std::string(247, 'p') + "three\n    | " + std::string(249, 'q') +
+                            std::string(255, 'r');
+  EXPECT_NE(run.standard_output.find("  before:\n" + lines + "--- OLD\n    |  * Origin: Home\n  after:\n" + lines +
+                                     "--- NEW 2.0\n"),
+            std::string::npos)
+      << run.standard_output;
+}
+
 TEST(PreviewTest, UndoPreviewedAfterARunLeavesTheDirectoryAsItWas) {
   Scenario s;
   SampleBase(s);
@@ -323,6 +344,21 @@ TEST(WarningsTest, AStopNamesEachFileOfTheBase) {
     EXPECT_EQ(run.exit_status, 5);
     EXPECT_EQ(run.standard_error, "zelpor: " + std::string(file) + " (bbs/" + file +
                                       "): cannot open for writing: no write permission (error 5)\n");
+  }
+}
+
+// A name that is a directory is refused as one, read or written.
+TEST(WarningsTest, ADirectoryWhereAFileShouldBeIsNamedAsOne) {
+  for (const char* name : {"ZELPOR.CTL", "bbs/MSGTXT.BBS", "ZELPOR.LOG"}) {
+    SCOPED_TRACE(name);
+    Scenario s;
+    SampleBase(s);
+    std::filesystem::remove(s.dir.PathOf(name));
+    s.dir.MakeDirectory(name);
+    const BinaryRun run = s.Run();
+    EXPECT_EQ(run.exit_status, 5);
+    EXPECT_NE(run.standard_error.find(std::filesystem::path(name).filename().string()), std::string::npos);
+    EXPECT_NE(run.standard_error.find(": a directory (error 5)\n"), std::string::npos) << run.standard_error;
   }
 }
 

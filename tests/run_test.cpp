@@ -112,6 +112,43 @@ TEST(RunTest, EachListedMessageGetsOneLineInListOrder) {
   };
   EXPECT_EQ(s.Body(), expected);
   EXPECT_TRUE(IsEndLine(SplitLines(s.Log()).back(), 6));
+  // Boards 3 and 200 counted once each: the last board has its counter too.
+  std::string counted(layout::kTrafficSize, '\0');
+  PutU16At(counted, layout::Counter(3), 1);
+  PutU16At(counted, layout::Counter(200), 1);
+  EXPECT_EQ(s.Traffic(), counted);
+}
+
+// Every message of the sample base listed twice, its every kind of rewrite
+// among them (a two-record one too): each rewritten once and counted once,
+// as with the list once; the second listing finds it rewritten. A message
+// that fails is counted at each listing, as always.
+TEST(RunTest, EveryMessageListedTwiceIsRewrittenAndCountedOnce) {
+  Scenario once;
+  SampleBase(once);
+  ASSERT_EQ(once.Run().exit_status, 0);
+  Scenario twice;
+  SampleBase(twice);
+  const std::string list = twice.dir.Read("bbs/ECHOMAIL.BBS");
+  twice.dir.Write("bbs/ECHOMAIL.BBS", list + list);
+  ASSERT_EQ(twice.Run().exit_status, 0);
+  EXPECT_EQ(twice.Texts(), once.Texts());
+  const Lines first = once.Body();
+  std::string counted = once.Traffic();
+  for (const std::string& line : first) {
+    if (line.find("* Processing Failed") == std::string::npos) continue;
+    const int board = std::atoi(line.c_str() + line.find("Board #") + 7);
+    PutU16At(counted, layout::Counter(board), static_cast<std::uint16_t>(U16At(counted, layout::Counter(board)) + 1));
+  }
+  EXPECT_EQ(twice.Traffic(), counted);
+  const Lines body = twice.Body();
+  ASSERT_EQ(body.size(), 2 * first.size());
+  EXPECT_EQ(Lines(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(first.size())), first);
+  for (std::size_t i = first.size(); i < body.size(); ++i) {
+    if (first[i - first.size()].rfind(" % ", 0) == 0) {
+      EXPECT_NE(body[i].find("* Already Rewritten"), std::string::npos) << body[i];
+    }
+  }
 }
 
 TEST(RunTest, ASecondRunAppendsItsBlockWithoutAHeaderAndCutsACtrlZ) {

@@ -363,21 +363,27 @@ TEST(UndoLogTest, TheLastReleasesUndoLogIsReadForTheRepairAndForUndo) {
 TEST(UndoLogTest, ARerunLeavesAMessageAloneWhoseRecordsAreWhatTheRunWrote) {
   // A quoted tear line above the real one: the first run replaces the first
   // occurrence; the text rule alone would let a rerun replace the second.
-  Scenario s;
-  s.base.Board(2, "Fido Chat");
-  s.base.Add({.number = 1, .board = 2, .records = {"> --- OLD\r--- OLD\r * Origin: Home\r"}});
-  s.WriteBase();
-  s.WriteStandardControl({"Replace_String --- OLD, twice"});
-  ASSERT_EQ(s.Run().exit_status, 0);
-  const std::string texts = s.Texts();
-  const std::string traffic = s.Traffic();
-  ASSERT_NE(texts.find("> --- OLD, twice\r--- OLD\r"), std::string::npos);
-  for (int again = 2; again <= 3; ++again) {
-    SCOPED_TRACE("run " + std::to_string(again));
+  // First in the undo log, and after other entries.
+  for (const int before : {0, 2}) {
+    SCOPED_TRACE(std::to_string(before) + " messages before it");
+    Scenario s;
+    s.base.Board(2, "Fido Chat");
+    for (int n = 1; n <= before; ++n)
+      s.base.Add({.number = static_cast<std::int16_t>(10 + n), .board = 2, .records = {"Hi.\r--- OLD\r"}});
+    s.base.Add({.number = 1, .board = 2, .records = {"> --- OLD\r--- OLD\r * Origin: Home\r"}});
+    s.WriteBase();
+    s.WriteStandardControl({"Replace_String --- OLD, twice"});
     ASSERT_EQ(s.Run().exit_status, 0);
-    EXPECT_EQ(s.Texts(), texts);
-    EXPECT_EQ(s.Traffic(), traffic) << "not counted again";
-    EXPECT_EQ(s.Body(), Lines{" ! MSG #1, Board #2 * Fido Chat * Already Rewritten"});
+    const std::string texts = s.Texts();
+    const std::string traffic = s.Traffic();
+    ASSERT_NE(texts.find("> --- OLD, twice\r--- OLD\r"), std::string::npos);
+    for (int again = 2; again <= 3; ++again) {
+      SCOPED_TRACE("run " + std::to_string(again));
+      ASSERT_EQ(s.Run().exit_status, 0);
+      EXPECT_EQ(s.Texts(), texts);
+      EXPECT_EQ(s.Traffic(), traffic) << "not counted again";
+      EXPECT_EQ(s.Body().back(), " ! MSG #1, Board #2 * Fido Chat * Already Rewritten");
+    }
   }
 }
 
@@ -542,6 +548,38 @@ TEST(UndoLogTest, AMessageWhoseHeaderNowNamesOtherRecordsIsRewrittenAfresh) {
   s.dir.Write("bbs/MSGHDR.BBS", headers);
   ASSERT_EQ(s.Run().exit_status, 0);
   EXPECT_EQ(s.Body(), Lines{" % MSG #1, Board #1 * General * Normal Done."});
+}
+
+// MSGHDR.BBS cut since the run, just before an entry's header record: that
+// message is no longer there to put back, and is left alone; the rest are
+// put back.
+TEST(UndoLogTest, AnEntryWhoseHeaderIsCutOffMsghdrIsLeftAlone) {
+  Scenario s;
+  SampleBase(s);
+  const std::string before = s.Texts();
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const UndoFile log = UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND"));
+  const UndoEntry* last = nullptr;
+  for (const UndoEntry& entry : log.entries) {
+    if (entry.count > 0 && (last == nullptr || entry.header_record > last->header_record)) last = &entry;
+  }
+  ASSERT_NE(last, nullptr);
+  const std::string headers = s.dir.Read("bbs/MSGHDR.BBS");
+  s.dir.Write("bbs/MSGHDR.BBS", headers.substr(0, static_cast<std::size_t>(last->header_record) * layout::kHeaderSize));
+  const BinaryRun run = s.Run({"--undo"});
+  EXPECT_EQ(run.exit_status, dos_error::kUndoLeftSomething) << run.standard_output << run.standard_error;
+  const std::string line = " ! MSG #" + std::to_string(last->message_number) + ", Board #" +
+                           std::to_string(last->board_number);
+  bool left_alone = false;
+  for (const std::string& logged : s.Body())
+    left_alone = left_alone || (logged.rfind(line, 0) == 0 &&
+                                logged.find("* Not Its Records Now, Left Alone") != std::string::npos);
+  EXPECT_TRUE(left_alone) << ::testing::PrintToString(s.Body());
+  for (const UndoEntry& entry : log.entries) {
+    if (&entry != last && entry.count > 0) {
+      EXPECT_EQ(MessageRecords(s.Texts(), entry), MessageRecords(before, entry));
+    }
+  }
 }
 
 }  // namespace

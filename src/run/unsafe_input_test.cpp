@@ -132,6 +132,19 @@ TEST(UnsafeInputTest, EachIsRefusedOrHandledSoundly) {
          };
        },
        {"RESET"}, 5, [](Env& env) { EXPECT_EQ(env.dir.Read("victim"), "precious"); }},
+      {"a file put at ZELPOR.$$$ just before the run made it would have been written over",
+       [](Env& env) {
+         WriteBase(env);
+         env.host.before_open = [&env](const std::string& path) {
+           if (path.find("ZELPOR.$$$") != std::string::npos && !env.dir.Exists("bbs/ZELPOR.$$$"))
+             env.dir.Write("bbs/ZELPOR.$$$", "someone's file");
+         };
+       },
+       {}, 5,
+       [](Env& env) {
+         EXPECT_EQ(env.dir.Read("bbs/ZELPOR.$$$"), "someone's file");
+         EXPECT_EQ(env.dir.Read("bbs/MSGTXT.BBS"), env.texts);
+       }},
       {"ZELPOR.UND was read through someone else's link and put into the base",
        [](Env& env) {
          WriteBase(env);

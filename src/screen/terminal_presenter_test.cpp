@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <map>
 
 #include "support/cp437.h"
@@ -266,10 +268,25 @@ TEST_F(TerminalPresenterTest, EachTerminalGetsWhatItsDescriptionHas) {
       {"xterm", true, true, Drawn::kUtf8},                   // 8 colours: bold brightens
       {"vt100", false, false, Drawn::kLineDrawing},          // SO and SI
       {"xterm-mono", true, false, Drawn::kUtf8},
+      {"xterm-mono", false, false, Drawn::kLineDrawing},  // its sgr0 does not leave the set: rmacs does
       {"xterm-r5", false, false, Drawn::kAscii},  // no line-drawing set
+      {"zelpor-acsc-only", false, false, Drawn::kAscii},  // acsc, but no smacs to enter the set
   };
+  // A description of the test's own, compiled where this process looks first.
+  const std::string terminfo = dir.PathOf("terminfo");
+  dir.Write("acsc-only.ti",
+            "zelpor-acsc-only|a terminal with acsc and no smacs,\n"
+            "\tcols#80, lines#25, clear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH, sgr0=\\E[m, bold=\\E[1m,\n"
+            "\tacsc=``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~,\n");
+  const bool compiled =
+      std::system(("tic -x -o " + terminfo + " " + dir.PathOf("acsc-only.ti") + " 2>/dev/null").c_str()) == 0;
+  ::setenv("TERMINFO", terminfo.c_str(), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.term) + (c.utf8_locale ? " UTF-8" : " C locale"));
+    if (std::string(c.term) == "zelpor-acsc-only" && !compiled) {
+      ADD_FAILURE() << "tic could not compile the test's description";
+      continue;
+    }
     testing::FakeHost terminal_host(dir.path());
     terminal_host.has_terminal = true;
     terminal_host.environment = {{"TERM", c.term}};
@@ -327,6 +344,7 @@ TEST_F(TerminalPresenterTest, EachTerminalGetsWhatItsDescriptionHas) {
                  terminal_host.terminal_release);
     EXPECT_TRUE(stopped.cursor_visible()) << "Ctrl-Z at any point gives the shell its cursor back";
   }
+  ::unsetenv("TERMINFO");
 }
 
 }  // namespace

@@ -92,6 +92,31 @@ TEST(OverlayHostTest, WritesLieOverTheDiskPageByPage) {
   EXPECT_EQ(dir.Read("G"), "the other file");
 }
 
+// What is kept of a page that a cut goes through is what was written there;
+// a handle open on a file that is renamed writes to it under its new name.
+TEST(OverlayHostTest, ACutKeepsThePageBeforeItAndAHandleFollowsARename) {
+  testing::TempDir dir;
+  dir.Write("F", std::string(10000, 'd'));
+  PosixHost real;
+  OverlayHost overlay(real);
+  const std::string path = dir.PathOf("F");
+  WriteThrough(overlay, path, Host::OpenMode::kReadWrite, 4100, "ABC");
+  int handle = -1;
+  FileStatus status;
+  ASSERT_EQ(overlay.Open(path, Host::OpenMode::kReadWrite, &handle, &status), 0);
+  ASSERT_EQ(overlay.Truncate(handle, 4200), 0);
+  std::string expected = std::string(4100, 'd') + "ABC" + std::string(97, 'd');
+  EXPECT_EQ(ReadThrough(overlay, path), expected);
+
+  ASSERT_EQ(overlay.Rename(path, dir.PathOf("G")), 0);
+  std::size_t done = 0;
+  ASSERT_EQ(overlay.WriteAt(handle, 0, "new", 3, &done), 0);
+  overlay.Close(handle);
+  EXPECT_EQ(ReadThrough(overlay, dir.PathOf("G")), "new" + expected.substr(3));
+  EXPECT_EQ(ReadThrough(overlay, path), "<missing>");
+  EXPECT_EQ(dir.Read("F"), std::string(10000, 'd')) << "the disk is never written";
+}
+
 // A file reached through a symbolic link is opened as the run opens it: the
 // link is looked at on the disk (its status, its target, its close), and the
 // file behind it is written in memory.
