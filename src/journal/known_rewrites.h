@@ -9,7 +9,7 @@
 
 #include "journal/undo_log.h"
 #include "msgbase/message_header.h"
-#include "tear/record_rewrite.h"
+#include "msgbase/message_texts.h"
 
 namespace zelpor {
 

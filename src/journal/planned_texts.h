@@ -11,7 +11,7 @@
 
 #include "journal/undo_log_writer.h"
 #include "msgbase/message_header.h"
-#include "tear/record_rewrite.h"
+#include "msgbase/message_texts.h"
 
 namespace zelpor {
 

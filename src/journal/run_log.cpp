@@ -112,19 +112,13 @@ void RunLog::WriteLogLine(Text text) {
 
 void RunLog::WriteMessageLine(std::int16_t message_number, std::uint8_t board_number, Text board_name,
                               MessageOutcome outcome) {
+  // One line, for the file and for whoever watches the log.
   const OutcomeTexts texts = TextsOf(outcome);
-  file_.Write(Text(texts.prefix));
-  file_.WriteInteger(message_number, 0);
-  file_.Write(Text(", Board #"));
-  file_.WriteInteger(board_number, 0);
-  file_.Write(Text(" * "));
-  file_.Write(board_name);
-  file_.Write(Text(texts.ending));
+  const std::string line = texts.prefix + std::to_string(message_number) + ", Board #" +
+                           std::to_string(board_number) + " * " + board_name.ToString() + texts.ending;
+  file_.Write(Text(std::string_view(line)));
   EndCheckedLine();
-  if (watcher_ != nullptr) {
-    watcher_->LogLine(texts.prefix + std::to_string(message_number) + ", Board #" + std::to_string(board_number) +
-                      " * " + board_name.ToString() + texts.ending);
-  }
+  if (watcher_ != nullptr) watcher_->LogLine(line);
 }
 
 void RunLog::WriteEndLine(std::uint16_t entry_count) {

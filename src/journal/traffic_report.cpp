@@ -31,10 +31,7 @@ void WriteTrafficReport(DosFiles& dos, const TrafficReportInputs& inputs, const 
     RecordFile& config_file = files.config;
     traffic_file.Name(inputs.traffic_path);
     traffic_file.Open(kTrafficRecordSize);
-    config_file.Name(inputs.config_path);
-    config_file.Open(kConfigRecordSize);
-    config_file.Seek(0);
-    config_file.Read(config.record.data());
+    ReadBbsConfig(config_file, inputs.config_path, config, ConfigRead::kAsTheRun);
     std::array<std::uint8_t, kTrafficRecordSize> record;
     traffic_file.Seek(0);
     traffic_file.Read(record.data());

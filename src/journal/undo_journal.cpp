@@ -5,7 +5,7 @@
 
 #include "msgbase/message_base.h"
 #include "support/little_endian.h"
-#include "tear/record_rewrite.h"
+#include "msgbase/message_texts.h"
 
 namespace zelpor {
 namespace {

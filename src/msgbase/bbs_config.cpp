@@ -2,6 +2,18 @@
 
 namespace zelpor {
 
+void ReadBbsConfig(RecordFile& file, Text name, BbsConfig& config, ConfigRead how, CodeLocation where) {
+  file.Name(name);
+  if (how == ConfigRead::kAsTheRun) {
+    file.Open(kConfigRecordSize, where);
+  } else {
+    file.OpenRead(kConfigRecordSize, where);
+    if (file.Size(where) < kConfigRecordSize) return;
+  }
+  file.Seek(0, where);
+  file.Read(config.record.data(), where);
+}
+
 Text TitleText(const BbsConfig& config) {
   const std::uint8_t* title = config.record.data() + kTitleOffset;
   return Text(title + 1, title[0]);

@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "support/bounded_string.h"
+#include "support/code_location.h"
+#include "support/record_file.h"
 
 namespace zelpor {
 
@@ -24,6 +26,16 @@ inline constexpr int kBoardCount = 200;
 struct BbsConfig {
   std::array<std::uint8_t, kConfigRecordSize> record{};
 };
+
+// How CONFIG.BBS is read: as the run reads it, opened for reading and
+// writing like every file of the base, a file too short for its record
+// stopping the run; or for the names alone (--undo), opened for reading, its
+// record read only when the file holds it whole.
+enum class ConfigRead { kAsTheRun, kWholeOrNothing };
+
+// CONFIG.BBS by that name into config, through file, which stays open.
+void ReadBbsConfig(RecordFile& file, Text name, BbsConfig& config, ConfigRead how,
+                   CodeLocation where = CodeLocation::Here());
 
 // The title text, exactly its characters.
 Text TitleText(const BbsConfig& config);

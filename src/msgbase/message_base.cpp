@@ -12,10 +12,7 @@ std::uint16_t OpenMessageBase(MessageBase& base, const MessageBasePaths& paths, 
   base.texts.Open(kTextRecordSize);
   base.echomail.Name(paths.echomail);
   base.echomail.Open(kEchomailRecordSize);
-  base.config.Name(paths.config);
-  base.config.Open(kConfigRecordSize);
-  base.config.Seek(0);
-  base.config.Read(config.record.data());
+  ReadBbsConfig(base.config, paths.config, config, ConfigRead::kAsTheRun);
   return LoadEchomailList(base.echomail, list);
 }
 

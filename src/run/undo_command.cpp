@@ -10,15 +10,10 @@ namespace {
 // The board names for the lines of the messages put back.
 void LoadBoardNames(RunContext& run) {
   if (!run.dos.FileExists(run.config_path)) return;
-  RecordFile config(run.dos);
-  config.Name(run.config_path);
-  config.OpenRead(kConfigRecordSize);
   // A CONFIG.BBS too short for its record (the cause of a run's stop) gives
   // no names: what is put back does not depend on them.
-  if (config.Size() >= kConfigRecordSize) {
-    config.Seek(0);
-    config.Read(run.config.record.data());
-  }
+  RecordFile config(run.dos);
+  ReadBbsConfig(config, run.config_path, run.config, ConfigRead::kWholeOrNothing);
   config.Close();
 }
 
