@@ -108,11 +108,15 @@ const UndoEntry& UndoLogWriter::Entry(std::uint32_t n) {
   return entry_;
 }
 
-void UndoLogWriter::ForgetEntriesBefore(std::uint32_t n) {
-  while (in_memory_ && !kept_.empty() && kept_first_ < n) {
+const UndoEntry& UndoLogWriter::EntryToWrite(std::uint32_t n, MessageTexts& texts) {
+  Entry(n);
+  if (!in_memory_) return entry_;
+  for (int r = 0; r < entry_.count; ++r) texts.ReadRecord(entry_.record[r], entry_.before[r]);
+  while (!kept_.empty() && kept_first_ < n) {
     kept_.pop_front();
     ++kept_first_;
   }
+  return entry_;
 }
 
 void UndoLogWriter::Commit() {

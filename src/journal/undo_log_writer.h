@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "journal/undo_log.h"
+#include "msgbase/message_texts.h"
 
 namespace zelpor {
 
@@ -26,9 +27,13 @@ class UndoLogWriter {
   void Start();
   // Adds an entry, answers its number (from 1).
   std::uint32_t Add(const UndoEntry& entry);
-  // Entry n as added. With the entries in memory, its old text is not kept:
-  // it is in MSGTXT.BBS until the run writes the entry.
+  // Entry n as added, for the plan. With the entries in memory, its old
+  // text is not kept: it is in MSGTXT.BBS until the run writes the entry.
   const UndoEntry& Entry(std::uint32_t n);
+  // Entry n whole, as the run writes it into MSGTXT.BBS, in the order of the
+  // entries: no entry before it is asked for again. Kept in memory, its old
+  // text is read from texts, where it still is.
+  const UndoEntry& EntryToWrite(std::uint32_t n, MessageTexts& texts);
 
   // A run over a host that keeps every write in memory (the preview) keeps
   // its entries in memory instead of in the file, and of each only its
@@ -36,9 +41,6 @@ class UndoLogWriter {
   // would change. The header, the commit and the marks go to the file as
   // ever.
   void KeepEntriesInMemory() { in_memory_ = true; }
-  bool entries_in_memory() const { return in_memory_; }
-  // The run reads no entry before n again.
-  void ForgetEntriesBefore(std::uint32_t n);
   std::uint32_t entries() const { return header_.entries; }
   // The run's list, whose CRC-32 the header keeps for the next run.
   void SetList(std::uint32_t list_crc) {

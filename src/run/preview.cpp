@@ -1,5 +1,6 @@
 #include "run/preview.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -82,6 +83,20 @@ std::string KeyInOtherCase(const std::string& line, const char* const* keys, int
 std::string DirectoryOf(const std::string& name) {
   const std::size_t cut = name.find_last_of("/\\");
   return cut == std::string::npos ? "" : name.substr(0, cut + 1);
+}
+
+// The text of a message's records from first up to before end, read back
+// from end until it holds the closing lines the preview shows (enough line
+// ends), or from first.
+std::string TextBefore(MessageTexts& texts, int first, int end) {
+  std::string text;
+  for (int record = end - 1; record >= first; --record) {
+    TextBlock block;
+    texts.ReadRecord(static_cast<std::uint16_t>(record), block);
+    text.insert(0, block.ToString());
+    if (std::count(text.begin(), text.end(), '\r') > 5) break;
+  }
+  return text;
 }
 
 // How much of what the preview shows waits before it goes out.
@@ -249,15 +264,25 @@ class PreviewRenderer : public RunObserver {
     SendWhenFull();
   }
 
-  void MessageWritten(const MessageSeen& message) override {
+  // A rewrite's closing lines before and after; a failure's as the run
+  // looked in them and left them.
+  void MessageWritten(const WrittenMessage& message, RecordFile& headers, MessageTexts& texts) override {
     ++outcomes_[static_cast<int>(message.outcome)];
-    if (message.outcome == MessageOutcome::kProcessingFailed) {
-      // What the run looked in and left as it is.
+    const MessageHeader header = ReadHeader(headers, message.header_record);
+    const int first = header.first_block;
+    const int end = first + header.block_count;
+    if (const UndoEntry* entry = message.entry; entry != nullptr) {
+      std::string before = TextBefore(texts, first, entry->record[0]);
+      std::string after = before;
+      for (int r = 0; r < entry->count; ++r) {
+        before += entry->before[r].ToString();
+        after += entry->after[r].ToString();
+      }
+      if (!after.empty()) out_ += BeforeAndAfter(before, after, utf8_);
+    } else if (message.outcome == MessageOutcome::kProcessingFailed) {
       out_ += "  its end, left as it is:\n";
-      for (const std::string& shown : ClosingLines(message.before, 4))
-        out_ += "    | " + Cp437ForPerson(shown, utf8_) + "\n";
-    } else if (!message.after.empty()) {
-      out_ += BeforeAndAfter(message.before, message.after, utf8_);
+      const std::string text = header.block_count > 0 && end <= 0x10000 ? TextBefore(texts, first, end) : "";
+      for (const std::string& shown : ClosingLines(text, 4)) out_ += "    | " + Cp437ForPerson(shown, utf8_) + "\n";
     }
     SendWhenFull();
   }

@@ -13,6 +13,7 @@
 #include "run/run_warnings.h"
 #include "run/undo_command.h"
 #include "journal/planned_texts.h"
+#include "journal/run_transaction.h"
 #include "journal/undo_journal.h"
 #include "tear/rewrite_guard.h"
 #include "tear/tear_complex.h"
@@ -46,8 +47,9 @@ MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, PlannedTexts
 
 // The rewrites are planned first, every one into the undo log, and nothing of
 // the base is written.
-void PlanMessages(RunContext& run, StepMarkers& markers, std::uint32_t list_crc, std::vector<PlannedMessage>& plan) {
-  PlannedTexts texts(run.base.texts, run.undo);
+void PlanMessages(RunContext& run, StepMarkers& markers, UndoLogWriter& undo, std::uint32_t list_crc,
+                  std::vector<PlannedMessage>& plan) {
+  PlannedTexts texts(run.base.texts, undo);
   plan.reserve(run.entry_count);
   for (std::uint32_t i = 0; i < run.entry_count; ++i) {
     const std::uint16_t header_record = run.list.entries[i];
@@ -76,48 +78,6 @@ bool ChangesTraffic(const RunContext& run, const std::vector<PlannedMessage>& pl
   return false;
 }
 
-// The text of a message's records from first up to before end, read back
-// from end until it holds the closing lines the preview shows (enough line
-// ends), or from first.
-std::string TextBefore(TextRecordFile& texts, int first, int end) {
-  std::string text;
-  for (int record = end - 1; record >= first; --record) {
-    TextBlock block;
-    texts.ReadRecord(static_cast<std::uint16_t>(record), block);
-    text.insert(0, block.ToString());
-    if (std::count(text.begin(), text.end(), '\r') > 5) break;
-  }
-  return text;
-}
-
-// What the observer is told of a listed message, after its log line: for a
-// rewrite and a failure, the closing text before and after.
-void TellObserver(RunContext& run, const PlannedMessage& message, std::uint32_t index, const UndoEntry* entry,
-                  TextRecordFile& texts) {
-  MessageSeen seen;
-  seen.list_index = index;
-  seen.header_record = run.list.entries[index];
-  seen.header = ReadHeader(run.base.headers, seen.header_record);
-  seen.outcome = message.outcome;
-  seen.counted = message.counted;
-  const int first = seen.header.first_block;
-  const int end = first + seen.header.block_count;
-  if (entry != nullptr) {
-    const std::string earlier = TextBefore(texts, first, entry->record[0]);
-    seen.before = earlier;
-    seen.after = earlier;
-    for (int r = 0; r < entry->count; ++r) {
-      seen.before += entry->before[r].ToString();
-      seen.after += entry->after[r].ToString();
-    }
-  } else if (message.outcome == MessageOutcome::kProcessingFailed && seen.header.block_count > 0 && end <= 0x10000) {
-    // The run leaves a failing message as it is.
-    seen.before = TextBefore(texts, first, end);
-    seen.after = seen.before;
-  }
-  run.observer->MessageWritten(seen);
-}
-
 // With the undo log on the disk: each message's records, its log line and
 // its count, in the order of the list, as a run without an undo log would
 // write them.
@@ -125,19 +85,11 @@ void WritePlan(RunContext& run, const std::vector<PlannedMessage>& plan) {
   TakeTrafficChanges(run.traffic);
   TextRecordFile texts(run.dos, run.base.texts);
   bool wrote = false;
-  UndoEntry with_old_text;  // an entry kept in memory, its old text read back
   for (std::uint32_t index = 0; index < plan.size(); ++index) {
     const PlannedMessage& message = plan[index];
     const UndoEntry* entry = nullptr;
     if (message.entry != 0) {
-      entry = &run.undo.Entry(message.entry);
-      if (run.undo.entries_in_memory()) {
-        // The old text is still in MSGTXT.BBS.
-        with_old_text = *entry;
-        for (int r = 0; r < with_old_text.count; ++r) texts.ReadRecord(with_old_text.record[r], with_old_text.before[r]);
-        entry = &with_old_text;
-        run.undo.ForgetEntriesBefore(message.entry);
-      }
+      entry = &run.undo.EntryToWrite(message.entry, texts);
       const RecordChange changes[2] = {{entry->record[0], &entry->before[0], &entry->after[0]},
                                        {entry->record[1], &entry->before[1], &entry->after[1]}};
       texts.WriteChanges(changes, entry->count);
@@ -145,7 +97,9 @@ void WritePlan(RunContext& run, const std::vector<PlannedMessage>& plan) {
     }
     run.log.WriteMessageLine(message.message_number, message.board_number, BoardName(run.config, message.board_number),
                              message.outcome);
-    if (run.observer != nullptr) TellObserver(run, message, index, entry, texts);
+    if (run.observer != nullptr)
+      run.observer->MessageWritten({index, run.list.entries[index], message.outcome, message.counted, entry},
+                                   run.base.headers, texts);
     if (message.counted) CountMessage(run.traffic, message.board_number);
   }
   if (wrote) run.base.texts.Sync();
@@ -189,27 +143,12 @@ void RefuseFilesInUse(RunContext& run) {
   if (reports && SameIdentity(report_file, log_file)) RefuseName(run, "the report", report, log);
 }
 
-// A run that stops leaves nothing under the names it makes whole files under
-// before they take their own: once they have, there is nothing left there.
-class TemporaryNames {
- public:
-  explicit TemporaryNames(RunContext& run) : run_(run) {}
-  ~TemporaryNames() {
-    run_.undo.Abandon();
-    AbandonTrafficChanges(run_.traffic);
-  }
-  TemporaryNames(const TemporaryNames&) = delete;
-  TemporaryNames& operator=(const TemporaryNames&) = delete;
-
- private:
-  RunContext& run_;
-};
-
 // Tests and opens the base and plans its messages, with the stops held: a
 // stop here (a header past the end of MSGHDR.BBS, a short MSGTXT.BBS, a
 // break) answers true, and the plan then holds the messages ahead of it,
 // which the run still writes, logs and counts before it stops.
-bool OpenAndPlan(RunContext& run, StepMarkers& markers, std::vector<PlannedMessage>& plan) {
+bool OpenAndPlan(RunContext& run, StepMarkers& markers, RunTransaction& transaction,
+                 std::vector<PlannedMessage>& plan) {
   const StopHolding held(run.dos, true);
   try {
     run.config_found = run.dos.FileExists(run.config_path);
@@ -220,10 +159,10 @@ bool OpenAndPlan(RunContext& run, StepMarkers& markers, std::vector<PlannedMessa
       const MessageBasePaths paths{run.config_path, run.header_path, run.text_path, run.echomail_path};
       run.entry_count = OpenMessageBase(run.base, paths, run.config, run.list);
       const std::uint32_t list_crc = ListCrc(run.list.entries.data(), run.entry_count);
-      run.undo.SetList(list_crc);
+      transaction.plan().SetList(list_crc);
       if (run.entry_count > 0 && !run.settings.replace_string.Empty() && !run.settings.find_string.Empty()) {
         run.message_loop_ran = true;
-        PlanMessages(run, markers, list_crc, plan);
+        PlanMessages(run, markers, transaction.plan(), list_crc, plan);
       }
     }
   } catch (const HeldStop&) {
@@ -234,22 +173,16 @@ bool OpenAndPlan(RunContext& run, StepMarkers& markers, std::vector<PlannedMessa
 
 // The undo log made safe, then the plan written: only a run that changes the
 // base replaces the last undo log.
-void CommitAndWritePlan(RunContext& run, const std::vector<PlannedMessage>& plan) {
-  run.known.Close();
-  const bool changes = run.undo.entries() > 0 || ChangesTraffic(run, plan);
-  if (changes) {
-    run.undo.Start();
-    run.undo.Commit();
-  }
-  WritePlan(run, plan);
-  if (changes) run.undo.MarkRunComplete(run.traffic.record);
-  run.undo.Close();
+void CommitAndWritePlan(RunContext& run, RunTransaction& transaction, const std::vector<PlannedMessage>& plan) {
+  transaction.Commit(transaction.plan().entries() > 0 || ChangesTraffic(run, plan));
+  transaction.Apply([&] { WritePlan(run, plan); });
+  transaction.Complete();
 }
 
 void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   run.entry_count = 0;
   RepairLastRun(run, markers);
-  const TemporaryNames temporary(run);
+  RunTransaction transaction(run.undo, run.traffic, run.known);
 
   if (run.command.mode == RunMode::kReset) {
     ResetTrafficTable(run.traffic, run.traffic_path, run.traffic_temporary_path, markers);
@@ -260,19 +193,19 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   UndoHeader header{run.log.begin(), run.traffic.before, 0, 0, IdentifyBase(run.dos, run.undo_files())};
   header.run_number = static_cast<std::uint32_t>(run.dos.host().MonotonicMilliseconds());
   header.reset = run.command.mode == RunMode::kReset;
-  run.undo.Prepare(run.undo_temporary_path, run.undo_path, header);
+  transaction.Begin(run.undo_temporary_path, run.undo_path, header);
   std::vector<PlannedMessage> plan;
-  if (OpenAndPlan(run, markers, plan)) {
+  if (OpenAndPlan(run, markers, transaction, plan)) {
     // What the run made or zeroed, and the messages ahead of the stop, are
     // journaled and written as a run that completes writes them; a break
     // does not cut that short, the stop follows it.
     {
       const MustComplete finish(run.dos);
-      CommitAndWritePlan(run, plan);
+      CommitAndWritePlan(run, transaction, plan);
     }
     run.dos.StopAsHeld();
   }
-  CommitAndWritePlan(run, plan);
+  CommitAndWritePlan(run, transaction, plan);
   if (run.config_found && run.echomail_found && run.header_found && run.text_found) {
     run.base.texts.Close();
     run.base.headers.Close();

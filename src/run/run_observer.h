@@ -8,23 +8,22 @@
 #include <string>
 
 #include "journal/run_log.h"
+#include "journal/undo_log.h"
 #include "msgbase/message_header.h"
+#include "msgbase/message_texts.h"
 #include "run/command_line.h"
 #include "run/control_file.h"
 
 namespace zelpor {
 
-// A listed message as the run handled it.
-struct MessageSeen {
+// A listed message as the run wrote it: its records (when it has an entry),
+// its log line and its count.
+struct WrittenMessage {
   std::uint32_t list_index = 0;  // from 0, in ECHOMAIL.BBS
   std::uint16_t header_record = 0;
-  MessageHeader header;
   MessageOutcome outcome = MessageOutcome::kTearlineNotFound;
   bool counted = false;
-  // For a rewrite and for a failure: the text of its last two records before
-  // the run, and after it (a failure leaves them as they are).
-  std::string before;
-  std::string after;
+  const UndoEntry* entry = nullptr;  // its rewrite, old and new text; null for none
 };
 
 class RunObserver : public LogLineWatcher {
@@ -32,7 +31,9 @@ class RunObserver : public LogLineWatcher {
   // The command and the settings as the run took them; reading.found is
   // false without ZELPOR.CTL.
   virtual void SettingsRead(const Command& command, const ControlFileReading& reading, const RunSettings& settings) = 0;
-  virtual void MessageWritten(const MessageSeen& message) = 0;
+  // Right after the message's log line; what else the observer wants to
+  // know of it is read through headers and texts, as the run has them.
+  virtual void MessageWritten(const WrittenMessage& message, RecordFile& headers, MessageTexts& texts) = 0;
   // The run stops with this status; the reason as standard error got it.
   virtual void Stopped(int status, const std::string& reason) = 0;
   // The run goes over a host that keeps every write in memory: it keeps its
