@@ -12,6 +12,7 @@
 #include "run/command_line.h"
 #include "run/control_file.h"
 #include "run/run_driver.h"
+#include "support/composed_host.h"
 #include "support/cp437.h"
 #include "support/dos_files.h"
 #include "support/host_path.h"
@@ -470,15 +471,21 @@ constexpr int kMostWhatIfRuns = 8;
 
 int RunPreview(Host& host, const Options& options, const std::vector<std::string>& arguments,
                std::vector<std::string> warnings) {
-  // The run itself, over a host that writes nothing, told to the renderer.
+  // The run itself, over files that write nothing and no terminal, told to
+  // the renderer.
   Options inner = options;
   inner.dry_run = false;
+  NoTerminal no_terminal;
+  const auto run = [&](OverlayHost& overlay, PreviewRenderer& renderer, std::vector<std::string>& run_warnings) {
+    ComposedHost previewed(overlay, host, no_terminal);
+    return RunOnce(previewed, inner, arguments, nullptr, &run_warnings, &renderer);
+  };
   std::vector<std::string> refused;
   int status = 0;
   {
     OverlayHost overlay(host);
     PreviewRenderer renderer(host, overlay, options, arguments);
-    status = RunOnce(overlay, inner, arguments, nullptr, &warnings, &renderer);
+    status = run(overlay, renderer, warnings);
     renderer.Finish(status, overlay, warnings);
     if (status != 0) refused = overlay.write_refusals();
   }
@@ -491,7 +498,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
     PreviewRenderer::WhatIf what_if{WritableNames(host, refused), false};
     PreviewRenderer silent(host, overlay, options, arguments, &what_if);
     std::vector<std::string> what_if_warnings;
-    const int what_if_status = RunOnce(overlay, inner, arguments, nullptr, &what_if_warnings, &silent);
+    const int what_if_status = run(overlay, silent, what_if_warnings);
     const std::vector<std::string>& more = overlay.write_refusals();
     if (what_if_status != 0 && !more.empty() && round + 1 < kMostWhatIfRuns) {
       refused.insert(refused.end(), more.begin(), more.end());
@@ -502,8 +509,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
     what_if.shown = true;
     PreviewRenderer renderer(host, shown_overlay, options, arguments, &what_if);
     what_if_warnings.clear();
-    renderer.Finish(RunOnce(shown_overlay, inner, arguments, nullptr, &what_if_warnings, &renderer), shown_overlay,
-                    what_if_warnings);
+    renderer.Finish(run(shown_overlay, renderer, what_if_warnings), shown_overlay, what_if_warnings);
     break;
   }
   return status;

@@ -9,6 +9,7 @@
 #include "run/run_driver.h"
 #include "support/dos_error.h"
 #include "support/error_stop.h"
+#include "support/composed_host.h"
 #include "support/interrupt_retry.h"
 
 namespace zelpor {
@@ -22,7 +23,9 @@ void WriteStandardOutput(Host& host, std::string_view text) {
 }  // namespace
 
 int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, DisplayObserver* observer) {
-  InterruptRetry host(real_host);
+  // Every file call tried again when a signal other than a break cut it.
+  InterruptRetry files(real_host, real_host);
+  ComposedHost host(files, real_host, real_host);
   // Help, the version and a word that is no option touch nothing: no panel,
   // no file.
   std::vector<std::string> arguments;

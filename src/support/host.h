@@ -5,6 +5,12 @@
 // can put a fault at any single operation, deliver a console break at it, or
 // set the clock. PosixHost is the real implementation; nothing else in the
 // program calls the operating system.
+//
+// Host is three parts, by concern: the files (FileSystem), the clock and the
+// console break (ProcessClock), and the terminal with the locale (Console).
+// A host that changes one part (the retry of interrupted calls, the
+// preview's overlay) is that part alone, and ComposedHost makes a whole host
+// of parts.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +42,7 @@ struct FileStatus {
   std::uint64_t inode = 0;
 };
 
-class Host {
+class FileSystem {
  public:
   // Handles 0, 1 and 2 are the standard input, output and error.
   static constexpr int kStandardInput = 0;
@@ -57,7 +63,7 @@ class Host {
     return mode == OpenMode::kCreateWrite || mode == OpenMode::kCreateReadWrite || mode == OpenMode::kCreateNew;
   }
 
-  virtual ~Host() = default;
+  virtual ~FileSystem() = default;
 
   // A symbolic link on the way of a path (any component but the last) is
   // followed only when root or the process's user owns it; else the call
@@ -129,6 +135,11 @@ class Host {
   virtual std::string CurrentDirectory() = 0;
   // Relative names start in that directory from now on.
   virtual int ChangeDirectory(const std::string& path) = 0;
+};
+
+class ProcessClock {
+ public:
+  virtual ~ProcessClock() = default;
 
   virtual LocalTime Now() = 0;
   virtual std::uint64_t MonotonicMilliseconds() = 0;
@@ -139,6 +150,11 @@ class Host {
   virtual bool BreakPending() = 0;
   // Its signal's name ("SIGTERM").
   virtual const char* BreakName() = 0;
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
 
   // The controlling terminal, if the process has one. Output to it is best
   // effort: a terminal that goes away does not stop the run.
@@ -167,6 +183,8 @@ class Host {
   // sent before the run stops for Ctrl-Z.
   virtual void SetTerminalRelease(const std::string& text) = 0;
 };
+
+class Host : public FileSystem, public ProcessClock, public Console {};
 
 // The real host. Relative names are taken relative to working_directory when
 // one is given, else to the process's current directory.

@@ -9,7 +9,7 @@ int InterruptRetry::Retry(Call call) {
   for (int interruptions = 1;; ++interruptions) {
     const int error = call();
     if (error != EINTR) return error;
-    if (inner_.BreakPending()) return EINTR;
+    if (breaks_.BreakPending()) return EINTR;
     if (interruptions == kMaxInterruptions) return EIO;
   }
 }

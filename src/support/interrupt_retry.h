@@ -1,4 +1,4 @@
-// A host that tries an interrupted call again, a bounded number of times,
+// Files that try an interrupted call again, a bounded number of times,
 // unless a console break interrupted it.
 //
 // A signal other than a break (one the terminal or a debugger sends) may
@@ -8,16 +8,17 @@
 // answers, and a second close could release another file's.
 #pragma once
 
-#include "support/forwarding_host.h"
+#include "support/forwarding_files.h"
 
 namespace zelpor {
 
-class InterruptRetry : public ForwardingHost {
+class InterruptRetry : public ForwardingFiles {
  public:
   // After this many interruptions in a row a call fails as a device error.
   static constexpr int kMaxInterruptions = 16;
 
-  explicit InterruptRetry(Host& inner) : ForwardingHost(inner) {}
+  // breaks tells whether a console break interrupted a call.
+  InterruptRetry(FileSystem& inner, ProcessClock& breaks) : ForwardingFiles(inner), breaks_(breaks) {}
 
   int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) override;
   int OpenLink(const std::string& path, int* handle) override;
@@ -41,6 +42,8 @@ class InterruptRetry : public ForwardingHost {
  private:
   template <typename Call>
   int Retry(Call call);
+
+  ProcessClock& breaks_;
 };
 
 }  // namespace zelpor

@@ -14,9 +14,9 @@ namespace {
 // A host whose reads are interrupted as a test says: the first `moving`
 // calls move half of what is asked and are then interrupted, the next
 // `interrupted` calls are interrupted at once.
-class Interrupting : public ForwardingHost {
+class Interrupting : public ForwardingFiles {
  public:
-  using ForwardingHost::ForwardingHost;
+  using ForwardingFiles::ForwardingFiles;
   int interrupted = 0;
   int moving = 0;
   int calls = 0;
@@ -43,7 +43,7 @@ TEST(InterruptRetryTest, AnInterruptedCallIsTriedAgainABoundedNumberOfTimes) {
   dir.Write("F", "0123456789abcdef");
   testing::FakeHost fake(dir.path());
   Interrupting inner(fake);
-  InterruptRetry host(inner);
+  InterruptRetry host(inner, fake);
   int handle = -1;
   FileStatus status;
   ASSERT_EQ(host.Open("F", Host::OpenMode::kRead, &handle, &status), 0);

@@ -64,7 +64,7 @@ OverlayHost::Overlay& OverlayHost::Load(const OpenFile& file) {
   return overlays_[file.path] = OverDisk(file.path);
 }
 
-void OverlayHost::ReadPages(Host& inner, const Overlay& overlay, std::uint64_t offset, char* out, std::size_t size) {
+void OverlayHost::ReadPages(FileSystem& inner, const Overlay& overlay, std::uint64_t offset, char* out, std::size_t size) {
   while (size > 0) {
     const std::uint64_t number = offset / kPageSize;
     const std::size_t within = static_cast<std::size_t>(offset % kPageSize);
@@ -87,7 +87,7 @@ void OverlayHost::ReadPages(Host& inner, const Overlay& overlay, std::uint64_t o
   }
 }
 
-std::string& OverlayHost::Page(Host& inner, Overlay& overlay, std::uint64_t number) {
+std::string& OverlayHost::Page(FileSystem& inner, Overlay& overlay, std::uint64_t number) {
   const auto found = overlay.pages.find(number);
   if (found != overlay.pages.end()) return found->second;
   std::string page(kPageSize, '\0');

@@ -1,4 +1,4 @@
-// A host that writes nothing: every file opened for writing is opened for
+// Files that write nothing: every file opened for writing is opened for
 // reading only, and what the run writes into it is kept in memory, page by
 // page, where the run's later reads find it; what it did not write is read
 // from the disk. Files the run creates or removes exist or vanish in memory
@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "support/forwarding_host.h"
+#include "support/forwarding_files.h"
 
 namespace zelpor {
 
-class OverlayHost : public ForwardingHost {
+class OverlayHost : public ForwardingFiles {
  public:
-  explicit OverlayHost(Host& inner) : ForwardingHost(inner) {}
+  explicit OverlayHost(FileSystem& inner) : ForwardingFiles(inner) {}
   ~OverlayHost() override;
 
   // The whole of a file as the run would have left it, when it wrote it or
@@ -62,18 +62,6 @@ class OverlayHost : public ForwardingHost {
   int SyncDirectory(const std::string&) override { return 0; }
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
   int HoldDirectory(const std::string& path, int* handle) override;
-  // The preview draws no panel.
-  bool OpenTerminal() override { return false; }
-  bool TerminalSize(int*, int*) override { return false; }
-  void WriteTerminal(const char*, std::size_t) override {}
-  bool StandardOutputIsTerminal() override { return false; }
-  bool TerminalNeedsRedraw() override { return false; }
-  const char* TerminalEnvironment(const char*) override { return nullptr; }
-  bool LoadTerminalDescription(const char*) override { return false; }
-  std::string TerminalString(const char*, int, int) override { return {}; }
-  int TerminalNumber(const char*) override { return -1; }
-  bool LocaleIsUtf8() override { return false; }
-  void SetTerminalRelease(const std::string&) override {}
 
  private:
   static constexpr std::uint64_t kPageSize = 4096;
@@ -95,8 +83,8 @@ class OverlayHost : public ForwardingHost {
   Overlay& Load(const OpenFile& file);
   // An overlay over the file on the disk, as it is there (none when it is not).
   Overlay OverDisk(const std::string& path);
-  static void ReadPages(Host& inner, const Overlay& overlay, std::uint64_t offset, char* out, std::size_t size);
-  static std::string& Page(Host& inner, Overlay& overlay, std::uint64_t number);
+  static void ReadPages(FileSystem& inner, const Overlay& overlay, std::uint64_t offset, char* out, std::size_t size);
+  static std::string& Page(FileSystem& inner, Overlay& overlay, std::uint64_t number);
   // Whether the run could open the file for writing, or make it: 0, or the
   // kernel's refusal (noted unless assumed away).
   int MayWrite(const std::string& path, bool on_disk);
@@ -115,6 +103,23 @@ class OverlayHost : public ForwardingHost {
   std::vector<std::string> assumed_writable_;
   std::string standard_output_;
   std::string standard_error_;
+};
+
+// The preview's console: no terminal, so no panel, and text as its bytes
+// (the preview itself shows text in the locale's characters).
+class NoTerminal : public Console {
+ public:
+  bool OpenTerminal() override { return false; }
+  bool TerminalSize(int*, int*) override { return false; }
+  void WriteTerminal(const char*, std::size_t) override {}
+  bool StandardOutputIsTerminal() override { return false; }
+  bool TerminalNeedsRedraw() override { return false; }
+  const char* TerminalEnvironment(const char*) override { return nullptr; }
+  bool LoadTerminalDescription(const char*) override { return false; }
+  std::string TerminalString(const char*, int, int) override { return {}; }
+  int TerminalNumber(const char*) override { return -1; }
+  bool LocaleIsUtf8() override { return false; }
+  void SetTerminalRelease(const std::string&) override {}
 };
 
 }  // namespace zelpor

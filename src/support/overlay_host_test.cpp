@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/composed_host.h"
 #include "support/dos_error.h"
 #include "support/dos_names.h"
 #include "testing/temp_dir.h"
@@ -127,7 +128,9 @@ TEST(OverlayHostTest, AFileThroughALinkOpensAsOnTheDisk) {
   ASSERT_EQ(::symlink("NOWHERE.LOG", dir.PathOf("DANGLING.LOG").c_str()), 0);
   PosixHost real;
   OverlayHost overlay(real);
-  DosNames names(overlay);
+  NoTerminal no_terminal;
+  ComposedHost host(overlay, real, no_terminal);
+  DosNames names(host);
   for (const char* name : {"ZELPOR.LOG", "DANGLING.LOG"}) {
     SCOPED_TRACE(name);
     int handle = -1;

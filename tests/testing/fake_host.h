@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/forwarding_host.h"
+#include "support/composed_host.h"
 #include "support/host.h"
 
 namespace zelpor::testing {
@@ -31,9 +31,9 @@ struct RealHostOf {
   PosixHost real_;
 };
 
-class FakeHost : private RealHostOf, public ForwardingHost {
+class FakeHost : private RealHostOf, public ComposedHost {
  public:
-  explicit FakeHost(const std::string& directory) : RealHostOf(directory), ForwardingHost(real_) {}
+  explicit FakeHost(const std::string& directory) : RealHostOf(directory), ComposedHost(real_) {}
 
   LocalTime clock;
   std::uint64_t milliseconds = 0;

@@ -1,15 +1,15 @@
-// A host that passes every call to another: the base of the hosts that change
-// a few calls and leave the rest as they are (the retry of interrupted calls,
-// the preview's memory overlay).
+// Files that pass every call to other files: the base of a part of the host
+// that changes a few calls and leaves the rest as they are (the retry of
+// interrupted calls, the preview's memory overlay).
 #pragma once
 
 #include "support/host.h"
 
 namespace zelpor {
 
-class ForwardingHost : public Host {
+class ForwardingFiles : public FileSystem {
  public:
-  explicit ForwardingHost(Host& inner) : inner_(inner) {}
+  explicit ForwardingFiles(FileSystem& inner) : inner_(inner) {}
 
   int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) override {
     return inner_.Open(path, mode, handle, opened);
@@ -44,27 +44,8 @@ class ForwardingHost : public Host {
   unsigned EffectiveUser() override { return inner_.EffectiveUser(); }
   std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
   int ChangeDirectory(const std::string& path) override { return inner_.ChangeDirectory(path); }
-  LocalTime Now() override { return inner_.Now(); }
-  std::uint64_t MonotonicMilliseconds() override { return inner_.MonotonicMilliseconds(); }
-  void Pause(std::uint64_t milliseconds) override { inner_.Pause(milliseconds); }
-  bool BreakPending() override { return inner_.BreakPending(); }
-  const char* BreakName() override { return inner_.BreakName(); }
-  bool OpenTerminal() override { return inner_.OpenTerminal(); }
-  bool TerminalSize(int* columns, int* rows) override { return inner_.TerminalSize(columns, rows); }
-  void WriteTerminal(const char* data, std::size_t size) override { inner_.WriteTerminal(data, size); }
-  bool StandardOutputIsTerminal() override { return inner_.StandardOutputIsTerminal(); }
-  bool TerminalNeedsRedraw() override { return inner_.TerminalNeedsRedraw(); }
-  const char* TerminalEnvironment(const char* name) override { return inner_.TerminalEnvironment(name); }
-  bool LoadTerminalDescription(const char* type) override { return inner_.LoadTerminalDescription(type); }
-  std::string TerminalString(const char* capability, int first, int second) override {
-    return inner_.TerminalString(capability, first, second);
-  }
-  int TerminalNumber(const char* capability) override { return inner_.TerminalNumber(capability); }
-  bool LocaleIsUtf8() override { return inner_.LocaleIsUtf8(); }
-  void SetTerminalRelease(const std::string& text) override { inner_.SetTerminalRelease(text); }
-
  protected:
-  Host& inner_;
+  FileSystem& inner_;
 };
 
 }  // namespace zelpor
