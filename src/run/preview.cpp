@@ -132,12 +132,11 @@ std::string WriteRefusal(Host& host, const std::string& path) {
          std::to_string(refused);
 }
 
-// The settings part: each key, its value, the line it came from, and what
-// about them a sysop would not expect.
-std::string DescribeSettings(const ControlFileReading& reading, const RunSettings& settings,
-                             const std::string& report_name, Host& host, bool utf8) {
-  static const char* const kKeys[] = {"QuickBBS_Path", "LogFile_Path", "Find_String", "Replace_String"};
-  int from_line[4] = {0, 0, 0, 0};
+constexpr const char* kKeys[] = {"QuickBBS_Path", "LogFile_Path", "Find_String", "Replace_String"};
+
+// What about the lines of ZELPOR.CTL a sysop would not expect; *from_line
+// gets the line each key was taken from (0 for none).
+std::vector<std::string> LineWarnings(const ControlFileReading& reading, int from_line[4]) {
   std::vector<std::string> warnings;
   for (std::size_t n = 0; n < reading.lines.size(); ++n) {
     const std::string& seen = reading.lines[n].seen;
@@ -168,7 +167,12 @@ std::string DescribeSettings(const ControlFileReading& reading, const RunSetting
                            "\", which is part of the value");
     }
   }
-  std::string shown = "Settings, as the run takes them from ZELPOR.CTL:\n";
+  return warnings;
+}
+
+// Each key, its value and the line it came from.
+std::string ValueLines(const RunSettings& settings, const int from_line[4], bool utf8) {
+  std::string shown;
   const String80 unset;
   const String80* values[] = {&settings.quickbbs_path, from_line[1] > 0 ? &settings.logfile_path : &unset,
                               &settings.find_string, &settings.replace_string};
@@ -180,15 +184,12 @@ std::string DescribeSettings(const ControlFileReading& reading, const RunSetting
     shown += line + "\n";
   }
   if (from_line[1] == 0) shown += "  the log is then ZELPOR.LOG in the current directory\n";
-  const std::string find = settings.find_string.ToString();
-  const std::string replace = settings.replace_string.ToString();
-  std::vector<std::string> notes;
-  if (!find.empty() && !replace.empty() && replace.find(find) != std::string::npos)
-    notes.push_back("Replace_String contains Find_String, as usual: a message rewritten before is known by it, and "
-                    "not stamped again");
-  if (find.empty() != replace.empty())
-    warnings.push_back(std::string("only ") + (find.empty() ? "Replace_String" : "Find_String") +
-                       " is set: no message will be rewritten");
+  return shown;
+}
+
+// A directory of QuickBBS_Path or LogFile_Path that is not there.
+std::vector<std::string> MissingDirectories(const RunSettings& settings, Host& host) {
+  std::vector<std::string> warnings;
   DosFiles dos(host);
   const std::pair<const char*, std::string> directories[] = {
       {"QuickBBS_Path", settings.quickbbs_path.ToString()},
@@ -198,10 +199,29 @@ std::string DescribeSettings(const ControlFileReading& reading, const RunSetting
     std::string path;
     int failure = 0;
     FileStatus status;
-    if (dos.ResolveWithFailure(Text(directory), &path, &failure) != 0 || host.Status(path, &status) != 0 || !status.is_directory)
+    if (dos.ResolveWithFailure(Text(directory), &path, &failure) != 0 || host.Status(path, &status) != 0 ||
+        !status.is_directory)
       warnings.push_back(std::string("the directory of ") + key + ", \"" + directory + "\", does not exist");
   }
-  for (const std::string& note : notes) shown += "  note: " + note + "\n";
+  return warnings;
+}
+
+// The settings part: each key, its value, the line it came from, and what
+// about them a sysop would not expect.
+std::string DescribeSettings(const ControlFileReading& reading, const RunSettings& settings,
+                             const std::string& report_name, Host& host, bool utf8) {
+  int from_line[4] = {0, 0, 0, 0};
+  std::vector<std::string> warnings = LineWarnings(reading, from_line);
+  std::string shown = "Settings, as the run takes them from ZELPOR.CTL:\n" + ValueLines(settings, from_line, utf8);
+  const std::string find = settings.find_string.ToString();
+  const std::string replace = settings.replace_string.ToString();
+  if (!find.empty() && !replace.empty() && replace.find(find) != std::string::npos)
+    shown += "  note: Replace_String contains Find_String, as usual: a message rewritten before is known by it, and "
+             "not stamped again\n";
+  if (find.empty() != replace.empty())
+    warnings.push_back(std::string("only ") + (find.empty() ? "Replace_String" : "Find_String") +
+                       " is set: no message will be rewritten");
+  for (std::string& missing : MissingDirectories(settings, host)) warnings.push_back(std::move(missing));
   for (const std::string& warning : warnings) shown += "  warning: " + Cp437ForPerson(warning, utf8) + "\n";
   // Text as a Linux editor saved it, shown as it is beside what a DOS reader
   // makes of it.

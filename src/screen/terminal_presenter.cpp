@@ -67,24 +67,34 @@ void TerminalPresenter::Refresh() {
   int columns = kScreenColumns;
   int rows = kScreenRows;
   if (host_.TerminalSize(&columns, &rows) && (columns < kScreenColumns || rows < kScreenRows)) {
-    // Too small for the panel now: the window is cleared once and nothing is
-    // drawn until it is large again; then the panel comes back whole.
-    ForgetShown();
-    if (!blanked_) {
+    Blank();
+  } else {
+    blanked_ = false;
+    if (!cleared_) {
       description_.AppendClear(out_);
-      description_.AppendCursorVisible(true, out_);
-      Send();
-      blanked_ = true;
+      cleared_ = true;
+      shown_attribute_ = TerminalDescription::kDefaultAttribute;
     }
-    last_refresh_ms_ = host_.MonotonicMilliseconds();
-    return;
+    AppendChangedCells(columns);
+    AppendNotice();
+    AppendCursor();
+    Send();
   }
-  blanked_ = false;
-  if (!cleared_) {
-    description_.AppendClear(out_);
-    cleared_ = true;
-    shown_attribute_ = TerminalDescription::kDefaultAttribute;
-  }
+  last_refresh_ms_ = host_.MonotonicMilliseconds();
+}
+
+void TerminalPresenter::Blank() {
+  // Too small for the panel now: the window is cleared once and nothing is
+  // drawn until it is large again; then the panel comes back whole.
+  ForgetShown();
+  if (blanked_) return;
+  description_.AppendClear(out_);
+  description_.AppendCursorVisible(true, out_);
+  Send();
+  blanked_ = true;
+}
+
+void TerminalPresenter::AppendChangedCells(int columns) {
   bool sent_cells = false;
   int pen_column = -1;
   int pen_row = -1;
@@ -93,21 +103,19 @@ void TerminalPresenter::Refresh() {
   for (int row = 1; row <= last_row; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       const int offset = DisplayMemory::CellOffset(column, row);
-      const int cell = offset / 2;
+      const auto at = static_cast<std::size_t>(offset);
       const std::uint8_t character = display_.At(offset);
       const std::uint8_t attribute = display_.At(offset + 1);
-      if (cell_shown_[static_cast<std::size_t>(cell)] && shown_[static_cast<std::size_t>(offset)] == character &&
-          shown_[static_cast<std::size_t>(offset + 1)] == attribute)
-        continue;
+      if (cell_shown_[at / 2] && shown_[at] == character && shown_[at + 1] == attribute) continue;
       if (pen_column != column || pen_row != row) description_.AppendPosition(column, row, out_);
       if (attribute != shown_attribute_) {
         description_.AppendAttribute(attribute, out_);
         shown_attribute_ = attribute;
       }
       description_.AppendCharacter(character, out_);
-      shown_[static_cast<std::size_t>(offset)] = character;
-      shown_[static_cast<std::size_t>(offset + 1)] = attribute;
-      cell_shown_[static_cast<std::size_t>(cell)] = true;
+      shown_[at] = character;
+      shown_[at + 1] = attribute;
+      cell_shown_[at / 2] = true;
       sent_cells = true;
       // After the last column the terminal's cursor waits to wrap; place it anew.
       pen_column = column == columns || column == kScreenColumns ? -1 : column + 1;
@@ -115,18 +123,24 @@ void TerminalPresenter::Refresh() {
       shown_cursor_column_ = -1;
     }
   }
-  if (!notice_.empty() && !notice_shown_) {
-    description_.AppendPosition(1, kScreenRows, out_);
-    description_.AppendReset(out_);
-    out_ += notice_;
-    notice_shown_ = true;
-    shown_cursor_column_ = -1;
-  }
   // The terminal is left in its own colours between refreshes.
   if (sent_cells) {
     description_.AppendReset(out_);
     shown_attribute_ = TerminalDescription::kDefaultAttribute;
   }
+}
+
+void TerminalPresenter::AppendNotice() {
+  if (notice_.empty() || notice_shown_) return;
+  description_.AppendPosition(1, kScreenRows, out_);
+  description_.AppendReset(out_);
+  out_ += notice_;
+  shown_attribute_ = TerminalDescription::kDefaultAttribute;
+  notice_shown_ = true;
+  shown_cursor_column_ = -1;
+}
+
+void TerminalPresenter::AppendCursor() {
   const int cursor_visible = display_.CursorVisible() ? 1 : 0;
   if (cursor_visible != shown_cursor_visible_) {
     description_.AppendCursorVisible(cursor_visible != 0, out_);
@@ -137,8 +151,6 @@ void TerminalPresenter::Refresh() {
     shown_cursor_column_ = display_.cursor_column();
     shown_cursor_row_ = display_.cursor_row();
   }
-  Send();
-  last_refresh_ms_ = host_.MonotonicMilliseconds();
 }
 
 bool TerminalPresenter::ShowNotice(std::string_view line) {

@@ -57,6 +57,12 @@ class TerminalPresenter : public DisplayRefresh, public ConsoleGuard {
   // and sends every cell.
   void ForgetShown();
   void Send();
+  // The parts of a refresh: the window cleared when it is too small, the
+  // cells that changed, the notice, the cursor.
+  void Blank();
+  void AppendChangedCells(int columns);
+  void AppendNotice();
+  void AppendCursor();
 
   Host& host_;
   const DisplayMemory& display_;

@@ -260,46 +260,47 @@ bool DosNames::ExistsWithFailure(Text name, int* failure) {
                      [&](const std::string& entry) { return WildcardMatch(last, entry); });
 }
 
-int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why,
-                       FileStatus* opened, bool own_links_only) {
-  const char* unused = nullptr;
-  if (why == nullptr) why = &unused;
-  FileStatus status;
+int DosNames::FollowLink(std::string* target, Host::OpenMode mode, bool own_links_only, const char** why) {
+  // The name is a symbolic link: it is decided on the link itself, as
+  // opened, and its target is opened the same way. A file written through a
+  // link that someone other than root or this user made could be any file
+  // this user may write: that link is not followed, as the kernel does not
+  // in a sticky directory.
+  int link_handle = -1;
+  int error = host_.OpenLink(*target, &link_handle);
+  // Gone in between: opened again as what is there now.
+  if (Absent(error)) return kOpenAgain;
+  if (error != 0) return LookupFailure(error);
+  FileStatus link;
+  std::string to;
+  error = host_.StatusOfHandle(link_handle, &link);
+  if (error == 0 && link.is_symbolic_link) error = host_.ReadLink(link_handle, &to);
+  host_.Close(link_handle);
+  if (error != 0) return LookupFailure(error);
+  // A file that is there where a new one was to be made is refused; a name
+  // that is no link any more is opened again as what it is now.
+  if (!link.is_symbolic_link) return mode == Host::OpenMode::kCreateNew ? dos_error::kFileExists : kOpenAgain;
   const bool writes = mode != Host::OpenMode::kRead;
-  const bool creates = Host::Creates(mode);
-  std::string target = path;
+  if ((writes || own_links_only) && link.owner != 0 && link.owner != host_.EffectiveUser()) {
+    *why = "a symbolic link owned by neither root nor this user";
+    return dos_error::kAccessDenied;
+  }
+  const std::size_t slash = target->find_last_of('/');
+  *target = !to.empty() && to[0] == '/' ? to : slash == std::string::npos ? to : target->substr(0, slash + 1) + to;
+  return kOpenAgain;
+}
+
+int DosNames::OpenFollowingLinks(std::string* target, Host::OpenMode mode, bool own_links_only, int* handle,
+                                 FileStatus* status, const char** why) {
+  const bool writes = mode != Host::OpenMode::kRead;
   // As many links as the kernel follows on the way of a name.
   for (int links = 0;; ++links) {
-    int error = host_.Open(target, mode, handle, &status);
+    int error = host_.Open(*target, mode, handle, status);
     // A file to be made new meets a link as a name that is there.
     const bool link_met = error == ELOOP || (error == EEXIST && mode == Host::OpenMode::kCreateNew);
     if (link_met && links < kMaxLinks) {
-      // The name is a symbolic link: it is decided on the link itself, as
-      // opened, and its target is opened the same way. A file written
-      // through a link that someone other than root or this user made could
-      // be any file this user may write: that link is not followed, as the
-      // kernel does not in a sticky directory.
-      int link_handle = -1;
-      error = host_.OpenLink(target, &link_handle);
-      // Gone in between: opened again as what is there now.
-      if (Absent(error)) continue;
-      if (error != 0) return LookupFailure(error);
-      FileStatus link;
-      std::string to;
-      error = host_.StatusOfHandle(link_handle, &link);
-      if (error == 0 && link.is_symbolic_link) error = host_.ReadLink(link_handle, &to);
-      host_.Close(link_handle);
-      if (error != 0) return LookupFailure(error);
-      // A file that is there where a new one was to be made is refused; a
-      // name that is no link any more is opened again as what it is now.
-      if (!link.is_symbolic_link && mode == Host::OpenMode::kCreateNew) return dos_error::kFileExists;
-      if (!link.is_symbolic_link) continue;
-      if ((writes || own_links_only) && link.owner != 0 && link.owner != host_.EffectiveUser()) {
-        *why = "a symbolic link owned by neither root nor this user";
-        return dos_error::kAccessDenied;
-      }
-      const std::size_t slash = target.find_last_of('/');
-      target = !to.empty() && to[0] == '/' ? to : slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
+      const int followed = FollowLink(target, mode, own_links_only, why);
+      if (followed != kOpenAgain) return followed;
       continue;
     }
     if (error == EISDIR) {
@@ -316,11 +317,22 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
     if (error == EACCES && writes && host_.RefusedLink().empty()) {
       // The words for the refusal, from the name: the kernel decided it.
       FileStatus named;
-      if (host_.Status(target, &named) == 0 && !named.has_write_permission) *why = "no write permission";
+      if (host_.Status(*target, &named) == 0 && !named.has_write_permission) *why = "no write permission";
     }
-    if (error != 0) return dos_error::FromErrno(error, dos_error::Direction::kOpen);
-    break;
+    return error == 0 ? 0 : dos_error::FromErrno(error, dos_error::Direction::kOpen);
   }
+}
+
+int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why,
+                       FileStatus* opened, bool own_links_only) {
+  const char* unused = nullptr;
+  if (why == nullptr) why = &unused;
+  FileStatus status;
+  std::string target = path;
+  if (const int error = OpenFollowingLinks(&target, mode, own_links_only, handle, &status, why); error != 0)
+    return error;
+  // What was opened decides.
+  const bool writes = mode != Host::OpenMode::kRead;
   const char* refusal = nullptr;
   if (status.is_directory) {
     refusal = "a directory";
@@ -336,6 +348,7 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
     *why = refusal;
     return dos_error::kAccessDenied;
   }
+  const bool creates = Host::Creates(mode);
   if (creates && mode != Host::OpenMode::kCreateNew && status.is_regular_file) {
     const int error = host_.Truncate(*handle, 0);
     if (error != 0) {

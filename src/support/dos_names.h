@@ -110,6 +110,14 @@ class DosNames {
   // a file: a file is tested, then resolved, then opened.
   int Examine(const std::string& path, FileStatus* status, FileStatus* link, int* link_error);
   int StatusOf(const std::string& path, FileStatus* status);
+  // The open of OpenPath, each symbolic link met in the last component
+  // decided on and followed in *target; 0 or a DOS error number.
+  int OpenFollowingLinks(std::string* target, Host::OpenMode mode, bool own_links_only, int* handle,
+                         FileStatus* status, const char** why);
+  // A link met at *target: refused (a DOS error number), or followed into
+  // *target, or gone or no link now, and then kOpenAgain.
+  static constexpr int kOpenAgain = -1;
+  int FollowLink(std::string* target, Host::OpenMode mode, bool own_links_only, const char** why);
 
   Host& host_;
   std::string known_directory_;
