@@ -70,14 +70,19 @@ class TmuxPane {
   static inline int count_ = 0;
 };
 
+// One listed message to rewrite, and the standard control file.
+void OneMessage(Scenario& s) {
+  s.base.Add({.records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
+  s.WriteBase();
+  s.WriteStandardControl();
+}
+
 void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 TEST(TerminalTest, ACompletedRunLeavesThePanelAndTheCursorUnderIt) {
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed; the terminal test is skipped";
   Scenario s;
-  s.base.Add({.records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
-  s.WriteBase();
-  s.WriteStandardControl();
+  OneMessage(s);
   TmuxPane pane("cd " + s.dir.path() + " && " + ZELPOR_BINARY);
   ASSERT_TRUE(pane.WaitForEnd());
   const std::vector<std::string> rows = [&] {
@@ -149,9 +154,7 @@ TEST(TerminalTest, WhatFollowsARunComesUnderThePanelInPlainColours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scenario s;
-    s.base.Add({.records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
-    s.WriteBase();
-    s.WriteStandardControl();
+    OneMessage(s);
     if (c.read_only_texts) s.dir.MakeReadOnly("bbs/MSGTXT.BBS");
     std::string command = "cd " + s.dir.path() + " && " + c.before + ZELPOR_BINARY;
     for (const std::string& word : c.arguments) command += " " + word;
@@ -273,9 +276,7 @@ TEST(TerminalTest, ThePanelFollowsItsTerminal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scenario s;
-    s.base.Add({.records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
-    s.WriteBase();
-    s.WriteStandardControl();
+    OneMessage(s);
     const std::string environment = c.environment;
     if (environment == "SINK=| ") ::unlink(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str());
     const std::string command = environment == "SINK=| " ? std::string(ZELPOR_BINARY) + " REPORT | cat"
@@ -301,9 +302,7 @@ TEST(TerminalTest, AWindowMadeSmallerIsClearedAndThePanelComesBackWhenItGrows) {
   if (Shell("command -v tmux").empty() || Shell("command -v flock").empty())
     GTEST_SKIP() << "tmux or flock is not installed; the terminal test is skipped";
   Scenario s;
-  s.base.Add({.records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
-  s.WriteBase();
-  s.WriteStandardControl();
+  OneMessage(s);
   // Another process holds the base: the run waits for it with its panel up.
   const std::string held = s.dir.PathOf("held");
   TmuxPane pane("cd " + s.dir.path() + " && (flock bbs sh -c \"touch held; sleep 3\" &) && while [ ! -e held ]; do :; done && " +

@@ -4,50 +4,17 @@
 // only that call.
 #pragma once
 
-#include "support/host.h"
+#include "support/forwarding_files.h"
 
 namespace zelpor {
 
-class ComposedHost : public Host {
+class ComposedHost : public FilesForwardedTo<Host> {
  public:
   ComposedHost(FileSystem& files, ProcessClock& clock, Console& console)
-      : files_(files), clock_(clock), console_(console) {}
+      : FilesForwardedTo<Host>(files), clock_(clock), console_(console) {}
   // One host for every part.
   explicit ComposedHost(Host& whole) : ComposedHost(whole, whole, whole) {}
 
-  int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) override {
-    return files_.Open(path, mode, handle, opened);
-  }
-  int OpenLink(const std::string& path, int* handle) override { return files_.OpenLink(path, handle); }
-  int ReadLink(int handle, std::string* target) override { return files_.ReadLink(handle, target); }
-  int Status(const std::string& path, FileStatus* status) override { return files_.Status(path, status); }
-  int LinkStatus(const std::string& path, FileStatus* status) override { return files_.LinkStatus(path, status); }
-  int StatusOfHandle(int handle, FileStatus* status) override { return files_.StatusOfHandle(handle, status); }
-  int ListDirectory(const std::string& path, std::vector<std::string>* names) override {
-    return files_.ListDirectory(path, names);
-  }
-  int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override {
-    return files_.ReadAt(handle, offset, buffer, size, done);
-  }
-  int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override {
-    return files_.WriteAt(handle, offset, buffer, size, done);
-  }
-  int FileSize(int handle, std::uint64_t* size) override { return files_.FileSize(handle, size); }
-  int Truncate(int handle, std::uint64_t size) override { return files_.Truncate(handle, size); }
-  int Close(int handle) override { return files_.Close(handle); }
-  int Remove(const std::string& path) override { return files_.Remove(path); }
-  int Sync(int handle) override { return files_.Sync(handle); }
-  int Rename(const std::string& from, const std::string& to) override { return files_.Rename(from, to); }
-  int SyncDirectory(const std::string& path) override { return files_.SyncDirectory(path); }
-  int MayCreateIn(const std::string& directory) override { return files_.MayCreateIn(directory); }
-  int HoldDirectory(const std::string& path, int* handle) override { return files_.HoldDirectory(path, handle); }
-  std::string RefusedLink() override { return files_.RefusedLink(); }
-  int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override {
-    return files_.LockDirectory(path, shared, handle, holder);
-  }
-  unsigned EffectiveUser() override { return files_.EffectiveUser(); }
-  std::string CurrentDirectory() override { return files_.CurrentDirectory(); }
-  int ChangeDirectory(const std::string& path) override { return files_.ChangeDirectory(path); }
   LocalTime Now() override { return clock_.Now(); }
   std::uint64_t MonotonicMilliseconds() override { return clock_.MonotonicMilliseconds(); }
   void Pause(std::uint64_t milliseconds) override { clock_.Pause(milliseconds); }
@@ -68,7 +35,6 @@ class ComposedHost : public Host {
   void SetTerminalRelease(const std::string& text) override { console_.SetTerminalRelease(text); }
 
  private:
-  FileSystem& files_;
   ProcessClock& clock_;
   Console& console_;
 };

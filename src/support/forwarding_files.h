@@ -1,15 +1,19 @@
 // Files that pass every call to other files: the base of a part of the host
 // that changes a few calls and leaves the rest as they are (the retry of
-// interrupted calls, the preview's memory overlay).
+// interrupted calls, the preview's memory overlay), and the files of a host
+// made of parts (ComposedHost).
 #pragma once
 
 #include "support/host.h"
 
 namespace zelpor {
 
-class ForwardingFiles : public FileSystem {
+// Base is the part (FileSystem) or the whole (Host) whose files these are.
+template <typename Base>
+class FilesForwardedTo : public Base {
  public:
-  explicit ForwardingFiles(FileSystem& inner) : inner_(inner) {}
+  using OpenMode = FileSystem::OpenMode;
+  explicit FilesForwardedTo(FileSystem& inner) : inner_(inner) {}
 
   int Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) override {
     return inner_.Open(path, mode, handle, opened);
@@ -47,5 +51,7 @@ class ForwardingFiles : public FileSystem {
  protected:
   FileSystem& inner_;
 };
+
+using ForwardingFiles = FilesForwardedTo<FileSystem>;
 
 }  // namespace zelpor

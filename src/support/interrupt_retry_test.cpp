@@ -16,7 +16,7 @@ namespace {
 // `interrupted` calls are interrupted at once.
 class Interrupting : public ForwardingFiles {
  public:
-  using ForwardingFiles::ForwardingFiles;
+  explicit Interrupting(FileSystem& inner) : ForwardingFiles(inner) {}
   int interrupted = 0;
   int moving = 0;
   int calls = 0;
