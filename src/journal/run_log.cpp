@@ -1,5 +1,9 @@
 #include "journal/run_log.h"
 
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
 namespace zelpor {
 namespace {
 
@@ -112,13 +116,32 @@ void RunLog::WriteLogLine(Text text) {
 
 void RunLog::WriteMessageLine(std::int16_t message_number, std::uint8_t board_number, Text board_name,
                               MessageOutcome outcome) {
-  // One line, for the file and for whoever watches the log.
+  // One line, for the file and for whoever watches the log, made without
+  // the heap: a run writes one for every listed message.
   const OutcomeTexts texts = TextsOf(outcome);
-  const std::string line = texts.prefix + std::to_string(message_number) + ", Board #" +
-                           std::to_string(board_number) + " * " + board_name.ToString() + texts.ending;
-  file_.Write(Text(std::string_view(line)));
+  char line[192];
+  std::size_t length = 0;
+  const auto append = [&](std::string_view part) {
+    part = part.substr(0, sizeof line - length);
+    std::memcpy(line + length, part.data(), part.size());
+    length += part.size();
+  };
+  const auto append_number = [&](int value) {
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  };
+  append(texts.prefix);
+  append_number(message_number);
+  append(", Board #");
+  append_number(board_number);
+  append(" * ");
+  append(std::string_view(reinterpret_cast<const char*>(board_name.Data()), static_cast<std::size_t>(board_name.Length())));
+  append(texts.ending);
+  const std::string_view whole(line, length);
+  file_.Write(Text(whole));
   EndCheckedLine();
-  if (watcher_ != nullptr) watcher_->LogLine(line);
+  if (watcher_ != nullptr) watcher_->LogLine(std::string(whole));
 }
 
 void RunLog::WriteEndLine(std::uint16_t entry_count) {

@@ -1,7 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -11,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,18 @@
 
 namespace zelpor {
 namespace {
+
+// Whether a locale's name ("language_TERRITORY.codeset@modifier") names
+// UTF-8 as its character set, in any of its spellings ("UTF-8", "utf8").
+bool NamesUtf8(const char* locale) {
+  const char* codeset = std::strchr(locale, '.');
+  if (codeset == nullptr) return false;
+  std::string folded;
+  for (const char* c = codeset + 1; *c != '\0' && *c != '@'; ++c) {
+    if (*c != '-') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  }
+  return folded == "utf8";
+}
 
 volatile sig_atomic_t break_arrived = 0;
 volatile sig_atomic_t break_signal = 0;
@@ -551,12 +562,16 @@ std::string PosixHost::TerminalString(const char* capability, int first, int sec
 int PosixHost::TerminalNumber(const char* capability) { return terminfo::Number(capability); }
 
 bool PosixHost::LocaleIsUtf8() {
-  // The process's own locale stays "C": only the character set is asked.
-  const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return false;
-  const bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
-  ::freelocale(locale);
-  return utf8;
+  // The character set the user's locale names, as POSIX orders the
+  // variables (the first one set and not empty decides), read from the name
+  // ("en_US.UTF-8", "C.utf8"): the process's own locale stays "C", and no
+  // locale's data is loaded for one answer.
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    return NamesUtf8(value);
+  }
+  return false;
 }
 
 void PosixHost::SetTerminalRelease(const std::string& text) {

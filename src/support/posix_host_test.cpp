@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -92,6 +94,58 @@ TEST_F(HeldDirectoryTest, LetGoItsPathIsLookedUpAgain) {
   ASSERT_EQ(host.ReadAt(handle, 0, bytes, sizeof bytes, &done), 0);
   host.Close(handle);
   EXPECT_EQ(std::string(bytes, done), "decoy");
+}
+
+// The locale's character set as the user's variables name it, the first
+// one set and not empty deciding.
+TEST(PosixHostTest, TheLocaleIsUtf8AsItsVariablesNameIt) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, nullptr, "en_US.utf8", true},
+      {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+      {nullptr, nullptr, "en_US", false},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+      {nullptr, nullptr, nullptr, false},
+      {"C", nullptr, "C.UTF-8", false},
+      {"", "C.UTF-8", "C", true},
+      {nullptr, "POSIX", "C.UTF-8", false},
+  };
+  const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string saved[3];
+  bool had[3];
+  for (int n = 0; n < 3; ++n) {
+    const char* value = std::getenv(names[n]);
+    had[n] = value != nullptr;
+    if (had[n]) saved[n] = value;
+  }
+  PosixHost host;
+  for (const Case& c : cases) {
+    const char* values[] = {c.lc_all, c.lc_ctype, c.lang};
+    std::string shown;
+    for (int n = 0; n < 3; ++n) {
+      if (values[n] == nullptr) {
+        ::unsetenv(names[n]);
+      } else {
+        ::setenv(names[n], values[n], 1);
+        shown += std::string(names[n]) + "=" + values[n] + " ";
+      }
+    }
+    EXPECT_EQ(host.LocaleIsUtf8(), c.utf8) << shown;
+  }
+  for (int n = 0; n < 3; ++n) {
+    if (had[n]) {
+      ::setenv(names[n], saved[n].c_str(), 1);
+    } else {
+      ::unsetenv(names[n]);
+    }
+  }
 }
 
 }  // namespace
