@@ -1,5 +1,9 @@
 #include "screen/terminal_description.h"
 
+#include <cstdio>
+#include <string>
+#include <utility>
+
 #include "support/cp437.h"
 
 namespace zelpor {
@@ -8,6 +12,11 @@ namespace {
 // PC colour numbers 0 to 7 in ANSI order: PC 1 is blue and 4 red, the reverse
 // of ANSI.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// "ESC [ row ; column H".
+std::string AnsiPosition(int column, int row) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
 
 }  // namespace
 
@@ -18,6 +27,9 @@ void TerminalDescription::Load() {
   clear_ = string("clear");
   usable_ = !clear_.empty() && !host_.TerminalString("cup", 0, 0).empty();
   if (!usable_) return;
+  ansi_position_ = true;
+  for (const auto& [column, row] : {std::pair{1, 1}, std::pair{20, 10}, std::pair{80, 25}})
+    ansi_position_ = ansi_position_ && host_.TerminalString("cup", row - 1, column - 1) == AnsiPosition(column, row);
   reset_ = string("sgr0");
   bold_ = string("bold");
   blink_ = string("blink");
@@ -60,7 +72,13 @@ void TerminalDescription::Load() {
 }
 
 void TerminalDescription::AppendPosition(int column, int row, std::string& out) const {
-  out += host_.TerminalString("cup", row - 1, column - 1);
+  if (!ansi_position_) {
+    out += host_.TerminalString("cup", row - 1, column - 1);
+    return;
+  }
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, column);
+  out.append(text, static_cast<std::size_t>(length));
 }
 
 void TerminalDescription::AppendReset(std::string& out) {

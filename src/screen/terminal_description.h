@@ -49,6 +49,10 @@ class TerminalDescription {
   bool colours_ = false;
   Characters characters_ = Characters::kAscii;
   bool in_line_drawing_ = false;
+  // The description places the cursor as ANSI does ("ESC [ row ; column H",
+  // from 1), as most do: the position is then written without filling in
+  // the capability each time, the same bytes.
+  bool ansi_position_ = false;
   std::string reset_;
   std::string clear_;
   std::string bold_;

@@ -1,5 +1,7 @@
 #include "support/terminfo.h"
 
+#include <cstring>
+
 #include <curses.h>
 #include <term.h>
 
@@ -42,7 +44,8 @@ std::string String(const char* capability, int first, int second) {
   if (!loaded) return {};
   char* value = tigetstr(capability);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  const char* filled = tiparm(value, first, second);
+  // A string without parameters is what it is: only one with them is filled in.
+  const char* filled = std::strchr(value, '%') == nullptr ? value : tiparm(value, first, second);
   return filled == nullptr ? std::string() : WithoutPadding(filled);
 }
 
