@@ -323,9 +323,14 @@ void Measure(const char* name, const std::function<zelpor::bench::BenchBase()>& 
   const double fm = Median(floor_times) * 1000;
   const auto [zmin, zmax] = std::minmax_element(zelpor_times.begin(), zelpor_times.end());
   const auto [fmin, fmax] = std::minmax_element(floor_times.begin(), floor_times.end());
-  std::printf("| %s | %d | %s | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.2f | %.2f | %.2f / %.2f | %ld / %ld | %ld / %ld | %ld | %ld |\n",
+  // Each round's run against the floor's beside it: a drift of the disk's
+  // speed over the rounds weighs on both sides of a pair alike.
+  std::vector<double> pair_ratios;
+  for (std::size_t r = 0; r < zelpor_times.size() && r < floor_times.size(); ++r)
+    pair_ratios.push_back(zelpor_times[r] / floor_times[r]);
+  std::printf("| %s | %d | %s | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.2f | %.2f | %.2f | %.2f / %.2f | %ld / %ld | %ld / %ld | %ld | %ld |\n",
               name, listed, terminal ? "pty 80x25" : "none", zm, *zmin * 1000, *zmax * 1000, fm, *fmin * 1000,
-              *fmax * 1000, zm / fm, zm * 1000 / listed, static_cast<double>(host.loop_calls) / listed,
+              *fmax * 1000, zm / fm, Median(pair_ratios), zm * 1000 / listed, static_cast<double>(host.loop_calls) / listed,
               static_cast<double>(floor_calls) / listed, host.syncs, floor_syncs, rss, floor_rss,
               terminal ? terminal_bytes : 0, host.loop_allocations);
   std::fprintf(stderr,
@@ -361,9 +366,9 @@ int main(int argc, char** argv) {
     if (option == "--terminal") terminal = argv[i + 1];
   }
   std::printf("| base | entries | terminal | zelpor ms, median (spread) | floor ms, median (spread) | ratio | "
-              "us per message | system calls per message, zelpor / floor | syncs per run, zelpor / floor | "
+              "ratio, median of pairs | us per message | system calls per message, zelpor / floor | syncs per run, zelpor / floor | "
               "peak RSS KiB, zelpor / floor | terminal bytes | allocations in the message loop |\n"
-              "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::vector<std::pair<const char*, std::function<zelpor::bench::BenchBase()>>> bases;
   const auto wanted = [&](const char* name) { return size == "all" || size == name; };
   if (wanted("small")) bases.emplace_back("small", zelpor::bench::SmallBase);
