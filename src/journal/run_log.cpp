@@ -123,6 +123,7 @@ void RunLog::WriteMessageLine(std::int16_t message_number, std::uint8_t board_nu
   std::size_t length = 0;
   const auto append = [&](std::string_view part) {
     part = part.substr(0, sizeof line - length);
+    if (part.empty()) return;  // an empty board name has no bytes to copy
     std::memcpy(line + length, part.data(), part.size());
     length += part.size();
   };
@@ -136,7 +137,8 @@ void RunLog::WriteMessageLine(std::int16_t message_number, std::uint8_t board_nu
   append(", Board #");
   append_number(board_number);
   append(" * ");
-  append(std::string_view(reinterpret_cast<const char*>(board_name.Data()), static_cast<std::size_t>(board_name.Length())));
+  if (board_name.Length() > 0)
+    append(std::string_view(reinterpret_cast<const char*>(board_name.Data()), static_cast<std::size_t>(board_name.Length())));
   append(texts.ending);
   const std::string_view whole(line, length);
   file_.Write(Text(whole));
