@@ -41,17 +41,8 @@ void TerminalDescription::Load() {
 
   // The no-colour convention: a value that is not empty turns colours off.
   const char* no_color = host_.TerminalEnvironment("NO_COLOR");
-  const int count = host_.TerminalNumber("colors");
-  colours_ = count >= 8 && (no_color == nullptr || *no_color == '\0');
-  if (colours_) {
-    for (int pc = 0; pc < 16; ++pc) {
-      const int ansi = kAnsiColour[pc & 7];
-      // Without a colour of its own for the bright half, bold brightens.
-      foreground_[static_cast<std::size_t>(pc)] =
-          pc < 8 ? string("setaf", ansi) : count >= 16 ? string("setaf", ansi + 8) : bold_ + string("setaf", ansi);
-    }
-    for (int pc = 0; pc < 8; ++pc) background_[static_cast<std::size_t>(pc)] = string("setab", kAnsiColour[pc]);
-  }
+  colour_count_ = host_.TerminalNumber("colors");
+  colours_ = colour_count_ >= 8 && (no_color == nullptr || *no_color == '\0');
 
   if (host_.LocaleIsUtf8()) {
     characters_ = Characters::kUtf8;
@@ -92,13 +83,33 @@ void TerminalDescription::AppendClear(std::string& out) {
   out += clear_;
 }
 
+// A colour's sequence is filled in the first time the panel uses it: the
+// panel uses a few of the 24.
+const std::string& TerminalDescription::Foreground(int pc) {
+  std::string& sequence = foreground_[static_cast<std::size_t>(pc)];
+  if (sequence.empty()) {
+    const int ansi = kAnsiColour[pc & 7];
+    // Without a colour of its own for the bright half, bold brightens.
+    sequence = pc < 8               ? host_.TerminalString("setaf", ansi, 0)
+               : colour_count_ >= 16 ? host_.TerminalString("setaf", ansi + 8, 0)
+                                     : bold_ + host_.TerminalString("setaf", ansi, 0);
+  }
+  return sequence;
+}
+
+const std::string& TerminalDescription::Background(int pc) {
+  std::string& sequence = background_[static_cast<std::size_t>(pc)];
+  if (sequence.empty()) sequence = host_.TerminalString("setab", kAnsiColour[pc], 0);
+  return sequence;
+}
+
 void TerminalDescription::AppendAttribute(std::uint8_t attribute, std::string& out) {
   AppendReset(out);
   if (attribute == kDefaultAttribute) return;
   const int foreground = attribute & 0x0F;
   if (colours_) {
-    out += foreground_[static_cast<std::size_t>(foreground)];
-    out += background_[static_cast<std::size_t>((attribute >> 4) & 0x07)];
+    out += Foreground(foreground);
+    out += Background((attribute >> 4) & 0x07);
     if ((attribute & 0x80) != 0) out += blink_;
   } else if (foreground >= 8) {
     // Without colours a bright foreground (a lit marker, the title) is bold.

@@ -62,6 +62,10 @@ class TerminalDescription {
   std::string default_cursor_shape_;
   std::string enter_line_drawing_;
   std::string exit_line_drawing_;
+  const std::string& Foreground(int pc);
+  const std::string& Background(int pc);
+  int colour_count_ = -1;
+  // Filled in as the panel first uses each (empty: not yet).
   std::array<std::string, 16> foreground_;
   std::array<std::string, 8> background_;
   // The terminal's character for each line-drawing letter, or 0.
