@@ -137,8 +137,7 @@ void RunLog::WriteMessageLine(std::int16_t message_number, std::uint8_t board_nu
   append(", Board #");
   append_number(board_number);
   append(" * ");
-  if (board_name.Length() > 0)
-    append(std::string_view(reinterpret_cast<const char*>(board_name.Data()), static_cast<std::size_t>(board_name.Length())));
+  append(std::string_view(reinterpret_cast<const char*>(board_name.Data()), static_cast<std::size_t>(board_name.Length())));
   append(texts.ending);
   const std::string_view whole(line, length);
   file_.Write(Text(whole));

@@ -483,10 +483,6 @@ std::string WritableNames(Host& host, const std::vector<std::string>& names) {
   return shown;
 }
 
-// The longest chain of refusals the preview follows: each run as if it
-// could write what the one before was refused.
-constexpr int kMostWhatIfRuns = 8;
-
 }  // namespace
 
 int RunPreview(Host& host, const Options& options, const std::vector<std::string>& arguments,
@@ -509,28 +505,25 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
     renderer.Finish(status, overlay, warnings);
     if (status != 0) refused = overlay.write_refusals();
   }
-  // Stopped where it may not write: what the run would do if it could. Each
-  // run that meets another refusal is run again with that one too; the last
-  // is shown.
-  for (int round = 0; !refused.empty() && round < kMostWhatIfRuns; ++round) {
+  // Stopped where it may not write: what the run would do if it could. A
+  // silent run that takes every refusal it meets as writable learns them
+  // all, so that the run shown names them before its first line.
+  if (!refused.empty()) {
+    std::vector<std::string> what_if_warnings;
+    {
+      OverlayHost overlay(host);
+      overlay.AssumeEveryRefusalWritable();
+      PreviewRenderer::WhatIf learning{"", false};
+      PreviewRenderer silent(host, overlay, options, arguments, &learning);
+      run(overlay, silent, what_if_warnings);
+      refused = overlay.write_refusals();
+    }
     OverlayHost overlay(host);
     overlay.AssumeWritable(refused);
-    PreviewRenderer::WhatIf what_if{WritableNames(host, refused), false};
-    PreviewRenderer silent(host, overlay, options, arguments, &what_if);
-    std::vector<std::string> what_if_warnings;
-    const int what_if_status = run(overlay, silent, what_if_warnings);
-    const std::vector<std::string>& more = overlay.write_refusals();
-    if (what_if_status != 0 && !more.empty() && round + 1 < kMostWhatIfRuns) {
-      refused.insert(refused.end(), more.begin(), more.end());
-      continue;
-    }
-    OverlayHost shown_overlay(host);
-    shown_overlay.AssumeWritable(refused);
-    what_if.shown = true;
-    PreviewRenderer renderer(host, shown_overlay, options, arguments, &what_if);
+    const PreviewRenderer::WhatIf what_if{WritableNames(host, refused), true};
+    PreviewRenderer renderer(host, overlay, options, arguments, &what_if);
     what_if_warnings.clear();
-    renderer.Finish(run(shown_overlay, renderer, what_if_warnings), shown_overlay, what_if_warnings);
-    break;
+    renderer.Finish(run(overlay, renderer, what_if_warnings), overlay, what_if_warnings);
   }
   return status;
 }

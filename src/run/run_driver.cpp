@@ -1,6 +1,5 @@
 #include "run/run_driver.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "journal/traffic_report.h"

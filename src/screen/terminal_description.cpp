@@ -13,9 +13,11 @@ namespace {
 // of ANSI.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// "ESC [ row ; column H".
+// "ESC [ row ; column H", short enough to need no heap.
 std::string AnsiPosition(int column, int row) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, column);
+  return std::string(text, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -63,13 +65,7 @@ void TerminalDescription::Load() {
 }
 
 void TerminalDescription::AppendPosition(int column, int row, std::string& out) const {
-  if (!ansi_position_) {
-    out += host_.TerminalString("cup", row - 1, column - 1);
-    return;
-  }
-  char text[16];
-  const int length = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, column);
-  out.append(text, static_cast<std::size_t>(length));
+  out += ansi_position_ ? AnsiPosition(column, row) : host_.TerminalString("cup", row - 1, column - 1);
 }
 
 void TerminalDescription::AppendReset(std::string& out) {

@@ -7,10 +7,7 @@
 
 namespace zelpor {
 
-std::string ErrorStop::ForPerson(std::string_view cp437) {
-  if (locale_is_utf8_ < 0) locale_is_utf8_ = host_.LocaleIsUtf8() ? 1 : 0;
-  return Cp437ForPerson(cp437, locale_is_utf8_ == 1);
-}
+std::string ErrorStop::ForPerson(std::string_view cp437) { return Cp437ForPerson(cp437, host_.LocaleIsUtf8()); }
 
 void ErrorStop::Fail(int number, const char* operation, std::string_view name, std::string_view path,
                      const char* why) {

@@ -137,7 +137,6 @@ class ErrorStop {
 
   Host& host_;
   int pending_error_ = 0;
-  int locale_is_utf8_ = -1;  // not asked yet
   int must_complete_depth_ = 0;
   ConsoleGuard* console_guard_ = nullptr;
   std::string reason_;

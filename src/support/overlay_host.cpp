@@ -99,7 +99,7 @@ bool OverlayHost::Refused(const std::string& name) {
   if (std::find(assumed_writable_.begin(), assumed_writable_.end(), name) != assumed_writable_.end()) return false;
   if (std::find(write_refusals_.begin(), write_refusals_.end(), name) == write_refusals_.end())
     write_refusals_.push_back(name);
-  return true;
+  return !assume_every_refusal_;
 }
 
 int OverlayHost::MayWrite(const std::string& path, bool on_disk) {

@@ -40,6 +40,9 @@ class OverlayHost : public ForwardingFiles {
   // Files and directories (as write_refusals names them) to take as
   // writable: the run then goes on there as if it could write them.
   void AssumeWritable(std::vector<std::string> names) { assumed_writable_ = std::move(names); }
+  // Every refusal is noted and taken as writable, as it is met: one run
+  // learns all that a run as if it could write would be refused.
+  void AssumeEveryRefusalWritable() { assume_every_refusal_ = true; }
   // Standard output and standard error as the run wrote them.
   const std::string& standard_output() const { return standard_output_; }
   const std::string& standard_error() const { return standard_error_; }
@@ -95,12 +98,14 @@ class OverlayHost : public ForwardingFiles {
   std::string keep_no_bytes_;
   std::map<int, OpenFile> open_;
   // The inner host's own handles it handed out (locks, held directories,
-  // links looked at): every call on one is the inner host's.
+  // links looked at): their status, their target and their close are the
+  // inner host's.
   std::set<int> inner_handles_;
   bool IsInners(int handle) const { return inner_handles_.count(handle) != 0; }
   int next_handle_ = 1 << 20;
   std::vector<std::string> write_refusals_;
   std::vector<std::string> assumed_writable_;
+  bool assume_every_refusal_ = false;
   std::string standard_output_;
   std::string standard_error_;
 };
