@@ -1,7 +1,7 @@
 // Measures Zelpor against the floor, the file operations the job needs and
 // nothing else, on the generated benchmark bases.
 //
-//   zelpor_bench [--size small|2000|20000|large|all] [--rounds N] [--terminal no|yes|both]
+//   zelpor_bench [--size small|2000|20000|large|all] [--rounds N] [--terminal no|yes|both] [--floor static]
 //
 // Wall time: the real zelpor binary and zelpor_floor run as child processes,
 // alternately, on a base restored before every run; the median and the spread
@@ -158,6 +158,10 @@ class CountingHost : public zelpor::PosixHost {
 
 std::string ProgramDirectory() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
 
+// The floor the runs are measured against: zelpor_floor, or with --floor
+// static the same program linked as a static PIE.
+std::string floor_program = "zelpor_floor";
+
 struct ChildRun {
   double seconds = 0;
   long terminal_bytes = 0;
@@ -271,7 +275,7 @@ void Measure(const char* name, const std::function<zelpor::bench::BenchBase()>& 
   CountingHost host(dir, terminal);
   if (zelpor::RunZelpor(host, {}) != 0) std::exit(5);
   Restore(dir, pristine);
-  const ChildRun floor_counted = RunChild(programs + "/zelpor_floor", {dir}, dir, false);
+  const ChildRun floor_counted = RunChild(programs + "/" + floor_program, {dir}, dir, false);
   long floor_calls = 0;  // the loop's
   long floor_all = 0;
   long floor_syncs = 0;
@@ -280,7 +284,7 @@ void Measure(const char* name, const std::function<zelpor::bench::BenchBase()>& 
   Restore(dir, pristine);
   const long rss = PeakResidentKiB(programs + "/zelpor", dir);
   Restore(dir, pristine);
-  const long floor_rss = PeakResidentKiB(programs + "/zelpor_floor", dir);
+  const long floor_rss = PeakResidentKiB(programs + "/" + floor_program, dir);
   std::vector<double> zelpor_times;
   std::vector<double> floor_times;
   std::vector<double> preview_times;
@@ -295,7 +299,7 @@ void Measure(const char* name, const std::function<zelpor::bench::BenchBase()>& 
         zelpor_times.push_back(run.seconds);
         terminal_bytes = run.terminal_bytes;
       } else {
-        floor_times.push_back(RunChild(programs + "/zelpor_floor", {dir}, dir, terminal).seconds);
+        floor_times.push_back(RunChild(programs + "/" + floor_program, {dir}, dir, terminal).seconds);
       }
     }
     if (terminal) continue;
@@ -364,6 +368,7 @@ int main(int argc, char** argv) {
     if (option == "--size") size = argv[i + 1];
     if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
     if (option == "--terminal") terminal = argv[i + 1];
+    if (option == "--floor") floor_program = std::string(argv[i + 1]) == "static" ? "zelpor_floor_static" : "zelpor_floor";
   }
   std::printf("| base | entries | terminal | zelpor ms, median (spread) | floor ms, median (spread) | ratio | "
               "ratio, median of pairs | us per message | system calls per message, zelpor / floor | syncs per run, zelpor / floor | "
