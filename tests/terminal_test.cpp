@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/scenario.h"
 
@@ -77,6 +80,54 @@ void OneMessage(Scenario& s) {
   s.WriteStandardControl();
 }
 
+// A pane's capture with its colours (capture-pane -e), as text: each
+// character drawn in the terminal's own colours as it is, every other one as
+// '#'. tmux writes a colour's change where it next matters, so a line's
+// sequences say nothing by themselves about where the colours end.
+std::string InTerminalColours(const std::string& capture) {
+  std::string text;
+  bool plain_foreground = true;
+  bool plain_background = true;
+  bool attributes = false;
+  for (std::size_t at = 0; at < capture.size();) {
+    if (capture.compare(at, 2, "\x1b[") == 0) {
+      const std::size_t end = capture.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos) break;
+      if (capture[end] == 'm') {
+        std::vector<int> codes;
+        for (std::size_t p = at + 2; p <= end; ++p) {
+          codes.push_back(std::atoi(capture.c_str() + p));
+          p = capture.find_first_of(";m", p);
+        }
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+          const int code = codes[i];
+          if (code == 0) plain_foreground = plain_background = true, attributes = false;
+          else if (code == 39) plain_foreground = true;
+          else if (code == 49) plain_background = true;
+          else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) plain_foreground = false;
+          else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) plain_background = false;
+          else if (code == 38 || code == 48) {
+            (code == 38 ? plain_foreground : plain_background) = false;
+            i += i + 1 < codes.size() && codes[i + 1] == 5 ? 2 : 4;
+          } else if (code >= 1 && code <= 9) attributes = true;
+          else if (code >= 22 && code <= 29) attributes = false;
+        }
+      }
+      at = end + 1;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(capture[at]);
+    std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    if (byte == '\n' || (plain_foreground && plain_background && !attributes)) {
+      text += capture.substr(at, length);
+    } else {
+      text += '#';
+    }
+    at += length;
+  }
+  return text;
+}
+
 void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 TEST(TerminalTest, ACompletedRunLeavesThePanelAndTheCursorUnderIt) {
@@ -104,8 +155,11 @@ TEST(TerminalTest, ACompletedRunLeavesThePanelAndTheCursorUnderIt) {
       << "the title light grey on blue";
   EXPECT_NE(colours.find("\x1b[91m\u25A0\x1b[30m  Done"), std::string::npos) << "a lit Done marker in light red";
   EXPECT_NE(colours.find("\x1b[96m\x1b[40m\u2590"), std::string::npos) << "the side bars light cyan on black";
-  EXPECT_NE(colours.find("\u258C\x1b[39m\x1b[49m"), std::string::npos)
-      << "and the screen around the panel in the terminal's own colours";
+  const std::string plain = InTerminalColours(colours);
+  EXPECT_NE(plain.find("\n             " + std::string(53, '#') + "\n             " + std::string(53, '#') + "\n"),
+            std::string::npos)
+      << "and the screen around the panel in the terminal's own colours:\n"
+      << plain;
   EXPECT_EQ(pane.Cursor(), "0,23,1\n") << "column 1 of row 24, visible";
 }
 
@@ -179,7 +233,7 @@ TEST(TerminalTest, WhatFollowsARunComesUnderThePanelInPlainColours) {
     }
     const std::string numbers = "\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n";
     EXPECT_NE(text.find(numbers), std::string::npos) << "the numbers, each on a line of its own:\n" << text;
-    EXPECT_NE(pane.Capture(true).find(numbers), std::string::npos) << "in the terminal's colours";
+    EXPECT_NE(InTerminalColours(pane.Capture(true)).find(numbers), std::string::npos) << "in the terminal's colours";
     EXPECT_EQ(text.find("waiting up to"), std::string::npos) << "the waiting line is gone once the run goes on";
   }
 }

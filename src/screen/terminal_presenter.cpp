@@ -74,6 +74,13 @@ void TerminalPresenter::Refresh() {
       description_.AppendClear(out_);
       cleared_ = true;
       shown_attribute_ = TerminalDescription::kDefaultAttribute;
+      // A cleared terminal shows blanks in its own colours, as the display
+      // shows a space in its normal attribute: only the other cells are sent.
+      for (std::size_t at = 0; at < shown_.size(); at += 2) {
+        shown_[at] = ' ';
+        shown_[at + 1] = TerminalDescription::kDefaultAttribute;
+      }
+      cell_shown_.fill(true);
     }
     AppendChangedCells(columns);
     AppendNotice();

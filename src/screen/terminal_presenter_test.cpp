@@ -222,7 +222,11 @@ TEST_F(TerminalPresenterTest, ShrinkingStopsTheDrawingAndARedrawSendsEverythingA
   host.redraw_wanted = true;  // continued after Ctrl-Z
   host.milliseconds += 100;
   panel.ClearMarker(PanelMarker::kProcess);
-  EXPECT_GT(host.terminal_output.size() - again, std::size_t{2000}) << "every cell sent again";
+  // The redraw alone, on a terminal that shows something else, makes the
+  // whole display.
+  testing::VtScreen elsewhere;
+  elsewhere.Feed(std::string(2000, 'x') + host.terminal_output.substr(again));
+  ExpectTerminalShowsDisplay(elsewhere);
 }
 
 TEST_F(TerminalPresenterTest, NoColorDrawsWithoutColours) {
