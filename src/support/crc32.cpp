@@ -2,8 +2,20 @@
 
 #include <array>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The C library says what the processor can do (glibc 2.33 and later), from
+// what it asked at start: asking the processor again (CPUID, as the
+// compiler's own check does a dozen times at start-up) costs a virtual
+// machine more than a small night's folding saves.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && __has_include(<sys/platform/x86.h>)
 #include <immintrin.h>
+// The header is C's: clang's C++ does not know C's _Bool, as g++'s does.
+#if defined(__clang__) && !defined(_Bool)
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define ZELPOR_CRC32_FOLDING 1
 #endif
 
@@ -90,7 +102,7 @@ __attribute__((target("pclmul"))) std::uint32_t ByFolding(std::uint32_t crc, con
 }
 
 bool CanFold() {
-  static const bool can = __builtin_cpu_supports("pclmul");
+  static const bool can = CPU_FEATURE_ACTIVE(PCLMULQDQ);
   return can;
 }
 
