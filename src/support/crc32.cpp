@@ -58,12 +58,6 @@ std::uint32_t ByTables(std::uint32_t crc, const std::uint8_t* p, std::size_t siz
 
 #ifdef ZELPOR_CRC32_FOLDING
 
-// The register carried over a multiple of 16 bytes, at least 64, by folding
-// with carry-less multiplication: four 128-bit lanes are each multiplied
-// forward by x^512 and the next 64 bytes added in, then folded into one
-// lane, which is reduced to 32 bits (Barrett). The constants are powers of x
-// modulo the polynomial, bit-reflected as the CRC is, and the polynomial's
-// reciprocal.
 __attribute__((target("pclmul"))) inline __m128i Load(const std::uint8_t* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
@@ -74,6 +68,12 @@ __attribute__((target("pclmul"))) inline __m128i Fold(__m128i a, __m128i by) {
   return _mm_xor_si128(_mm_clmulepi64_si128(a, by, 0x00), _mm_clmulepi64_si128(a, by, 0x11));
 }
 
+// The register carried over a multiple of 16 bytes, at least 64, by folding
+// with carry-less multiplication: four 128-bit lanes are each multiplied
+// forward by x^512 and the next 64 bytes added in, then folded into one
+// lane, which is reduced to 32 bits (Barrett). The constants are powers of x
+// modulo the polynomial, bit-reflected as the CRC is, and the polynomial's
+// reciprocal.
 __attribute__((target("pclmul"))) std::uint32_t ByFolding(std::uint32_t crc, const std::uint8_t* p,
                                                           std::size_t size) {
   const __m128i by_512 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
