@@ -101,16 +101,26 @@ std::string InTerminalColours(const std::string& capture) {
         }
         for (std::size_t i = 0; i < codes.size(); ++i) {
           const int code = codes[i];
-          if (code == 0) plain_foreground = plain_background = true, attributes = false;
-          else if (code == 39) plain_foreground = true;
-          else if (code == 49) plain_background = true;
-          else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) plain_foreground = false;
-          else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) plain_background = false;
-          else if (code == 38 || code == 48) {
+          if (code == 0) {
+            plain_foreground = plain_background = true;
+            attributes = false;
+          } else if (code == 39) {
+            plain_foreground = true;
+          } else if (code == 49) {
+            plain_background = true;
+          } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
+            plain_foreground = false;
+          } else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) {
+            plain_background = false;
+          } else if (code == 38 || code == 48) {
+            // 38;5;n or 38;2;r;g;b
             (code == 38 ? plain_foreground : plain_background) = false;
             i += i + 1 < codes.size() && codes[i + 1] == 5 ? 2 : 4;
-          } else if (code >= 1 && code <= 9) attributes = true;
-          else if (code >= 22 && code <= 29) attributes = false;
+          } else if (code >= 1 && code <= 9) {
+            attributes = true;
+          } else if (code >= 22 && code <= 29) {
+            attributes = false;
+          }
         }
       }
       at = end + 1;

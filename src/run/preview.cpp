@@ -509,20 +509,20 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   // silent run that takes every refusal it meets as writable learns them
   // all, so that the run shown names them before its first line.
   if (!refused.empty()) {
-    std::vector<std::string> what_if_warnings;
     {
       OverlayHost overlay(host);
       overlay.AssumeEveryRefusalWritable();
       PreviewRenderer::WhatIf learning{"", false};
       PreviewRenderer silent(host, overlay, options, arguments, &learning);
-      run(overlay, silent, what_if_warnings);
+      std::vector<std::string> unshown;
+      run(overlay, silent, unshown);
       refused = overlay.write_refusals();
     }
     OverlayHost overlay(host);
     overlay.AssumeWritable(refused);
     const PreviewRenderer::WhatIf what_if{WritableNames(host, refused), true};
     PreviewRenderer renderer(host, overlay, options, arguments, &what_if);
-    what_if_warnings.clear();
+    std::vector<std::string> what_if_warnings;
     renderer.Finish(run(overlay, renderer, what_if_warnings), overlay, what_if_warnings);
   }
   return status;
