@@ -8,6 +8,7 @@
 
 #include "journal/run_log.h"
 #include "msgbase/message_base.h"
+#include "run/base_lock.h"
 #include "run/closing_lines.h"
 #include "run/command_line.h"
 #include "run/control_file.h"
@@ -99,9 +100,6 @@ std::string TextBefore(MessageTexts& texts, int first, int end) {
   }
   return text;
 }
-
-// How much of what the preview shows waits before it goes out.
-constexpr std::size_t kShownAtOnce = 64 * 1024;
 
 // "1 is", "2 are".
 std::string Are(int count) { return std::to_string(count) + (count == 1 ? " is" : " are"); }
@@ -238,7 +236,8 @@ std::string DescribeSettings(const ControlFileReading& reading, const RunSetting
 }
 
 // The preview: renders what the run tells it, as it comes, and sends it out
-// a piece at a time.
+// once the run has ended: a reader that does not read yet (a pager left
+// open) holds no lock on the base, so that it keeps no run waiting.
 class PreviewRenderer : public RunObserver {
  public:
   // What follows the first run's stop: the run as if it could write what
@@ -282,7 +281,6 @@ class PreviewRenderer : public RunObserver {
   void LogLine(const std::string& line) override {
     out_ += Cp437ForPerson(line, utf8_);
     out_ += '\n';
-    SendWhenFull();
   }
 
   // A rewrite's closing lines before and after; a failure's as the run
@@ -305,7 +303,6 @@ class PreviewRenderer : public RunObserver {
       const std::string text = header.block_count > 0 && end <= 0x10000 ? TextBefore(texts, first, end) : "";
       for (const std::string& shown : ClosingLines(text, 4)) out_ += "    | " + Cp437ForPerson(shown, utf8_) + "\n";
     }
-    SendWhenFull();
   }
 
   bool HostWritesNothing() const override { return true; }
@@ -342,9 +339,6 @@ class PreviewRenderer : public RunObserver {
  private:
   int Count(MessageOutcome outcome) const { return outcomes_[static_cast<int>(outcome)]; }
 
-  void SendWhenFull() {
-    if (out_.size() > kShownAtOnce) Send();
-  }
   void Send() {
     if (what_if_ != nullptr && !what_if_->shown) {
       out_.clear();
@@ -369,11 +363,15 @@ class PreviewRenderer : public RunObserver {
       return;
     }
     out_ += "\nThe message base, in " + ShownName(settings_.quickbbs_path.ToString(), directory, utf8_) + ":\n";
+    // How the run uses each: reads it, writes it, or locks it for the
+    // board's other programs.
+    enum class Use { kRead, kWritten, kLocked };
     static constexpr struct {
       const char* name;
-      bool written_by_run;
-    } kFiles[] = {{"MSGHDR.BBS", false},   {"MSGTXT.BBS", true},  {"ECHOMAIL.BBS", false},
-                  {"CONFIG.BBS", false},   {"TRAFFIC.BBS", true}, {"ZELPOR.UND", true}};
+      Use use;
+    } kFiles[] = {{"MSGHDR.BBS", Use::kRead},     {"MSGTXT.BBS", Use::kWritten}, {"ECHOMAIL.BBS", Use::kRead},
+                  {"CONFIG.BBS", Use::kRead},     {"TRAFFIC.BBS", Use::kWritten}, {"ZELPOR.UND", Use::kWritten},
+                  {kBoardLockFile, Use::kLocked}};
     std::uint64_t listed = 0;
     for (const auto& file : kFiles) {
       std::string line = "  " + std::string(file.name);
@@ -383,13 +381,16 @@ class PreviewRenderer : public RunObserver {
       int lookup_failure = 0;
       const String80 name = BaseFileName(settings_, file.name);
       if (dos.ResolveWithFailure(name, &path, &lookup_failure) != 0 || host_.Status(path, &status) != 0) {
-        line += file.written_by_run ? "missing: the run makes it when it needs it" : "missing";
+        line += file.use == Use::kWritten  ? "missing: the run makes it when it needs it"
+                : file.use == Use::kLocked ? "missing: the run keeps out its own runs, not the board's other programs"
+                                           : "missing";
       } else {
         std::uint64_t size = 0;
         SizeOf(host_, path, &size);
         if (std::strcmp(file.name, "ECHOMAIL.BBS") == 0) listed = size / kEchomailRecordSize;
         line += ShownName(name.ToString(), path, utf8_) + ", " + std::to_string(size) + " bytes";
-        line += WriteRefusal(host_, path);
+        line += file.use == Use::kLocked ? ": " + DescribeBoardLock(host_, path, options_.wait_seconds)
+                                         : WriteRefusal(host_, path);
       }
       out_ += line + "\n";
     }

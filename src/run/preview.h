@@ -1,5 +1,6 @@
 // The preview, --dry-run: what tonight's run would do, written to standard
-// output as it goes, with nothing written anywhere else. It runs the real run
+// output once the run has let go of the base, with nothing written anywhere
+// else. It runs the real run
 // over a host that keeps every write in memory and watches it: the settings
 // as the run took them (and what about them a sysop would not expect), the
 // base, each line the log would get with the closing lines before and after

@@ -45,6 +45,11 @@ class FilesForwardedTo : public Base {
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override {
     return inner_.LockDirectory(path, shared, handle, holder);
   }
+  int LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool test_only, int* handle,
+                long* holder) override {
+    return inner_.LockRange(path, offset, length, test_only, handle, holder);
+  }
+  std::string ProcessName(long process) override { return inner_.ProcessName(process); }
   unsigned EffectiveUser() override { return inner_.EffectiveUser(); }
   std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
   int ChangeDirectory(const std::string& path) override { return inner_.ChangeDirectory(path); }

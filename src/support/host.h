@@ -129,6 +129,21 @@ class FileSystem {
   // *holder (0 when it cannot be told).
   virtual int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) = 0;
 
+  // A write lock on bytes of a regular file, as the board's other programs
+  // lock the base (an fcntl lock of one open file, so that closing another
+  // descriptor of the file drops nothing), kept until the handle is closed.
+  // With test_only nothing is taken and no handle kept: the answer tells
+  // only whether another holds a lock there. Answers 0; EWOULDBLOCK when
+  // another holds one, with its process in *holder (0 when the kernel cannot
+  // tell it: a lock taken over the network, another user's process); EACCES
+  // when this user may only read the file; ENOLCK, EOPNOTSUPP or EINVAL where
+  // the file system has no such locks; ELOOP for a symbolic link, ENXIO for
+  // a file that is no regular file (neither is opened for writing).
+  virtual int LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool test_only,
+                        int* handle, long* holder) = 0;
+  // The program a process runs ("smbd"), or empty when it cannot be told.
+  virtual std::string ProcessName(long process) = 0;
+
   // The user whose rights the process uses.
   virtual unsigned EffectiveUser() = 0;
   // Where relative names start.
@@ -217,6 +232,9 @@ class PosixHost : public Host {
   int HoldDirectory(const std::string& path, int* handle) override;
   std::string RefusedLink() override { return refused_; }
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
+  int LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool test_only, int* handle,
+                long* holder) override;
+  std::string ProcessName(long process) override;
   unsigned EffectiveUser() override;
   std::string CurrentDirectory() override;
   int ChangeDirectory(const std::string& path) override;

@@ -94,6 +94,11 @@ int InterruptRetry::LockDirectory(const std::string& path, bool shared, int* han
   return Retry([&] { return inner_.LockDirectory(path, shared, handle, holder); });
 }
 
+int InterruptRetry::LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool test_only,
+                              int* handle, long* holder) {
+  return Retry([&] { return inner_.LockRange(path, offset, length, test_only, handle, holder); });
+}
+
 int InterruptRetry::HoldDirectory(const std::string& path, int* handle) {
   return Retry([&] { return inner_.HoldDirectory(path, handle); });
 }

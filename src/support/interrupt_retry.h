@@ -37,6 +37,8 @@ class InterruptRetry : public ForwardingFiles {
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDirectory(const std::string& path) override;
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
+  int LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool test_only, int* handle,
+                long* holder) override;
   int HoldDirectory(const std::string& path, int* handle) override;
 
  private:

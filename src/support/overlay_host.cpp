@@ -334,6 +334,12 @@ int OverlayHost::LockDirectory(const std::string& path, bool, int* handle, long*
   return error;
 }
 
+int OverlayHost::LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool, int*,
+                           long* holder) {
+  int unused = -1;
+  return inner_.LockRange(path, offset, length, true, &unused, holder);
+}
+
 int OverlayHost::HoldDirectory(const std::string& path, int* handle) {
   const int error = inner_.HoldDirectory(path, handle);
   if (error == 0) inner_handles_.insert(*handle);

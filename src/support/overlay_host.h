@@ -10,7 +10,8 @@
 // unwritten; a new one must be allowed in its directory), so the preview
 // stops where the run would stop, with the same error.
 // The directory lock is always taken shared, so previews never wait on each
-// other and never run beside a real run.
+// other and never run beside a real run; the lock the board's other programs
+// take is never taken.
 #pragma once
 
 #include <map>
@@ -64,6 +65,10 @@ class OverlayHost : public ForwardingFiles {
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDirectory(const std::string&) override { return 0; }
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
+  // The base's lock for the board's other programs is only looked at: a
+  // preview takes none, as the base's readers take none.
+  int LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool test_only, int* handle,
+                long* holder) override;
   int HoldDirectory(const std::string& path, int* handle) override;
 
  private:

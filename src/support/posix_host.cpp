@@ -445,6 +445,160 @@ int PosixHost::LockDirectory(const std::string& path, bool shared, int* handle, 
   return 0;
 }
 
+namespace {
+
+// One lock line of /proc/locks or of a descriptor's fdinfo, as
+// "1: OFDLCK ADVISORY  WRITE -1 08:01:5678 407 407": whether it is an fcntl
+// lock (classic or of an open file) on that file over that byte; *pid gets
+// its process as the line gives it (-1 for a lock of an open file).
+bool RangeLockLine(const char* line, const struct stat& st, std::uint64_t offset, long* pid) {
+  char kind[16];
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned long long inode = 0;
+  unsigned long long start = 0;
+  char end[24];
+  if (std::sscanf(line, "%*s %15s %*s %*s %ld %x:%x:%llu %llu %23s", kind, pid, &major, &minor, &inode, &start,
+                  end) != 7)
+    return false;
+  if (std::strcmp(kind, "POSIX") != 0 && std::strcmp(kind, "OFDLCK") != 0) return false;
+  if (inode != st.st_ino || major != major(st.st_dev) || minor != minor(st.st_dev)) return false;
+  return start <= offset && (std::strcmp(end, "EOF") == 0 || std::strtoull(end, nullptr, 10) >= offset);
+}
+
+// The process that holds an open file's lock over the byte: the kernel
+// names none for it, but each descriptor's fdinfo lists the locks of its
+// open file. Only the processes this user may look into are seen.
+long OpenFileLockHolder(const struct stat& st, std::uint64_t offset) {
+  DIR* processes = ::opendir("/proc");
+  if (processes == nullptr) return 0;
+  long holder = 0;
+  const long self = static_cast<long>(::getpid());
+  while (holder == 0) {
+    const struct dirent* process = ::readdir(processes);
+    if (process == nullptr) break;
+    char* rest = nullptr;
+    const long pid = std::strtol(process->d_name, &rest, 10);
+    if (pid <= 0 || *rest != '\0' || pid == self) continue;
+    const std::string fdinfo = std::string("/proc/") + process->d_name + "/fdinfo";
+    DIR* descriptors = ::opendir(fdinfo.c_str());
+    if (descriptors == nullptr) continue;
+    while (holder == 0) {
+      const struct dirent* descriptor = ::readdir(descriptors);
+      if (descriptor == nullptr) break;
+      if (descriptor->d_name[0] == '.') continue;
+      FILE* info = std::fopen((fdinfo + "/" + descriptor->d_name).c_str(), "r");
+      if (info == nullptr) continue;
+      char line[256];
+      while (std::fgets(line, sizeof line, info) != nullptr) {
+        long listed = 0;
+        if (std::strncmp(line, "lock:", 5) == 0 && RangeLockLine(line + 5, st, offset, &listed)) {
+          holder = pid;
+          break;
+        }
+      }
+      std::fclose(info);
+    }
+    ::closedir(descriptors);
+  }
+  ::closedir(processes);
+  return holder;
+}
+
+// The process that holds a lock over the byte, which F_OFD_GETLK found: a
+// classic lock names its process, a lock of an open file none.
+long RangeLockHolder(const struct flock& found, const struct stat& st, std::uint64_t offset) {
+  if (found.l_pid > 0) return found.l_pid;
+  return OpenFileLockHolder(st, offset);
+}
+
+}  // namespace
+
+int PosixHost::LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool test_only,
+                         int* handle, long* holder) {
+  *holder = 0;
+  Place place;
+  if (const int error = Locate(path, &place); error != 0) return error;
+  // Only a regular file is opened: a device is never opened for writing
+  // just to be locked, and a link is not followed.
+  struct stat named;
+  if (::fstatat(place.directory, place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISLNK(named.st_mode)) return ELOOP;
+  if (!S_ISREG(named.st_mode)) return ENXIO;
+  const int base_flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::openat(place.directory, place.name.c_str(), base_flags | O_RDWR);
+  bool read_only = false;
+  if (fd < 0) {
+    const int error = errno;
+    if (error != EACCES && error != EPERM && error != EROFS) return error;
+    fd = ::openat(place.directory, place.name.c_str(), base_flags | O_RDONLY);
+    if (fd < 0) return errno;
+    read_only = true;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  // Swapped for something else between the look and the open.
+  if (st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
+    ::close(fd);
+    return ENXIO;
+  }
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  int error = 0;
+  if (test_only || read_only) {
+    // Whether another holds it is all a handle that may not write can ask.
+    struct flock found = lock;
+    if (::fcntl(fd, F_OFD_GETLK, &found) != 0 && (errno != EINVAL || ::fcntl(fd, F_GETLK, &found) != 0)) {
+      error = errno;
+    } else if (found.l_type != F_UNLCK) {
+      *holder = RangeLockHolder(found, st, offset);
+      error = EWOULDBLOCK;
+    } else {
+      error = read_only ? EACCES : 0;
+    }
+    ::close(fd);
+    return error;
+  }
+  // A lock of the open file where the kernel has them, else a classic one.
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    error = errno;
+    if (error == EINVAL && ::fcntl(fd, F_SETLK, &lock) == 0) error = 0;
+    else if (error == EINVAL) error = errno;
+  }
+  if (error == EAGAIN || error == EACCES) {
+    struct flock found = lock;
+    if (::fcntl(fd, F_OFD_GETLK, &found) == 0 && found.l_type != F_UNLCK) *holder = RangeLockHolder(found, st, offset);
+    ::close(fd);
+    return EWOULDBLOCK;
+  }
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
+
+std::string PosixHost::ProcessName(long process) {
+  if (process <= 0) return {};
+  FILE* comm = std::fopen(("/proc/" + std::to_string(process) + "/comm").c_str(), "r");
+  if (comm == nullptr) return {};
+  char name[64] = {};
+  const bool read = std::fgets(name, sizeof name, comm) != nullptr;
+  std::fclose(comm);
+  if (!read) return {};
+  std::string shown(name);
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+  return shown;
+}
+
 unsigned PosixHost::EffectiveUser() { return ::geteuid(); }
 
 std::string PosixHost::CurrentDirectory() {
