@@ -76,6 +76,16 @@ std::string MessageRecords(const std::string& texts, const UndoEntry& entry) {
   return texts.substr(entry.record[0] * std::size_t{256}, static_cast<std::size_t>(entry.count) * 256);
 }
 
+// The log as another base of the same shape would have it: each rewritten
+// message's records held other text before and after the run.
+void OtherTexts(UndoFile& file) {
+  for (UndoEntry& entry : file.entries) {
+    for (int i = 0; i < entry.count; ++i) {
+      for (TextBlock* block : {&entry.before[i], &entry.after[i]}) block->Storage()[1] ^= 0x20;
+    }
+  }
+}
+
 TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
   // Damage to the whole log, or to its second entry.
   struct Case {
@@ -102,10 +112,18 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
       {"a newer format, 3", [](std::string& b) { b[4] = 3; },
        " * UNDO: ZELPOR.UND Is Of An Unknown Format, Nothing Undone",
        " * REPAIR: ZELPOR.UND Is Of An Unknown Format, Run Stopped"},
-      {"another base's", rewrite([](UndoFile& f) { ++f.header.base.directory_inode; }),
+      // Another base of the same shape: the same list and headers, other
+      // texts, in another directory or another MSGTXT.BBS.
+      {"another base's", rewrite([](UndoFile& f) {
+         ++f.header.base.directory_inode;
+         OtherTexts(f);
+       }),
        " * UNDO: ZELPOR.UND Belongs To Another Base, Nothing Undone",
        " * REPAIR: ZELPOR.UND Belongs To Another Base, Left As It Is", true, dos_error::kUnreadableUndoLog, 0},
-      {"another MSGTXT.BBS's", rewrite([](UndoFile& f) { ++f.header.base.text_inode; }),
+      {"another MSGTXT.BBS's", rewrite([](UndoFile& f) {
+         ++f.header.base.text_inode;
+         OtherTexts(f);
+       }),
        " * UNDO: ZELPOR.UND Belongs To Another Base, Nothing Undone",
        " * REPAIR: ZELPOR.UND Belongs To Another Base, Left As It Is", true, dos_error::kUnreadableUndoLog, 0},
       {"a bit of the header flipped", [](std::string& b) { b[100] ^= 0x08; },

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "msgbase/echomail_list.h"
 #include "msgbase/message_base.h"
 #include "support/little_endian.h"
 #include "msgbase/message_texts.h"
@@ -122,7 +124,9 @@ UndoLogState UndoJournal::Open(const char* prefix) {
       now.directory_device == then.directory_device && now.directory_inode == then.directory_inode;
   const bool same_texts = contents_.header.entries == 0 ||
                           (now.text_device == then.text_device && now.text_inode == then.text_inode);
-  if (!same_directory || !same_texts) {
+  // The same files, or a copy of them (a restore, a move, a file system
+  // whose inode numbers do not last) that holds what the log was made from.
+  if ((!same_directory || !same_texts) && !HoldsWhatItWasMadeFrom()) {
     Refuse(prefix, "Belongs To Another Base",
            "it belongs to another message base (or to another MSGTXT.BBS than this one)");
     return UndoLogState::kRefused;
@@ -130,6 +134,66 @@ UndoLogState UndoJournal::Open(const char* prefix) {
   if (contents_.undo_ended) return UndoLogState::kUndoEnded;
   if (contents_.undo_began) return UndoLogState::kInterruptedUndo;
   return contents_.run_complete ? UndoLogState::kComplete : UndoLogState::kInterruptedRun;
+}
+
+bool UndoJournal::ListAsItWas() {
+  const UndoHeader& header = contents_.header;
+  if (!header.has_list_crc || !header.has_listed_headers || header.list_length == 0 ||
+      header.list_length > 0xFFFF || !dos_.FileExists(files_.echomail) || !dos_.FileExists(files_.headers))
+    return false;
+  RecordFile echomail(dos_);
+  echomail.Name(files_.echomail);
+  echomail.OpenRead(kEchomailRecordSize);
+  // A tosser may have listed more messages since: the run's are the first.
+  if (echomail.Size() < std::uint64_t{header.list_length} * kEchomailRecordSize) {
+    echomail.Close();
+    return false;
+  }
+  std::vector<std::uint8_t> bytes(std::size_t{header.list_length} * kEchomailRecordSize);
+  echomail.ReadBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  echomail.Close();
+  std::vector<std::uint16_t> entries(header.list_length);
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = LoadU16(&bytes[2 * i]);
+  if (ListCrc(entries.data(), header.list_length) != header.list_crc) return false;
+  RecordFile headers(dos_);
+  headers.Name(files_.headers);
+  headers.OpenRead(kHeaderRecordSize);
+  const bool same = ListedHeadersCrc(headers, entries.data(), header.list_length) == header.headers_crc;
+  headers.Close();
+  return same;
+}
+
+bool UndoJournal::HoldsWhatItWasMadeFrom() {
+  if (contents_.format == kLastReleaseUndoFormat) return false;
+  bool written = false;
+  bool contradicted = false;
+  if (contents_.header.entries > 0 && dos_.FileExists(files_.texts) && dos_.FileExists(files_.headers)) {
+    RecordFile texts(dos_);
+    RecordFile headers(dos_);
+    texts.Name(files_.texts);
+    texts.OpenRead(kTextRecordSize);
+    headers.Name(files_.headers);
+    headers.OpenRead(kHeaderRecordSize);
+    const std::uint64_t header_count = headers.Size() / kHeaderRecordSize;
+    const std::uint64_t text_count = texts.Size() / kTextRecordSize;
+    for (std::uint32_t n = 1; n <= contents_.records && n <= contents_.header.entries && !written; ++n) {
+      UndoEntry entry;
+      if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood || entry.count == 0) continue;
+      TextBlock now[2];
+      bool reached = entry.header_record < header_count &&
+                     NamesLastRecordsOf(entry, ReadHeader(headers, entry.header_record));
+      for (int i = 0; i < entry.count && reached; ++i) {
+        reached = entry.record[i] < text_count;
+        if (reached) ReadTextBlock(texts, entry.record[i], now[i]);
+      }
+      const RecordsNow state = reached ? CompareRecords(entry, now) : RecordsNow::kChangedSince;
+      written = state == RecordsNow::kAsWritten || state == RecordsNow::kHalfWritten;
+      contradicted = contradicted || state == RecordsNow::kChangedSince;
+    }
+    texts.Close();
+    headers.Close();
+  }
+  return written || (!contradicted && ListAsItWas());
 }
 
 bool UndoJournal::OpenBaseFiles() {

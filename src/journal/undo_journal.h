@@ -24,6 +24,7 @@ struct UndoFiles {
   Text headers;            // MSGHDR.BBS
   Text traffic;            // TRAFFIC.BBS
   Text traffic_temporary;  // the name TRAFFIC.BBS is made under
+  Text echomail;           // ECHOMAIL.BBS
 };
 
 // The base an undo log of these files belongs to, as it is now.
@@ -74,6 +75,12 @@ class UndoJournal {
 
  private:
   bool OpenBaseFiles();
+  // Whether the base beside the log is the one it was made from, by what
+  // the two hold: a record that holds what the run wrote, or the run's list
+  // and its headers as they were with no record that contradicts them.
+  bool HoldsWhatItWasMadeFrom();
+  // The run's list and its headers are as the log says they were.
+  bool ListAsItWas();
   void PutBackMessages(PutBackWhy why, StepMarkers& markers);
   void PutBackTraffic(const char* prefix);
   // TRAFFIC.BBS made whole under its temporary name, synced, then named:

@@ -67,8 +67,11 @@ void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record) {
   StoreU64(&record[440], header.base.text_device);
   StoreU64(&record[448], header.base.text_inode);
   StoreU32(&record[456], header.list_crc);
-  record[460] = static_cast<std::uint8_t>((header.reset ? 1 : 0) | (header.has_list_crc ? 2 : 0));
+  record[460] = static_cast<std::uint8_t>((header.reset ? 1 : 0) | (header.has_list_crc ? 2 : 0) |
+                                         (header.has_listed_headers ? 4 : 0));
   StoreU32(&record[464], static_cast<std::uint32_t>(header.traffic.tail.size()));
+  StoreU32(&record[468], header.list_length);
+  StoreU32(&record[472], header.headers_crc);
   SealUndoHeader(record);
 }
 
@@ -97,6 +100,7 @@ HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::
     header->base = BaseIdentity{};
     header->reset = false;
     header->has_list_crc = false;
+    header->has_listed_headers = false;
     return HeaderCheck::kGood;
   }
   header->entries = LoadU32(&record[416]);
@@ -108,6 +112,9 @@ HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::
   header->list_crc = LoadU32(&record[456]);
   header->reset = (record[460] & 1) != 0;
   header->has_list_crc = (record[460] & 2) != 0;
+  header->has_listed_headers = (record[460] & 4) != 0;
+  header->list_length = LoadU32(&record[468]);
+  header->headers_crc = LoadU32(&record[472]);
   // Its bytes are read from their own records, when the file holds them.
   header->tail_length = LoadU32(&record[464]);
   header->traffic.tail.clear();

@@ -34,6 +34,12 @@
 //        464      4  length of what lay in TRAFFIC.BBS past its record, when
 //                    the run cut it (RESET); it is kept in records of its
 //                    own right after the entries
+//        468      4  the number of entries of the run's list, when 460 says
+//                    so (bit 2); 472 the CRC-32 of the headers it read for
+//                    them (187 bytes each, in the order of the list, up to
+//                    the first entry past the end of MSGHDR.BBS): with the
+//                    list's CRC-32 they tell the base the log was made from,
+//                    whatever its files' inode numbers are now
 //       1036      4  CRC-32 of bytes 0 to 1035
 //   records 1 to the number of entries, one per message the run counted,
 //   in the order of the list
@@ -109,6 +115,10 @@ struct UndoHeader {
   bool reset = false;  // the run zeroed the counters
   bool has_list_crc = false;
   std::uint32_t list_crc = 0;
+  // The list's length and its headers' CRC-32, as the run read them.
+  bool has_listed_headers = false;
+  std::uint32_t list_length = 0;
+  std::uint32_t headers_crc = 0;
 };
 
 // The CRC-32 of a run's list as the header keeps it.

@@ -47,6 +47,13 @@ class UndoLogWriter {
     header_.list_crc = list_crc;
     header_.has_list_crc = true;
   }
+  // The length of the run's list and the CRC-32 of the headers it read for
+  // it, by which the next run knows the base this log was made from.
+  void SetListedHeaders(std::uint32_t list_length, std::uint32_t headers_crc) {
+    header_.list_length = list_length;
+    header_.headers_crc = headers_crc;
+    header_.has_listed_headers = true;
+  }
   void Commit();
   // With the counters as the run left them, so that an undo that leaves a
   // message alone can keep its count.

@@ -1,5 +1,6 @@
 #include "msgbase/message_base.h"
 
+#include "support/crc32.h"
 #include "support/little_endian.h"
 
 namespace zelpor {
@@ -43,6 +44,21 @@ MessageHeader ReadHeader(RecordFile& headers, std::uint16_t record) {
   headers.Seek(record);
   headers.Read(bytes.data());
   return DecodeHeader(bytes);
+}
+
+MessageHeader ReadHeader(RecordFile& headers, std::uint16_t record, std::uint32_t* crc) {
+  std::array<std::uint8_t, kHeaderRecordSize> bytes;
+  headers.Seek(record);
+  headers.Read(bytes.data());
+  *crc = Crc32(*crc, bytes.data(), bytes.size());
+  return DecodeHeader(bytes);
+}
+
+std::uint32_t ListedHeadersCrc(RecordFile& headers, const std::uint16_t* entries, std::uint32_t count) {
+  const std::uint64_t header_count = headers.Size() / kHeaderRecordSize;
+  std::uint32_t crc = 0;
+  for (std::uint32_t i = 0; i < count && entries[i] < header_count; ++i) ReadHeader(headers, entries[i], &crc);
+  return crc;
 }
 
 void ReadTextBlock(RecordFile& texts, std::uint16_t record, TextBlock& block) {

@@ -42,6 +42,11 @@ std::uint16_t OpenMessageBase(MessageBase& base, const MessageBasePaths& paths, 
 std::uint16_t LoadEchomailList(RecordFile& echomail, EchomailList& list);
 
 MessageHeader ReadHeader(RecordFile& headers, std::uint16_t record);
+// The same, the record's bytes taken into a CRC-32 too.
+MessageHeader ReadHeader(RecordFile& headers, std::uint16_t record, std::uint32_t* crc);
+// The CRC-32 of the headers of a list's entries as ReadHeader takes them,
+// up to the first entry past the end of MSGHDR.BBS.
+std::uint32_t ListedHeadersCrc(RecordFile& headers, const std::uint16_t* entries, std::uint32_t count);
 void ReadTextBlock(RecordFile& texts, std::uint16_t record, TextBlock& block);
 
 }  // namespace zelpor

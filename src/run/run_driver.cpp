@@ -46,13 +46,14 @@ MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, PlannedTexts
 
 // The rewrites are planned first, every one into the undo log, and nothing of
 // the base is written.
+// headers_crc takes in each header as it is read.
 void PlanMessages(RunContext& run, StepMarkers& markers, UndoLogWriter& undo, std::uint32_t list_crc,
-                  std::vector<PlannedMessage>& plan) {
+                  std::vector<PlannedMessage>& plan, std::uint32_t& headers_crc) {
   PlannedTexts texts(run.base.texts, undo);
   plan.reserve(run.entry_count);
   for (std::uint32_t i = 0; i < run.entry_count; ++i) {
     const std::uint16_t header_record = run.list.entries[i];
-    run.current = ReadHeader(run.base.headers, header_record);
+    run.current = ReadHeader(run.base.headers, header_record, &headers_crc);
     texts.SetMessage(run.current, header_record);
     const Selection selection = SelectMessage(run.current, markers);
     const MessageOutcome outcome = HandleMessage(run, markers, texts, header_record, selection);
@@ -149,6 +150,12 @@ void RefuseFilesInUse(RunContext& run) {
 bool OpenAndPlan(RunContext& run, StepMarkers& markers, RunTransaction& transaction,
                  std::vector<PlannedMessage>& plan) {
   const StopHolding held(run.dos, true);
+  // The headers of the list as the plan read them, up to a stop, tell the
+  // base the undo log was made from.
+  std::uint32_t headers_crc = 0;
+  const auto note_headers = [&] {
+    if (run.message_loop_ran) transaction.plan().SetListedHeaders(run.entry_count, headers_crc);
+  };
   try {
     run.config_found = run.dos.FileExists(run.config_path);
     run.echomail_found = run.dos.FileExists(run.echomail_path);
@@ -161,12 +168,14 @@ bool OpenAndPlan(RunContext& run, StepMarkers& markers, RunTransaction& transact
       transaction.plan().SetList(list_crc);
       if (run.entry_count > 0 && !run.settings.replace_string.Empty() && !run.settings.find_string.Empty()) {
         run.message_loop_ran = true;
-        PlanMessages(run, markers, transaction.plan(), list_crc, plan);
+        PlanMessages(run, markers, transaction.plan(), list_crc, plan, headers_crc);
       }
     }
   } catch (const HeldStop&) {
+    note_headers();
     return true;
   }
+  note_headers();
   return false;
 }
 
