@@ -189,10 +189,11 @@ TEST(UnsafeInputTest, EachIsRefusedOrHandledSoundly) {
        [](Env& env) {
          WriteBase(env);
          env.dir.Write("ZELPOR.LOG", "an older run's lines\r\n\x1A");
-         // open ZELPOR.CTL, read, read, close, open ZELPOR.LOG, size, read, then the truncation
-         env.host.FailAt(8, Fault::kInterrupted);
+         // open ZELPOR.CTL, read, read, close, lock MSGINFO.BBS, open ZELPOR.LOG, size, read, then the
+         // truncation
+         env.host.FailAt(9, Fault::kInterrupted);
        },
-       {}, 0, [](Env& env) { EXPECT_EQ(env.host.trace()[7], "truncate ZELPOR.LOG"); }},
+       {}, 0, [](Env& env) { EXPECT_EQ(env.host.trace()[8], "truncate ZELPOR.LOG"); }},
       {"an interrupted close with no break ended the run as a break",
        [](Env& env) {
          WriteBase(env);

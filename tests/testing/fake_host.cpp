@@ -167,6 +167,13 @@ int FakeHost::SyncDirectory(const std::string& path) {
   return error;
 }
 
+int FakeHost::LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool test_only,
+                        int* handle, long* holder) {
+  if (Count("lock " + path.substr(path.find_last_of('/') + 1))) return FailureErrno();
+  if (lock_range_error != 0) return lock_range_error;
+  return real_.LockRange(path, offset, length, test_only, handle, holder);
+}
+
 int FakeHost::Close(int handle) {
   // A handle on a link itself belongs to the look-up, not to the run's files.
   if (link_handles_.erase(handle) > 0) return real_.Close(handle);

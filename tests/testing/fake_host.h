@@ -96,6 +96,12 @@ class FakeHost : private RealHostOf, public ComposedHost {
   int Sync(int handle) override;
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDirectory(const std::string& path) override;
+  // The board's lock is a counted operation ("lock NAME"), where a fault can
+  // be put too; lock_range_error, when set, is every lock's answer (ENOLCK:
+  // a file system without such locks).
+  int LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool test_only, int* handle,
+                long* holder) override;
+  int lock_range_error = 0;
   // Every change the run made to the disk, in order, with what a power cut
   // model needs to make it again or leave it out: files by their inode,
   // names by their path.
