@@ -594,8 +594,13 @@ std::string PosixHost::ProcessName(long process) {
   const bool read = std::fgets(name, sizeof name, comm) != nullptr;
   std::fclose(comm);
   if (!read) return {};
+  // Any process may name itself as it likes: nothing a terminal would act
+  // on is passed through.
   std::string shown(name);
-  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  }
   return shown;
 }
 

@@ -2,7 +2,11 @@
 // another put in its place changes nothing that the host does under its
 // path, until the hold is let go.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <cstdio>
 
 #include "support/host.h"
+#include "testing/board_programs.h"
 #include "testing/temp_dir.h"
 
 namespace zelpor {
@@ -146,6 +151,82 @@ TEST(PosixHostTest, TheLocaleIsUtf8AsItsVariablesNameIt) {
       ::unsetenv(names[n]);
     }
   }
+}
+
+}  // namespace
+}  // namespace zelpor
+
+namespace zelpor {
+namespace {
+
+using testing::HeldLock;
+using testing::LockKind;
+using testing::TempDir;
+
+// The board's lock: taken, refused while another holds it (with who holds
+// it), only looked at, and never taken on what is no regular file.
+TEST(PosixHostLockRangeTest, TakesTestsAndRefusesAsTheKernelSays) {
+  TempDir dir;
+  dir.Write("MSGINFO.BBS", std::string(406, '\0'));
+  PosixHost host(dir.path());
+  int handle = -1;
+  long holder = -1;
+  ASSERT_EQ(host.LockRange("MSGINFO.BBS", 407, 1, false, &handle, &holder), 0);
+  EXPECT_TRUE(testing::ByteLockedFromOutside(dir.PathOf("MSGINFO.BBS")));
+  // A second open file of this same process is refused too: the lock is
+  // the open file's, not the process's.
+  int second = -1;
+  EXPECT_EQ(host.LockRange("MSGINFO.BBS", 407, 1, false, &second, &holder), EWOULDBLOCK);
+  EXPECT_EQ(host.LockRange("MSGINFO.BBS", 407, 1, true, &second, &holder), EWOULDBLOCK);
+  EXPECT_EQ(second, -1);
+  // Another byte is free; closing the handle lets the lock go.
+  EXPECT_EQ(host.LockRange("MSGINFO.BBS", 408, 1, true, &second, &holder), 0);
+  EXPECT_EQ(host.Close(handle), 0);
+  EXPECT_FALSE(testing::ByteLockedFromOutside(dir.PathOf("MSGINFO.BBS")));
+
+  for (const LockKind kind : {LockKind::kOpenFile, LockKind::kClassic}) {
+    SCOPED_TRACE(testing::Describe(kind));
+    HeldLock other(dir.PathOf("MSGINFO.BBS"), kind);
+    ASSERT_TRUE(other.held());
+    for (const bool test_only : {false, true}) {
+      holder = 0;
+      EXPECT_EQ(host.LockRange("MSGINFO.BBS", 407, 1, test_only, &second, &holder), EWOULDBLOCK);
+      EXPECT_EQ(holder, other.holder());
+    }
+    EXPECT_EQ(host.LockRange("MSGINFO.BBS", 406, 1, false, &second, &holder), 0);
+    host.Close(second);
+  }
+
+  ASSERT_EQ(::symlink("MSGINFO.BBS", dir.PathOf("LINK.BBS").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.PathOf("FIFO.BBS").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    int error;
+  } refused[] = {{"LINK.BBS", ELOOP}, {"FIFO.BBS", ENXIO}, {"GONE.BBS", ENOENT}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(host.LockRange(r.name, 407, 1, false, &second, &holder), r.error);
+  }
+}
+
+TEST(PosixHostLockRangeTest, AProcessNameIsShownWithoutWhatATerminalWouldActOn) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::prctl(PR_SET_NAME, "ab\x1b[2Jc\x9b");
+    const char yes = 'y';
+    [[maybe_unused]] const ssize_t sent = ::write(ready[1], &yes, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  PosixHost host;
+  EXPECT_EQ(host.ProcessName(child), "ab?[2Jc?");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(host.ProcessName(0), "");
 }
 
 }  // namespace
