@@ -50,6 +50,10 @@ TEST(OptionsTest, HelpVersionAndUnknownOptionsTouchNothing) {
       {{"-x", "REPORT"}, 64, "", "zelpor: unknown option -x"},
       {{"--help", "--x"}, 64, "", "zelpor: unknown option --x"},
       {{"--wait=soon"}, 64, "", "zelpor: --wait needs a whole number of seconds"},
+      // --undo puts back the last run whatever its command: a word beside it is refused, not dropped.
+      {{"--undo", "RESET"}, 64, "", "zelpor: --undo takes no command word (\"RESET\")"},
+      {{"REPORT", "x", "--undo"}, 64, "", "zelpor: --undo takes no command word (\"REPORT x\")"},
+      {{"--undo", "x", "y", "z"}, 64, "", "zelpor: --undo takes no command word (\"x y z\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);

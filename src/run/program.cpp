@@ -46,6 +46,19 @@ int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, Di
     WriteStandardOutput(host, kVersionLine);
     return 0;
   }
+  // --undo puts back the last run whatever its command was: a command word
+  // beside it would be dropped unsaid.
+  if (options.undo) {
+    const std::vector<std::string> words = CommandWords(arguments);
+    if (!words.empty()) {
+      std::string named;
+      for (const std::string& word : words) named += (named.empty() ? "" : " ") + word;
+      WriteStandardError(host, "zelpor: --undo takes no command word (\"" + named +
+                                   "\"): it puts back the last run, whatever its command; zelpor --help lists the "
+                                   "options\n");
+      return kUsageErrorStatus;
+    }
+  }
   // -C: as if started there, each from the one before; nothing else changes.
   for (const std::string& directory : options.directories) {
     const int error = host.ChangeDirectory(directory);
