@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "testing/child_process.h"
 #include "testing/scenario.h"
@@ -339,6 +341,34 @@ TEST(OpenSafelyTest, ALinkOnAPathIsFollowedOnlyWhenRootOrTheRunningUserOwnsIt) {
         EXPECT_EQ(s.dir.Read("real/bbs/MSGTXT.BBS"), texts);
         EXPECT_FALSE(s.dir.Exists("logs/ZELPOR.LOG"));
       }
+    }
+  }
+}
+
+// A file the run reads as a file, a device in its place: refused as a
+// directory or a pipe is, never read without end. The run is ended after a
+// while where it would read for ever.
+TEST(OpenSafelyTest, ADeviceWhereAFileIsReadIsRefused) {
+  for (const char* name : {"ZELPOR.CTL", "bbs/MSGTXT.BBS", "bbs/MSGHDR.BBS", "bbs/ECHOMAIL.BBS"}) {
+    SCOPED_TRACE(name);
+    Scenario s;
+    TwoMessages(s);
+    const std::string texts = s.Texts();
+    ASSERT_EQ(::unlink(s.dir.PathOf(name).c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", s.dir.PathOf(name).c_str()), 0);
+    std::atomic<pid_t> child = 0;
+    std::atomic<bool> ended = false;
+    std::thread watchdog([&] {
+      for (int tenths = 0; tenths < 200 && !ended; ++tenths) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!ended && child > 0) ::kill(child, SIGKILL);
+    });
+    const BinaryRun run = RunZelporBinary(s.dir.path(), {}, [&](pid_t pid) { child = pid; });
+    ended = true;
+    watchdog.join();
+    EXPECT_EQ(run.exit_status, 5) << run.standard_error;
+    EXPECT_NE(run.standard_error.find(": a device, not a file (error 5)"), std::string::npos) << run.standard_error;
+    if (std::string(name) != "bbs/MSGTXT.BBS") {
+      EXPECT_TRUE(s.Texts() == texts);
     }
   }
 }

@@ -44,6 +44,10 @@ struct FileIdentity {
 // The same file when both exist, else the same entry of one directory.
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 
+// The words for a refusal of what is no file (a device) where only a file
+// will do.
+inline constexpr char kNotAFile[] = "a device, not a file";
+
 class DosNames {
  public:
   explicit DosNames(Host& host) : host_(host) {}

@@ -33,6 +33,7 @@ struct LocalTime {
 struct FileStatus {
   bool is_directory = false;
   bool is_character_device = false;
+  bool is_terminal = false;  // only from an open: a character device that is a terminal
   bool is_regular_file = false;
   bool is_pipe_or_socket = false;
   bool is_symbolic_link = false;  // only from LinkStatus

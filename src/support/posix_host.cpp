@@ -235,6 +235,7 @@ int PosixHost::Open(const std::string& path, OpenMode mode, int* handle, FileSta
     return error;
   }
   *opened = FromStat(st);
+  opened->is_terminal = S_ISCHR(st.st_mode) && ::isatty(fd) == 1;
   // A device is read and written as it is; a file never waits anyway.
   if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = fd;

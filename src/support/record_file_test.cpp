@@ -44,13 +44,13 @@ TEST_F(RecordFileTest, EachFailureGivesItsErrorNumber) {
          f.Read(record);
        },
        100},
-      {"full device",
+      // Records come from a file: a device is refused as a directory is.
+      {"a device",
        [](RecordFile& f) {
-         f.Name(Text("/dev/full"));
-         f.Open(4);
-         f.Write("abcd");
+         f.Name(Text("/dev/zero"));
+         f.OpenRead(4);
        },
-       101},
+       5},
       {"no name", [](RecordFile& f) { f.Open(400); }, 102},
       {"closed while not open", [](RecordFile& f) { f.Close(); }, 103},
       {"read while not open",
