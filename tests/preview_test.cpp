@@ -234,6 +234,37 @@ TEST(PreviewTest, APreviewRunsBesideAHeldSharedLockWhereARunDoesNot) {
   ::close(directory);
 }
 
+// What the preview says of a file, and its what-if heading, are what the
+// run does.
+TEST(PreviewTest, ItsWordsForAFileAreWhatTheRunDoes) {
+  {
+    SCOPED_TRACE("MSGTXT.BBS missing: the run logs it and makes nothing");
+    Scenario s;
+    SampleBase(s);
+    ASSERT_EQ(::unlink(s.dir.PathOf("bbs/MSGTXT.BBS").c_str()), 0);
+    const BinaryRun run = s.Run({"-n"});
+    EXPECT_NE(run.standard_output.find("  MSGTXT.BBS    missing\n"), std::string::npos) << run.standard_output;
+    EXPECT_NE(run.standard_output.find(" @ MSGTXT.BBS File Missing Or Not In Path"), std::string::npos);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    EXPECT_FALSE(s.dir.Exists("bbs/MSGTXT.BBS"));
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "what may be written depends on who runs: as root it drops to nobody";
+  {
+    // What may be written depends on who runs: as nobody.
+    SCOPED_TRACE("a log that may not be made in the current directory");
+    Scenario s;
+    SampleBase(s);
+    s.dir.GiveTo(kUnprivilegedUser);
+    ASSERT_EQ(::chown(s.dir.path().c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(s.dir.path().c_str(), 0755), 0);
+    const BinaryRun run = RunZelporBinary(s.dir.path(), {"-n"}, nullptr, kUnprivilegedUser);
+    EXPECT_EQ(run.exit_status, 5);
+    EXPECT_NE(run.standard_output.find("\nIf the directory " + s.dir.path() + " could be written, the run would go on:\n"),
+              std::string::npos)
+        << run.standard_output;
+  }
+}
+
 TEST(PreviewTest, TheReportIsShownWhenItWouldBeWritten) {
   Scenario s;
   SampleBase(s);
@@ -382,8 +413,9 @@ TEST(LocaleTest, TextIsShownInTheLocalesCharactersAndFilesKeepTheirBytes) {
        {"-n"},
        {"Replace_String  \"--- NEW \u00e9t\u0398 \u2591\u2588\"", "    | \u2592\u2502 caf\u00e9\n",
         "    | --- NEW \u00e9t\u0398 \u2591\u2588\n", " % MSG #1, Board #1 * G\u00e9n\u00e9ral * Normal Done."},
-       {"Replace_String  \"--- NEW \x82t\xe9 \xb0\xdb\"", "    | \xb1\xb3 caf\x82\n",
-        "    | --- NEW \x82t\xe9 \xb0\xdb\n", " % MSG #1, Board #1 * G\x82n\x82ral * Normal Done."}},
+       // Bytes 128 to 159 are C1 controls to a terminal that is not UTF-8: each gets its stand-in.
+       {"Replace_String  \"--- NEW et\xe9 \xb0\xdb\"", "    | \xb1\xb3 cafe\n",
+        "    | --- NEW et\xe9 \xb0\xdb\n", " % MSG #1, Board #1 * General * Normal Done."}},
       {"text typed in UTF-8",
        {"Replace_String --- NEW caf\xc3\xa9"},
        {"-n"},
@@ -395,7 +427,17 @@ TEST(LocaleTest, TextIsShownInTheLocalesCharactersAndFilesKeepTheirBytes) {
        {"Replace_String --- NEW", "LogFile_Path M\x81LL\\Z.LOG"},
        {},
        {"zelpor: LogFile_Path M\u00fcLL\\Z.LOG: no such directory M\u00fcLL (error 3)\n"},
-       {"zelpor: LogFile_Path M\x81LL\\Z.LOG: no such directory M\x81LL (error 3)\n"}},
+       {"zelpor: LogFile_Path MuLL\\Z.LOG: no such directory MuLL (error 3)\n"}},
+      {"the same stop, previewed",
+       {"Replace_String --- NEW", "LogFile_Path M\x81LL\\Z.LOG"},
+       {"-n"},
+       {"The run would stop here with 3: LogFile_Path M\u00fcLL\\Z.LOG: no such directory M\u00fcLL (error 3)\n"},
+       {"The run would stop here with 3: LogFile_Path MuLL\\Z.LOG: no such directory MuLL (error 3)\n"}},
+      {"a C1 control of ZELPOR.CTL in a warning is never sent as it is",
+       {"Replace_String --- NEW", "Find_String \x9b" "2J"},
+       {"-n"},
+       {"Find_String     \"\u00a2" "2J\""},
+       {"Find_String     \"c2J\""}},
       {"a run's files", {"Replace_String --- NEW \x82t\xe9 \xb0\xdb"}, {}, {}, {}},
       {"a control character is never sent as it is",
        {"Replace_String --- NEW", "LogFile_Path \x1b[2J\\Z.LOG"},

@@ -363,13 +363,14 @@ class PreviewRenderer : public RunObserver {
       return;
     }
     out_ += "\nThe message base, in " + ShownName(settings_.quickbbs_path.ToString(), directory, utf8_) + ":\n";
-    // How the run uses each: reads it, writes it, or locks it for the
+    // How the run uses each: reads it, rewrites it in place (never makes
+    // it), writes it (and makes it when it is missing), or locks it for the
     // board's other programs.
-    enum class Use { kRead, kWritten, kLocked };
+    enum class Use { kRead, kRewritten, kWritten, kLocked };
     static constexpr struct {
       const char* name;
       Use use;
-    } kFiles[] = {{"MSGHDR.BBS", Use::kRead},     {"MSGTXT.BBS", Use::kWritten}, {"ECHOMAIL.BBS", Use::kRead},
+    } kFiles[] = {{"MSGHDR.BBS", Use::kRead},     {"MSGTXT.BBS", Use::kRewritten}, {"ECHOMAIL.BBS", Use::kRead},
                   {"CONFIG.BBS", Use::kRead},     {"TRAFFIC.BBS", Use::kWritten}, {"ZELPOR.UND", Use::kWritten},
                   {kBoardLockFile, Use::kLocked}};
     std::uint64_t listed = 0;
@@ -473,7 +474,8 @@ std::string WritableNames(Host& host, const std::vector<std::string>& names) {
   std::string shown;
   for (std::size_t n = 0; n < names.size(); ++n) {
     if (n > 0) shown += n + 1 == names.size() ? " and " : ", ";
-    std::string name = names[n].rfind("./", 0) == 0 ? names[n].substr(2) : names[n];
+    // "./" alone is the current directory itself, where a new log is made.
+    std::string name = names[n].rfind("./", 0) == 0 && names[n].size() > 2 ? names[n].substr(2) : names[n];
     if (name.empty() || name.back() != '/') {
       shown += name;
       continue;
@@ -492,7 +494,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   // the renderer.
   Options inner = options;
   inner.dry_run = false;
-  NoTerminal no_terminal;
+  NoTerminal no_terminal(host.LocaleIsUtf8());
   const auto run = [&](OverlayHost& overlay, PreviewRenderer& renderer, std::vector<std::string>& run_warnings) {
     ComposedHost previewed(overlay, host, no_terminal);
     return RunOnce(previewed, inner, arguments, nullptr, &run_warnings, &renderer);

@@ -111,7 +111,10 @@ std::string Cp437ForPerson(std::string_view text, bool utf8) {
   shown.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
-    const bool control = (byte < 32 && c != '\t' && c != '\r' && c != '\n') || byte == 127;
+    // Bytes 128 to 159 are C1 controls to a terminal that is not UTF-8
+    // (155 is its CSI): they get their stand-ins as the C0 controls do.
+    const bool control =
+        (byte < 32 && c != '\t' && c != '\r' && c != '\n') || byte == 127 || (!utf8 && byte >= 128 && byte < 160);
     if (!control && (byte < 128 || !utf8)) {
       shown += c;
     } else if (utf8) {

@@ -24,7 +24,8 @@ char Cp437Ascii(std::uint8_t c);
 // Code page 437 text as a person reads it: in UTF-8 when the locale's
 // character set is, its bytes as they are otherwise. Either way a control
 // character (but a tab, a CR and a line feed) is its glyph, or its ASCII
-// stand-in, never a code a terminal would act on.
+// stand-in, never a code a terminal would act on: without UTF-8, bytes 128
+// to 159 (C1 controls to such a terminal) get their stand-ins too.
 std::string Cp437ForPerson(std::string_view text, bool utf8);
 
 }  // namespace zelpor

@@ -115,10 +115,12 @@ class OverlayHost : public ForwardingFiles {
   std::string standard_error_;
 };
 
-// The preview's console: no terminal, so no panel, and text as its bytes
-// (the preview itself shows text in the locale's characters).
+// The preview's console: no terminal, so no panel; the run's own words for
+// a person (a stop's reason, standard error) in the locale's characters, as
+// the real run shows them.
 class NoTerminal : public Console {
  public:
+  explicit NoTerminal(bool locale_is_utf8) : locale_is_utf8_(locale_is_utf8) {}
   bool OpenTerminal() override { return false; }
   bool TerminalSize(int*, int*) override { return false; }
   void WriteTerminal(const char*, std::size_t) override {}
@@ -128,8 +130,11 @@ class NoTerminal : public Console {
   bool LoadTerminalDescription(const char*) override { return false; }
   std::string TerminalString(const char*, int, int) override { return {}; }
   int TerminalNumber(const char*) override { return -1; }
-  bool LocaleIsUtf8() override { return false; }
+  bool LocaleIsUtf8() override { return locale_is_utf8_; }
   void SetTerminalRelease(const std::string&) override {}
+
+ private:
+  bool locale_is_utf8_;
 };
 
 }  // namespace zelpor

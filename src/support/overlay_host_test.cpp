@@ -128,7 +128,7 @@ TEST(OverlayHostTest, AFileThroughALinkOpensAsOnTheDisk) {
   ASSERT_EQ(::symlink("NOWHERE.LOG", dir.PathOf("DANGLING.LOG").c_str()), 0);
   PosixHost real;
   OverlayHost overlay(real);
-  NoTerminal no_terminal;
+  NoTerminal no_terminal(false);
   ComposedHost host(overlay, real, no_terminal);
   DosNames names(host);
   for (const char* name : {"ZELPOR.LOG", "DANGLING.LOG"}) {
