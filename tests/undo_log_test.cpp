@@ -3,8 +3,13 @@
 // leaves the last undo log alone.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <functional>
 
@@ -214,21 +219,167 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
 // puts back nothing, takes no count away, says so with its status, and is
 // kept: those rewrites can still be undone once the log is mended.
 TEST(UndoLogTest, AnUndoLogWhoseEveryEntryIsDamagedTakesNothingBack) {
+  // With the run's complete mark whole (the counters it left) and damaged
+  // too: no counter is written that the log does not give.
+  for (const bool mark_damaged : {false, true}) {
+    SCOPED_TRACE(mark_damaged ? "the complete mark damaged too" : "the complete mark whole");
+    Scenario s;
+    SampleBase(s);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    const std::string texts = s.Texts();
+    const std::string traffic = s.Traffic();
+    std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+    const UndoFile file = UndoFile::Read(bytes);
+    const std::size_t damaged = file.entries.size() + (mark_damaged ? 1 : 0);
+    for (std::size_t n = 1; n <= damaged; ++n) bytes[n * kUndoRecordSize + 300] ^= 0x01;
+    s.dir.Write("bbs/ZELPOR.UND", bytes);
+    const BinaryRun undo = s.Run({"--undo"});
+    EXPECT_EQ(undo.exit_status, dos_error::kUndoLeftSomething);
+    EXPECT_NE(undo.standard_output.find("0 messages put back, 8 left alone"), std::string::npos)
+        << undo.standard_output;
+    EXPECT_TRUE(s.Texts() == texts);
+    EXPECT_EQ(s.Traffic(), traffic) << "every message keeps its count";
+    EXPECT_TRUE(s.dir.Exists("bbs/ZELPOR.UND"));
+  }
+}
+
+// A header whose checksum holds but that names 4 294 967 295 entries: the
+// entries past the end are counted in one step, for --undo and for the
+// repair that every run makes.
+TEST(UndoLogTest, AHeaderNamingMoreEntriesThanTheFileHoldsIsReadAtOnce) {
+  for (const bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "--undo" : "a normal run");
+    Scenario s;
+    SampleBase(s);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+    UndoRecord header;
+    std::copy_n(bytes.begin(), kUndoRecordSize, header.begin());
+    for (int i = 0; i < 4; ++i) header[416 + static_cast<std::size_t>(i)] = 0xFF;
+    SealUndoHeader(header);
+    std::copy(header.begin(), header.end(), bytes.begin());
+    s.dir.Write("bbs/ZELPOR.UND", bytes);
+    std::atomic<pid_t> child = 0;
+    std::atomic<bool> ended = false;
+    std::thread watchdog([&] {
+      for (int tenths = 0; tenths < 300 && !ended; ++tenths) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!ended && child > 0) ::kill(child, SIGKILL);
+    });
+    const BinaryRun run = RunZelporBinary(s.dir.path(), undo ? Lines{"--undo"} : Lines{}, [&](pid_t pid) { child = pid; });
+    ended = true;
+    watchdog.join();
+    EXPECT_EQ(run.exit_status, undo ? dos_error::kUndoLeftSomething : 0) << run.standard_error;
+    EXPECT_TRUE(Has(s.Body(), std::string(undo ? " * UNDO: " : " * REPAIR: ") +
+                                  "ZELPOR.UND Is Cut Short: Names 4294967295 Entries, Holds 9"))
+        << ::testing::PrintToString(s.Body());
+    if (undo) {
+      EXPECT_NE(run.standard_output.find("7 messages put back, 4294967287 left alone"), std::string::npos)
+          << run.standard_output;
+    }
+  }
+}
+
+// ZELPOR.UND of no bytes (a run of an older release killed right after it
+// made the file) names no change: it goes, the log says so, the run goes on.
+TEST(UndoLogTest, AnEmptyUndoLogIsRemovedAndTheRunGoesOn) {
+  for (const bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "--undo" : "a normal run");
+    Scenario s;
+    SampleBase(s);
+    s.dir.Write("bbs/ZELPOR.UND", "");
+    const BinaryRun run = s.Run(undo ? Lines{"--undo"} : Lines{});
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_TRUE(Has(s.Body(), std::string(undo ? " * UNDO: " : " * REPAIR: ") + "ZELPOR.UND Was Empty, Removed"))
+        << ::testing::PrintToString(s.Body());
+    if (undo) {
+      EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.UND"));
+      EXPECT_NE(run.standard_error.find("nothing to undo"), std::string::npos);
+    } else {
+      EXPECT_TRUE(Has(s.Body(), " % MSG #101, Board #3 * FidoNet Sysops * Normal Done."));
+      EXPECT_GT(s.dir.Read("bbs/ZELPOR.UND").size(), 0u) << "the run's own";
+    }
+  }
+}
+
+// A listed message that fails without a record read (its records past
+// record 65535, or none): a rerun the same night changes nothing, and the
+// undo gives the base back.
+TEST(UndoLogTest, ARerunOverAMessageWhoseRecordsCannotBeReadChangesNothing) {
+  struct Case {
+    const char* what;
+    std::uint16_t first_block;
+    std::uint16_t block_count;
+  };
+  for (const Case& c : {Case{"records past 65535", 65535, 2}, Case{"no records", 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.base.Board(1, "General");
+    s.base.Add({.number = 1, .board = 1, .records = {"Hi.\r--- OLD\r * Origin: Home\r"}});
+    s.base.Add({.number = 2, .board = 1, .records = {"Odd.\r--- OLD\r"}, .first_block = c.first_block,
+                .block_count = c.block_count});
+    s.WriteBase();
+    s.WriteStandardControl();
+    const auto before = s.dir.Contents();
+    ASSERT_EQ(s.Run().exit_status, 0);
+    ASSERT_TRUE(Has(s.Body(), " ! MSG #2, Board #1 * General * Processing Failed")) << ::testing::PrintToString(s.Body());
+    const std::string traffic = s.Traffic();
+    const std::string log = s.dir.Read("bbs/ZELPOR.UND");
+    ASSERT_EQ(s.Run().exit_status, 0);
+    EXPECT_EQ(s.Traffic(), traffic) << "counted once";
+    EXPECT_TRUE(s.dir.Read("bbs/ZELPOR.UND") == log) << "the night's undo log kept";
+    ASSERT_EQ(s.Run({"--undo"}).exit_status, 0);
+    auto now = s.dir.Contents();
+    now.erase("ZELPOR.LOG");
+    auto was = before;
+    was.erase("ZELPOR.LOG");
+    EXPECT_TRUE(now == was) << "the base as before the night";
+  }
+}
+
+// The undo log of the release before this one lists no message it counted
+// without a rewrite: a rerun over the same list knows them by the night's
+// counters, and counts them once.
+TEST(UndoLogTest, ARerunAfterTheLastReleasesNightCountsAFailedMessageOnce) {
   Scenario s;
   SampleBase(s);
   ASSERT_EQ(s.Run().exit_status, 0);
-  const std::string texts = s.Texts();
   const std::string traffic = s.Traffic();
-  std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
-  const UndoFile file = UndoFile::Read(bytes);
-  for (std::size_t n = 1; n <= file.entries.size(); ++n) bytes[n * kUndoRecordSize + 300] ^= 0x01;
-  s.dir.Write("bbs/ZELPOR.UND", bytes);
-  const BinaryRun undo = s.Run({"--undo"});
-  EXPECT_EQ(undo.exit_status, dos_error::kUndoLeftSomething);
-  EXPECT_NE(undo.standard_output.find("0 messages put back, 8 left alone"), std::string::npos) << undo.standard_output;
-  EXPECT_EQ(s.Texts(), texts);
-  EXPECT_EQ(s.Traffic(), traffic) << "every message keeps its count";
-  EXPECT_TRUE(s.dir.Exists("bbs/ZELPOR.UND"));
+  UndoFile file = UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND"));
+  ASSERT_TRUE(file.has_end);
+  const auto counted_only = [](const UndoEntry& entry) { return entry.count == 0; };
+  ASSERT_EQ(std::count_if(file.entries.begin(), file.entries.end(), counted_only), 1);
+  file.entries.erase(std::remove_if(file.entries.begin(), file.entries.end(), counted_only), file.entries.end());
+  s.dir.Write("bbs/ZELPOR.UND", file.Bytes());
+  ASSERT_EQ(s.Run().exit_status, 0);
+  EXPECT_TRUE(Has(s.Body(), " ! MSG #105, Board #3 * FidoNet Sysops * Processing Failed"))
+      << ::testing::PrintToString(s.Body());
+  EXPECT_EQ(s.Traffic(), traffic) << "counted once";
+}
+
+// A complete night's undo log cut short since (its complete mark lost with
+// the entries past the cut): the repair puts back the whole entries, and
+// the messages past the cut keep the counts the night gave them, so the
+// night and its repair count as the night alone.
+TEST(UndoLogTest, ACompleteNightsLogCutShortKeepsTheCountsPastTheCut) {
+  Scenario alone;
+  SampleBase(alone);
+  ASSERT_EQ(alone.Run().exit_status, 0);
+  const std::string size = alone.dir.Read("bbs/ZELPOR.UND");
+  const std::size_t entries = UndoFile::Read(size).entries.size();
+  for (std::size_t whole = 1; whole < entries; ++whole) {
+    SCOPED_TRACE(whole);
+    Scenario s;
+    SampleBase(s);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+    bytes.resize((whole + 1) * kUndoRecordSize + 100);
+    s.dir.Write("bbs/ZELPOR.UND", bytes);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    EXPECT_TRUE(Has(s.Body(), " * REPAIR: Interrupted Run Put Back, ZELPOR.UND Removed"))
+        << ::testing::PrintToString(s.Body());
+    EXPECT_TRUE(s.Texts() == alone.Texts());
+    EXPECT_EQ(s.Traffic(), alone.Traffic());
+  }
 }
 
 // An undo log cut short (a copy that stopped, a disk fault): the whole

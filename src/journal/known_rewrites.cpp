@@ -3,13 +3,37 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/little_endian.h"
+
 namespace zelpor {
 
 void KnownRewrites::Load(Text undo_path, const UndoLogContents& contents) {
   contents_ = contents;
   entries_.clear();
   counted_.clear();
-  if (contents.header.entries == 0) return;
+  uncounted_.fill(0);
+  // What the run counted on each board, by its counters before and after.
+  std::array<int, kTrafficBoards + 1> counted_on{};
+  if (contents.has_end_traffic && contents.header.has_list_crc) {
+    const TrafficBefore& before = contents.header.traffic;
+    for (int board = 1; board <= kTrafficBoards; ++board) {
+      const std::size_t at = static_cast<std::size_t>(2 * (board - 1));
+      const int start = contents.header.reset || before.length == kNoTrafficFile || at + 2 > before.length
+                            ? 0
+                            : LoadU16(&before.record[at]);
+      counted_on[static_cast<std::size_t>(board)] = LoadU16(&contents.end_traffic[at]) - start;
+    }
+  }
+  if (contents.header.entries > 0) LoadEntries(undo_path, counted_on);
+  // What the counters say the run counted beyond its entries: messages it
+  // could not rewrite, which an undo log of the release before this one
+  // does not list.
+  for (std::size_t board = 1; board <= kTrafficBoards; ++board)
+    uncounted_[board] = static_cast<std::uint16_t>(std::max(0, counted_on[board]));
+}
+
+void KnownRewrites::LoadEntries(Text undo_path, std::array<int, kTrafficBoards + 1>& counted_on) {
+  const UndoLogContents& contents = contents_;
   file_.Name(undo_path);
   file_.OpenReadOwnLinks(kUndoRecordSize);
   // The header record of each entry, read many entries at a time; each
@@ -23,6 +47,8 @@ void KnownRewrites::Load(Text undo_path, const UndoLogContents& contents) {
     for (std::uint32_t i = 0; i < count; ++i) {
       auto& by_header = RecordCountOfEntry(records[i]) == 0 ? counted_ : entries_;
       by_header[HeaderRecordOfEntry(records[i])] = n + i;
+      const std::uint8_t board = BoardOfEntry(records[i]);
+      if (board >= 1 && board <= kTrafficBoards) --counted_on[board];
     }
   }
 }
@@ -38,14 +64,22 @@ bool KnownRewrites::WroteExactly(std::uint16_t header_record, const MessageHeade
   return CompareRecords(entry, now) == RecordsNow::kAsWritten;
 }
 
-bool KnownRewrites::CountedUnrewritten(std::uint16_t header_record, const MessageHeader& header,
-                                       std::uint32_t list_crc) {
+bool KnownRewrites::CountedUnrewritten(std::uint32_t list_index, std::uint16_t header_record,
+                                       const MessageHeader& header, std::uint32_t list_crc) {
+  if (counted_after_known_) return list_crc == counted_after_crc_ && list_index > counted_after_;
   if (!contents_.header.has_list_crc || contents_.header.list_crc != list_crc) return false;
   const auto found = counted_.find(header_record);
-  if (found == counted_.end()) return false;
-  UndoEntry entry;
-  if (ReadUndoEntry(file_, contents_, found->second, &entry) != EntryCheck::kGood) return false;
-  return entry.count == 0 && NamesLastRecordsOf(entry, header);
+  if (found != counted_.end()) {
+    UndoEntry entry;
+    return ReadUndoEntry(file_, contents_, found->second, &entry) == EntryCheck::kGood && entry.count == 0 &&
+           NamesLastRecordsOf(entry, header);
+  }
+  // The run counted more on the message's board than its entries say: the
+  // messages it could not rewrite, one each, in the order of the same list.
+  if (header.board_number < 1 || header.board_number > kTrafficBoards || uncounted_[header.board_number] == 0)
+    return false;
+  --uncounted_[header.board_number];
+  return true;
 }
 
 void KnownRewrites::Close() {

@@ -4,6 +4,7 @@
 // real one would otherwise be stamped by every rerun).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 
@@ -23,8 +24,18 @@ class KnownRewrites {
   // wrote, read through texts.
   bool WroteExactly(std::uint16_t header_record, const MessageHeader& header, MessageTexts& texts);
   // The last complete run, over the same list (by its CRC-32), counted the
-  // message of this header record without rewriting it.
-  bool CountedUnrewritten(std::uint16_t header_record, const MessageHeader& header, std::uint32_t list_crc);
+  // message of this header record without rewriting it: by its entry, or,
+  // where the log lists no such messages (the release before this one's),
+  // by what its counters say it counted on the board beyond its entries.
+  bool CountedUnrewritten(std::uint32_t list_index, std::uint16_t header_record, const MessageHeader& header,
+                          std::uint32_t list_crc);
+  // The repair of a log cut short kept the counts of the messages of this
+  // list past list_index: they are counted.
+  void NoteCountedAfter(std::uint32_t list_index, std::uint32_t list_crc) {
+    counted_after_ = list_index;
+    counted_after_crc_ = list_crc;
+    counted_after_known_ = true;
+  }
   void Close();
 
  private:
@@ -34,6 +45,12 @@ class KnownRewrites {
   // its count without one.
   std::unordered_map<std::uint16_t, std::uint32_t> entries_;
   std::unordered_map<std::uint16_t, std::uint32_t> counted_;
+  bool counted_after_known_ = false;
+  std::uint32_t counted_after_ = 0;
+  std::uint32_t counted_after_crc_ = 0;
+  // Per board, what the run counted that no entry names.
+  std::array<std::uint16_t, kTrafficBoards + 1> uncounted_{};
+  void LoadEntries(Text undo_path, std::array<int, kTrafficBoards + 1>& counted_on);
 };
 
 }  // namespace zelpor

@@ -1,5 +1,6 @@
 #include "journal/undo_journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +84,16 @@ UndoLogState UndoJournal::Open(const char* prefix) {
   if (!dos_.FileExists(files_.undo)) return UndoLogState::kMissing;
   file_.Name(files_.undo);
   file_.OpenReadOwnLinks(kUndoRecordSize);
+  // A log of no bytes names no change (a run killed right after it made
+  // the file): it goes, and the run goes on.
+  if (file_.Size() == 0) {
+    file_.Close();
+    dos_.RemoveFile(files_.undo);
+    dos_.SyncDirectoryOf(files_.undo);
+    std::string line;
+    log_.WriteLogLine(Line(line, prefix, "ZELPOR.UND Was Empty, Removed"));
+    return UndoLogState::kMissing;
+  }
   contents_ = ReadUndoLog(file_);
   // A run does not write over an undo log it cannot read.
   const bool stops = std::string(prefix) == " * REPAIR: ";
@@ -160,7 +171,34 @@ bool UndoJournal::ListAsItWas() {
   headers.OpenRead(kHeaderRecordSize);
   const bool same = ListedHeadersCrc(headers, entries.data(), header.list_length) == header.headers_crc;
   headers.Close();
+  if (same) list_ = std::move(entries);
   return same;
+}
+
+bool UndoJournal::CountedAfterTheCut(std::uint32_t* list_index, std::uint32_t* list_crc) const {
+  if (!counted_after_cut_) return false;
+  *list_index = counted_after_;
+  *list_crc = contents_.header.list_crc;
+  return true;
+}
+
+// The list position of the last whole entry's message: the entries are in
+// the order of the list, one for each message the run counted.
+bool UndoJournal::FindTheCut() {
+  std::uint32_t n = 1;
+  const std::uint32_t whole = std::min(contents_.records, contents_.header.entries);
+  if (whole == 0) return false;
+  UndoEntry entry;
+  if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) return false;
+  for (std::uint32_t i = 0; i < list_.size(); ++i) {
+    if (list_[i] != entry.header_record) continue;
+    if (n == whole) {
+      counted_after_ = i;
+      return true;
+    }
+    if (ReadUndoEntry(file_, contents_, ++n, &entry) != EntryCheck::kGood) return false;
+  }
+  return false;
 }
 
 bool UndoJournal::HoldsWhatItWasMadeFrom() {
@@ -216,13 +254,15 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
   const MessageOutcome put_back = why == PutBackWhy::kInterruptedRun || why == PutBackWhy::kLastReleaseRun
                                       ? MessageOutcome::kInterruptedRewritePutBack
                                       : MessageOutcome::kRewriteUndone;
-  for (std::uint32_t n = contents_.header.entries; n >= 1; --n) {
+  // The entries past a cut are not there: their messages are left as they
+  // are, counted in one step, however many the header names.
+  std::uint32_t n = contents_.header.entries;
+  if (n > contents_.records) {
+    left_alone_ += n - contents_.records;
+    n = contents_.records;
+  }
+  for (; n >= 1; --n) {
     UndoEntry entry;
-    // An entry past a cut is not there: its message is left as it is.
-    if (n > contents_.records) {
-      ++left_alone_;
-      continue;
-    }
     if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) {
       std::string line;
       log_.WriteLogLine(Line(line, prefix_, ("Entry " + std::to_string(n) + " Of ZELPOR.UND Damaged, Skipped").c_str()));
@@ -288,9 +328,26 @@ void UndoJournal::MakeTrafficWhole(const std::uint8_t* record, std::uint32_t len
   dos_.RenameFile(files_.traffic_temporary, files_.traffic);
 }
 
+bool UndoJournal::CountersNow(std::array<std::uint8_t, kTrafficRecordSize>* counters) {
+  if (!dos_.FileExists(files_.traffic)) return false;
+  RecordFile now(dos_);
+  now.Name(files_.traffic);
+  now.OpenRead(kTrafficRecordSize);
+  const bool whole = now.Size() >= kTrafficRecordSize;
+  if (whole) now.ReadBytes(counters->data(), kTrafficRecordSize);
+  now.Close();
+  return whole;
+}
+
 void UndoJournal::PutBackTraffic(const char* prefix) {
   const TrafficBefore& before = contents_.header.traffic;
   std::string line;
+  if (left_alone_ > 0 && put_back_ == 0 && std::all_of(undone_.begin(), undone_.end(), [](auto n) { return n == 0; })) {
+    // No message of the run is as before: every count of the run stands, and
+    // no counter is written that the log does not give.
+    log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Left As It Is, Nothing Was Put Back"));
+    return;
+  }
   if (left_alone_ > 0) {
     // Each message left alone keeps its count: the counters before the run,
     // and what the run counted less what is now as before. Without the
@@ -301,13 +358,26 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
     std::array<std::uint8_t, kTrafficRecordSize> record{};
     if (before.length != kNoTrafficFile) std::memcpy(record.data(), before.record.data(), before.length);
     if (!contents_.header.reset) start = record;
+    // A log cut short since its night (its complete mark lost with the
+    // entries past the cut): where the list and its headers are the night's
+    // and TRAFFIC.BBS holds other counters than at the night's start, the
+    // night's counting reached the disk (its counters are made whole under
+    // another name), and the messages past the cut keep their counts.
+    std::array<std::uint8_t, kTrafficRecordSize> counters_now{};
+    const std::array<std::uint8_t, kTrafficRecordSize>* end =
+        contents_.has_end_traffic ? &contents_.end_traffic : nullptr;
+    if (end == nullptr && contents_.cut && CountersNow(&counters_now) && counters_now != start && ListAsItWas()) {
+      end = &counters_now;
+      // The messages it could not rewrite past the cut are counted too: the
+      // run after the repair must not count them again.
+      counted_after_cut_ = FindTheCut();
+    }
     for (int board = 1; board <= kTrafficBoards; ++board) {
       const std::size_t at = static_cast<std::size_t>(2 * (board - 1));
       const auto b = static_cast<std::size_t>(board);
       std::uint16_t count = LoadU16(&record[at]);
-      if (contents_.has_end_traffic) {
-        count = static_cast<std::uint16_t>(count + LoadU16(&contents_.end_traffic[at]) - LoadU16(&start[at]) -
-                                           undone_[b]);
+      if (end != nullptr) {
+        count = static_cast<std::uint16_t>(count + LoadU16(&(*end)[at]) - LoadU16(&start[at]) - undone_[b]);
       } else {
         count = static_cast<std::uint16_t>(count + kept_[b]);
       }

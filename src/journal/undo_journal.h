@@ -10,6 +10,7 @@
 
 #include <array>
 #include <unordered_map>
+#include <vector>
 
 #include "journal/run_log.h"
 #include "journal/undo_log.h"
@@ -69,9 +70,13 @@ class UndoJournal {
   // nothing in it is lost and a second undo changes nothing more.
   void PutBack(PutBackWhy why, StepMarkers& markers);
   void Close();
+  // After the repair of a log cut short since its night, whose counts of
+  // the messages past the cut were kept: the messages of the same list
+  // (*list_crc) after *list_index were counted by that night.
+  bool CountedAfterTheCut(std::uint32_t* list_index, std::uint32_t* list_crc) const;
   // What PutBack did to the messages.
-  int put_back() const { return put_back_; }
-  int left_alone() const { return left_alone_; }
+  std::uint32_t put_back() const { return put_back_; }
+  std::uint32_t left_alone() const { return left_alone_; }
 
  private:
   bool OpenBaseFiles();
@@ -79,10 +84,18 @@ class UndoJournal {
   // the two hold: a record that holds what the run wrote, or the run's list
   // and its headers as they were with no record that contradicts them.
   bool HoldsWhatItWasMadeFrom();
-  // The run's list and its headers are as the log says they were.
+  // The run's list and its headers are as the log says they were; the list
+  // is kept in list_.
   bool ListAsItWas();
+  bool FindTheCut();
+  std::vector<std::uint16_t> list_;
+  bool counted_after_cut_ = false;
+  std::uint32_t counted_after_ = 0;
   void PutBackMessages(PutBackWhy why, StepMarkers& markers);
   void PutBackTraffic(const char* prefix);
+  // The first record of TRAFFIC.BBS as it is now; false when it is shorter
+  // or not there.
+  bool CountersNow(std::array<std::uint8_t, kTrafficRecordSize>* counters);
   // TRAFFIC.BBS made whole under its temporary name, synced, then named:
   // the record (length bytes of it), then what lies past it.
   void MakeTrafficWhole(const std::uint8_t* record, std::uint32_t length, const std::string& tail);
@@ -106,8 +119,8 @@ class UndoJournal {
   std::unordered_multimap<std::uint16_t, std::uint16_t> headers_by_record_;
   bool StillItsRecords(std::uint64_t header_count, const UndoEntry& entry);
   const char* prefix_ = " * UNDO: ";
-  int put_back_ = 0;
-  int left_alone_ = 0;
+  std::uint32_t put_back_ = 0;
+  std::uint32_t left_alone_ = 0;
   // Per board, the messages of the run that are now as before the run: put
   // back, or counted without a rewrite.
   std::array<std::uint16_t, kTrafficBoards + 1> undone_{};

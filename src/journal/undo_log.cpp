@@ -175,6 +175,8 @@ std::uint16_t HeaderRecordOfEntry(const UndoRecord& record) { return LoadU16(&re
 
 int RecordCountOfEntry(const UndoRecord& record) { return record[5]; }
 
+std::uint8_t BoardOfEntry(const UndoRecord& record) { return record[4]; }
+
 void SealUndoHeader(UndoRecord& record) { StoreU32(&record[kHeaderCrc], Crc32(0, record.data(), kHeaderCrc)); }
 
 void SealUndoRecord(const UndoHeader& header, std::uint32_t n, UndoRecord& record) { Seal(header, n, record); }
@@ -262,11 +264,11 @@ RecordsNow CompareRecords(const UndoEntry& entry, const TextBlock now[2]) {
 }
 
 bool NamesLastRecordsOf(const UndoEntry& entry, const MessageHeader& header) {
-  if (header.message_number != entry.message_number || header.block_count < entry.count ||
-      !TextRecordsFitRecordNumbers(header))
-    return false;
-  // A message counted but not rewritten names no records.
+  if (header.message_number != entry.message_number) return false;
+  // A message counted but not rewritten names no records, also one whose
+  // records could not be read (none, or past record 65535).
   if (entry.count == 0) return true;
+  if (header.block_count < entry.count || !TextRecordsFitRecordNumbers(header)) return false;
   // An entry's two records follow each other: the first decides.
   return entry.record[0] == static_cast<std::uint16_t>(LastBlock(header) - (entry.count - 1));
 }

@@ -181,6 +181,8 @@ void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry);
 std::uint16_t HeaderRecordOfEntry(const UndoRecord& record);
 // The number of records an entry changed, 0 for a message counted only.
 int RecordCountOfEntry(const UndoRecord& record);
+// The board an entry's message was counted on.
+std::uint8_t BoardOfEntry(const UndoRecord& record);
 // A whole mark with a checksum that holds; *end gets the counters a complete
 // mark holds, and *has_end whether it holds them.
 bool DecodeUndoMark(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoMark* mark,

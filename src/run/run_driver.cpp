@@ -63,7 +63,7 @@ void PlanMessages(RunContext& run, StepMarkers& markers, UndoLogWriter& undo, st
     // over this same list that could not rewrite it.
     const bool counted = selection == Selection::kRewrite && outcome != MessageOutcome::kAlreadyRewritten &&
                          !(outcome == MessageOutcome::kProcessingFailed &&
-                           run.known.CountedUnrewritten(header_record, run.current, list_crc));
+                           run.known.CountedUnrewritten(i, header_record, run.current, list_crc));
     const std::uint32_t rewrite = texts.last_entry();
     if (counted && rewrite == 0) texts.NoteCounted();
     plan.push_back({run.current.message_number, run.current.board_number, outcome, counted, rewrite});

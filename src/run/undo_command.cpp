@@ -29,10 +29,14 @@ void RepairLastRun(RunContext& run, StepMarkers& markers) {
   ClearLeftovers(run);
   UndoJournal journal(run.dos, run.log, run.config, run.undo_files());
   switch (journal.Open(" * REPAIR: ")) {
-    case UndoLogState::kInterruptedRun:
+    case UndoLogState::kInterruptedRun: {
       LoadBoardNames(run);
       journal.PutBack(PutBackWhy::kInterruptedRun, markers);
+      std::uint32_t list_index = 0;
+      std::uint32_t list_crc = 0;
+      if (journal.CountedAfterTheCut(&list_index, &list_crc)) run.known.NoteCountedAfter(list_index, list_crc);
       break;
+    }
     case UndoLogState::kInterruptedUndo:
       LoadBoardNames(run);
       journal.PutBack(PutBackWhy::kInterruptedUndo, markers);
@@ -83,7 +87,7 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
   const LocalTime begin = journal.contents().header.begin;
   journal.PutBack(state == UndoLogState::kInterruptedUndo ? PutBackWhy::kInterruptedUndo : PutBackWhy::kUndo, markers);
   run.entry_count = static_cast<std::uint16_t>(entries > 0xFFFF ? 0xFFFF : entries);
-  const auto count = [](int n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); };
+  const auto count = [](std::uint32_t n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); };
   if (journal.left_alone() > 0) run.undo_status = dos_error::kUndoLeftSomething;
   run.undo_summary = "Undone: the run that began " + DateText(begin).ToString() + " @ " + TimeText(begin).ToString() +
                      "; " + count(journal.put_back()) + " put back, " + std::to_string(journal.left_alone()) +
