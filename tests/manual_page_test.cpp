@@ -205,6 +205,14 @@ TEST(ManualPageTest, EveryDocumentedExitStatusCanBeMet) {
   std::set<std::string> tried;
   for (const auto& [status, row] : rows) tried.insert(status);
   EXPECT_EQ(documented, tried) << "a status the page documents and no row brings about, or the other way";
+  // --help ends with the same statuses, one a line.
+  Scenario help;
+  const std::string usage = help.Run({"--help"}).standard_output;
+  const std::string statuses = usage.substr(usage.find("\nExit status:\n"));
+  for (const std::string& status : documented) {
+    const std::string shown = status == "2 to 162" ? "2-162" : status;
+    EXPECT_NE(statuses.find("\n " + shown + " "), std::string::npos) << shown << " is not in --help";
+  }
   for (const auto& [status, row] : rows) {
     SCOPED_TRACE(status);
     Scenario s;
@@ -223,6 +231,69 @@ TEST(ManualPageTest, EveryDocumentedExitStatusCanBeMet) {
       EXPECT_EQ(got, std::stoi(status));
     }
   }
+}
+
+// What the page's DIAGNOSTICS and EXIT STATUS say goes to standard output,
+// and which stops come with a stop line, against the program.
+TEST(ManualPageTest, WhatGoesToStandardOutputIsWhatThePageSays) {
+  const std::string page = Page();
+  for (const char* claim : {"Standard output holds only the stop line, a report written there, or",
+                            "Undone: the run that began ...", "zelpor: stopped by SIGTERM (255)",
+                            "row 25, below the panel", "its line is on standard error alone"}) {
+    std::string escaped;
+    for (const char* c = claim; *c != '\0'; ++c) escaped += *c == '-' ? std::string("\\-") : std::string(1, *c);
+    EXPECT_TRUE(page.find(claim) != std::string::npos || page.find(escaped) != std::string::npos) << claim;
+  }
+  struct Row {
+    const char* what;
+    std::function<void(Scenario&)> set_up;
+    Lines arguments;
+    int status;
+    const char* output_starts;  // "" for none at all
+    const char* error;          // in standard error, or "" for none at all
+  };
+  const Row rows[] = {
+      {"a good run", SampleBase, {}, 0, "", ""},
+      {"a report written there", [](Scenario& s) { SampleBase(s); ::unlink(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str()); },
+       {"REPORT"}, 0, "Zelpor v1.06/t", ""},
+      {"--undo's one line", [](Scenario& s) { SampleBase(s); EXPECT_EQ(s.Run().exit_status, 0); }, {"--undo"}, 0,
+       "Undone: the run that began ", ""},
+      {"a stop with its stop line", [](Scenario& s) { SampleBase(s); s.dir.Write("bbs/CONFIG.BBS", "short"); }, {}, 100,
+       "Runtime error 100 at ", "zelpor: CONFIG.BBS"},
+      {"a -C directory that is missing: standard error alone", SampleBase, {"-C", "nowhere"}, 3, "",
+       "zelpor: -C nowhere: no such directory (error 3)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scenario s;
+    row.set_up(s);
+    const BinaryRun run = s.Run(row.arguments);
+    EXPECT_EQ(run.exit_status, row.status);
+    if (*row.output_starts == '\0') {
+      EXPECT_EQ(run.standard_output, "");
+    } else {
+      EXPECT_EQ(run.standard_output.rfind(row.output_starts, 0), 0u) << run.standard_output;
+    }
+    if (*row.error == '\0') {
+      EXPECT_EQ(run.standard_error, "");
+    } else {
+      EXPECT_NE(run.standard_error.find(row.error), std::string::npos) << run.standard_error;
+    }
+  }
+  // A stop by a signal: no stop line, and the one line on standard error.
+  Scenario s;
+  SampleBase(s);
+  const int directory = ::open(s.dir.PathOf("bbs").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
+  const BinaryRun stopped = RunZelporBinary(s.dir.path(), {"--wait=30"}, [](pid_t child) {
+    ::usleep(200000);
+    ::kill(child, SIGTERM);
+  });
+  ::close(directory);
+  EXPECT_EQ(stopped.exit_status, 255);
+  EXPECT_EQ(stopped.standard_output, "");
+  EXPECT_NE(stopped.standard_error.find("zelpor: stopped by SIGTERM (255)\n"), std::string::npos)
+      << stopped.standard_error;
 }
 
 // zelpor-sample(1) against zelpor-sample, the same way.

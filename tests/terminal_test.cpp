@@ -225,11 +225,19 @@ TEST(TerminalTest, WhatFollowsARunComesUnderThePanelInPlainColours) {
     // As many lines as reach down into the panel from under the stop's lines.
     TmuxPane pane(command + "; seq 1 12");
     if (!c.before.empty()) {
-      // The line that says it waits, for whom and how long, on the bottom row.
+      // The line that says it waits, for whom and how long, on the screen's
+      // bottom row, row 25, below the panel (as zelpor(1) and README say).
       Pause(600);
       const std::string waiting = pane.Capture(false);
-      EXPECT_NE(waiting.find("zelpor: the base in bbs is in use by process "), std::string::npos) << waiting;
-      EXPECT_NE(waiting.find("; waiting up to "), std::string::npos) << waiting;
+      std::vector<std::string> rows;
+      for (std::size_t at = 0; at <= waiting.size();) {
+        const std::size_t end = std::min(waiting.find('\n', at), waiting.size());
+        rows.push_back(waiting.substr(at, end - at));
+        at = end + 1;
+      }
+      ASSERT_GE(rows.size(), 25u) << waiting;
+      EXPECT_NE(rows[24].find("zelpor: the base in bbs is in use by process "), std::string::npos) << waiting;
+      EXPECT_NE(rows[24].find("; waiting up to "), std::string::npos) << waiting;
       if (c.break_while_waiting) pane.SendKeys("C-c");
     }
     ASSERT_TRUE(pane.WaitForEnd());

@@ -24,12 +24,21 @@ const char kUsageText[] =
     "  -C, --directory=DIR  work in DIR, as if started there: ZELPOR.CTL and\n"
     "                   the names in it are found from there\n"
     "      --undo       put back what the last run changed, from ZELPOR.UND\n"
-    "      --wait=SECONDS  when another run holds the base, wait up to SECONDS\n"
-    "                   for it instead of stopping at once\n"
+    "      --wait=SECONDS  when another run or program holds the base, wait up\n"
+    "                   to SECONDS for it instead of stopping at once\n"
     "  --               what follows is the command, even a word with a \"-\"\n"
     "\n"
     "The settings are read from ZELPOR.CTL in the current directory.\n"
-    "The manual page zelpor(1) tells the rest.\n";
+    "The manual page zelpor(1) tells the rest.\n"
+    "\n"
+    "Exit status:\n"
+    " 0       the run completed\n"
+    " 2-162   a file operation failed: the error number (see zelpor(1))\n"
+    " 33      another run, or another program's lock, holds the base\n"
+    " 64      a usage error: an unknown option, a word beside --undo\n"
+    " 65      an undo log that cannot be read\n"
+    " 66      --undo left some message as it was\n"
+    " 255     stopped by SIGINT, SIGTERM or SIGHUP\n";
 
 const char kVersionLine[] =
     "zelpor 1.07/t\n"
