@@ -11,7 +11,8 @@ for program in bin/zelpor bin/zelpor-sample; do
 done
 for file in share/man/man1/zelpor.1 share/man/man1/zelpor-sample.1 share/man/man5/zelpor.ctl.5 \
             share/doc/zelpor/README share/doc/zelpor/examples/ZELPOR.CTL share/doc/zelpor/examples/zelpor.logrotate \
-            share/doc/zelpor/examples/zelpor.service share/doc/zelpor/examples/zelpor.timer; do
+            share/doc/zelpor/examples/zelpor.service share/doc/zelpor/examples/zelpor.timer \
+            share/bash-completion/completions/zelpor share/bash-completion/completions/zelpor-sample; do
   test -f "$prefix/$file" || { echo "not installed: $file"; exit 1; }
 done
 ls -R "$prefix"

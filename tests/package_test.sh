@@ -23,7 +23,8 @@ for file in ./usr/bin/zelpor ./usr/bin/zelpor-sample ./usr/share/man/man1/zelpor
             ./usr/share/man/man1/zelpor-sample.1.gz ./usr/share/man/man5/zelpor.ctl.5.gz \
             ./usr/share/doc/zelpor/copyright ./usr/share/doc/zelpor/changelog.gz ./usr/share/doc/zelpor/README \
             ./usr/share/doc/zelpor/examples/ZELPOR.CTL ./usr/share/doc/zelpor/examples/zelpor.logrotate \
-            ./usr/share/doc/zelpor/examples/zelpor.service ./usr/share/doc/zelpor/examples/zelpor.timer; do
+            ./usr/share/doc/zelpor/examples/zelpor.service ./usr/share/doc/zelpor/examples/zelpor.timer \
+            ./usr/share/bash-completion/completions/zelpor ./usr/share/bash-completion/completions/zelpor-sample; do
   grep -qx "$file" <<<"$contents" || { echo "missing from the package: $file"; exit 1; }
 done
 if grep -q 'README.md' <<<"$contents"; then echo "the developers' README is in the package"; exit 1; fi
