@@ -156,10 +156,17 @@ int PreviewedStatus(const std::string& part) {
   return at == std::string::npos ? 0 : std::atoi(part.c_str() + at + 29);
 }
 
+// chattr on a file: whether it did it (a file system may not have the flag).
+bool Chattr(const std::string& flag, const std::string& path) {
+  return std::system(("chattr " + flag + " " + path + " 2>/dev/null").c_str()) == 0;
+}
+
 bool CanMakeImmutable(const TempDir& dir) {
   dir.Write("probe", "x");
-  const bool can = std::system(("chattr +i " + dir.PathOf("probe") + " 2>/dev/null").c_str()) == 0;
-  if (can) std::system(("chattr -i " + dir.PathOf("probe")).c_str());
+  const bool can = Chattr("+i", dir.PathOf("probe"));
+  if (can) {
+    EXPECT_TRUE(Chattr("-i", dir.PathOf("probe")));
+  }
   return can;
 }
 
@@ -190,8 +197,8 @@ TEST(DifferentialTest, ThePreviewLogsAndEndsAsTheRunDoes) {
        },
        false, [](Scenario& s) { ::chmod(s.dir.PathOf("logs").c_str(), 0755); }},
       {"an immutable MSGTXT.BBS",
-       [](Scenario& s) { std::system(("chattr +i " + s.dir.PathOf("bbs/MSGTXT.BBS") + " 2>/dev/null").c_str()); },
-       true, [](Scenario& s) { std::system(("chattr -i " + s.dir.PathOf("bbs/MSGTXT.BBS")).c_str()); }},
+       [](Scenario& s) { EXPECT_TRUE(Chattr("+i", s.dir.PathOf("bbs/MSGTXT.BBS"))); },
+       true, [](Scenario& s) { EXPECT_TRUE(Chattr("-i", s.dir.PathOf("bbs/MSGTXT.BBS"))); }},
       {"a base its user may not write", [](Scenario& s) { BaseReadOnly(s, true); }, true,
        [](Scenario& s) { BaseReadOnly(s, false); }},
   };
@@ -279,8 +286,9 @@ TEST(DifferentialTest, ThePreviewLogsAndEndsAsTheRunDoes) {
               what_if_ends = PreviewedEnds(what_if);
               what_if_logged = PreviewedLogLines(what_if);
             }
-            if (fault.set_up && std::string(fault.what).find("immutable") != std::string::npos)
-              std::system(("chattr -i " + s.dir.PathOf("bbs/MSGTXT.BBS")).c_str());
+            if (fault.set_up && std::string(fault.what).find("immutable") != std::string::npos) {
+              EXPECT_TRUE(Chattr("-i", s.dir.PathOf("bbs/MSGTXT.BBS")));
+            }
           }
           const auto [preview, what_if] = SplitWhatIf(runs[0].standard_output);
           EXPECT_EQ(PreviewedStatus(preview), runs[1].exit_status) << preview;

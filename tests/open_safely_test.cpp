@@ -172,7 +172,9 @@ TEST(OpenSafelyTest, TheRulesThatDependOnWhoRunsAsAnUnprivilegedUser) {
     const int user = TestUser();
     if (user >= 0) {
       s.dir.GiveTo(user);
-      if (c.link != nullptr) ::lchown(s.dir.PathOf(c.link).c_str(), c.link_owner, c.link_owner);
+      if (c.link != nullptr) {
+        ASSERT_EQ(::lchown(s.dir.PathOf(c.link).c_str(), c.link_owner, c.link_owner), 0);
+      }
     } else if (c.link != nullptr) {
       GTEST_SKIP() << "a link of another user's needs root to make";
     }
@@ -216,7 +218,7 @@ TEST(OpenSafelyTest, ASwappedDirectoryOnThePathNeverRedirectsARun) {
       s.dir.Write("victim/ZELPOR.LOG", "root's own lines\r\n");
       ::chmod(s.dir.path().c_str(), 0755);
       ::chmod(s.dir.PathOf("victim").c_str(), 0755);
-      ::lchown(s.dir.PathOf("parent").c_str(), kUnprivilegedUser, kUnprivilegedUser);
+      ASSERT_EQ(::lchown(s.dir.PathOf("parent").c_str(), kUnprivilegedUser, kUnprivilegedUser), 0);
       ::chmod(s.dir.PathOf("parent").c_str(), 0755);
       const std::map<std::string, std::string> victim_before = [&] {
         std::map<std::string, std::string> files;
@@ -326,7 +328,8 @@ TEST(OpenSafelyTest, ALinkOnAPathIsFollowedOnlyWhenRootOrTheRunningUserOwnsIt) {
       s.dir.MakeDirectory("logs");
       ASSERT_EQ(::symlink(where.target, s.dir.PathOf(where.link).c_str()), 0);
       s.dir.GiveTo(kUnprivilegedUser);
-      ::lchown(s.dir.PathOf(where.link).c_str(), static_cast<uid_t>(owner.user), static_cast<gid_t>(owner.user));
+      ASSERT_EQ(::lchown(s.dir.PathOf(where.link).c_str(), static_cast<uid_t>(owner.user), static_cast<gid_t>(owner.user)),
+                0);
       const std::string texts = s.dir.Read("real/bbs/MSGTXT.BBS");
       const BinaryRun run = RunZelporBinary(s.dir.path(), {}, nullptr, kUnprivilegedUser);
       if (owner.followed) {

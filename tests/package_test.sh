@@ -14,9 +14,18 @@ done
 first="build/package"
 second="$(mktemp -d /tmp/zelpor-package.XXXXXX)"
 trap 'rm -rf "$second"' EXIT
-scripts/package.sh "$first"
+DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=2" scripts/package.sh "$first"
 version="$(dpkg-parsechangelog -S Version)"
 deb="$first/zelpor_${version}_$(dpkg --print-architecture).deb"
+
+# The package's build of the tests, with Debian's flags, warns of nothing
+# the test code leaves unchecked.
+if grep -q 'Wunused-result' "$first/build.log"; then
+  grep 'Wunused-result' "$first/build.log"
+  exit 1
+fi
+# Its unit tests ran as many at once as parallel= asked.
+grep -q "ctest --label-regex '^unit$' -j2" "$first/build.log" || { echo "the unit tests did not run two at once"; exit 1; }
 
 contents="$(dpkg-deb --contents "$deb" | awk '{print $6}')"
 for file in ./usr/bin/zelpor ./usr/bin/zelpor-sample ./usr/share/man/man1/zelpor.1.gz \
@@ -24,6 +33,7 @@ for file in ./usr/bin/zelpor ./usr/bin/zelpor-sample ./usr/share/man/man1/zelpor
             ./usr/share/doc/zelpor/copyright ./usr/share/doc/zelpor/changelog.gz ./usr/share/doc/zelpor/README \
             ./usr/share/doc/zelpor/examples/ZELPOR.CTL ./usr/share/doc/zelpor/examples/zelpor.logrotate \
             ./usr/share/doc/zelpor/examples/zelpor.service ./usr/share/doc/zelpor/examples/zelpor.timer \
+            ./usr/share/doc/zelpor/examples/zelpor-report.service ./usr/share/doc/zelpor/examples/zelpor-report.timer \
             ./usr/share/bash-completion/completions/zelpor ./usr/share/bash-completion/completions/zelpor-sample; do
   grep -qx "$file" <<<"$contents" || { echo "missing from the package: $file"; exit 1; }
 done

@@ -128,7 +128,7 @@ TEST(UnsafeInputTest, EachIsRefusedOrHandledSoundly) {
          env.host.before_open = [&env](const std::string& path) {
            if (path.find("TRAFFIC.BBS") == std::string::npos) return;
            ::unlink(env.dir.PathOf("bbs/TRAFFIC.BBS").c_str());
-           ::symlink(env.dir.PathOf("victim").c_str(), env.dir.PathOf("bbs/TRAFFIC.BBS").c_str());
+           ASSERT_EQ(::symlink(env.dir.PathOf("victim").c_str(), env.dir.PathOf("bbs/TRAFFIC.BBS").c_str()), 0);
          };
        },
        {"RESET"}, 5, [](Env& env) { EXPECT_EQ(env.dir.Read("victim"), "precious"); }},

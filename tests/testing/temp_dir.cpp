@@ -63,8 +63,11 @@ void TempDir::MakeDirectory(const std::string& name) const { std::filesystem::cr
 
 void TempDir::GiveTo(int user) const {
   const auto id = static_cast<uid_t>(user);
-  ::lchown(path_.c_str(), id, id);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) ::lchown(entry.path().c_str(), id, id);
+  // A test that runs as that user tests nothing without it.
+  if (::lchown(path_.c_str(), id, id) != 0) throw std::runtime_error("lchown failed: " + path_);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+    if (::lchown(entry.path().c_str(), id, id) != 0) throw std::runtime_error("lchown failed: " + entry.path().string());
+  }
 }
 
 }  // namespace zelpor::testing
