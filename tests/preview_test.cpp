@@ -17,6 +17,8 @@
 namespace zelpor::testing {
 namespace {
 
+using Lines = std::vector<std::string>;
+
 // Every file below the directory with its bytes, and its mode bits.
 std::map<std::string, std::string> Snapshot(const TempDir& dir) {
   std::map<std::string, std::string> files;
@@ -275,6 +277,34 @@ TEST(PreviewTest, TheReportIsShownWhenItWouldBeWritten) {
   EXPECT_NE(run.standard_output.find("The report it would write to WEEK.TXT:\nZelpor v1.06/t"), std::string::npos)
       << run.standard_output;
   EXPECT_EQ(Snapshot(s.dir), before);
+}
+
+// While ECHOMAIL.BBS lists messages a REPORT run writes no report: the
+// preview still shows the counters as they stand, under words that say so.
+TEST(PreviewTest, TheCountersAreShownOnDemandWhileTheListIsThere) {
+  Scenario s;
+  SampleBase(s);
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const std::string traffic = s.Traffic();
+  // What a report of the counters as they stand says: a run without the list.
+  Scenario copy;
+  SampleBase(copy);
+  copy.dir.Write("bbs/TRAFFIC.BBS", traffic);
+  ::unlink(copy.dir.PathOf("bbs/ECHOMAIL.BBS").c_str());
+  const std::string report = copy.Run({"REPORT"}).standard_output;
+  ASSERT_EQ(report.rfind("Zelpor v1.06/t", 0), 0u) << report;
+
+  const auto before = Snapshot(s.dir);
+  for (const Lines& arguments : {Lines{"-n", "REPORT"}, Lines{"-n", "REPORT", "week.txt"}}) {
+    SCOPED_TRACE(arguments.back());
+    const BinaryRun run = s.Run(arguments);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_NE(run.standard_output.find("A REPORT run tonight would rewrite the listed messages instead (ECHOMAIL.BBS "
+                                       "is there) and write no report. The counters as they stand:\n" + report),
+              std::string::npos)
+        << run.standard_output;
+    EXPECT_EQ(Snapshot(s.dir), before) << "nothing written";
+  }
 }
 
 TEST(PreviewTest, SettingsASysopWouldNotExpectAreWarnedOf) {

@@ -452,8 +452,25 @@ class PreviewRenderer : public RunObserver {
               (command_.report_file_name.Empty() ? std::string("standard output")
                                                  : ShownName(command_.report_file_name.ToString(), report_path, utf8_)) +
               ":\n" + Cp437ForPerson(*report, utf8_);
+    } else if (!counters_as_they_stand_.empty()) {
+      out_ += "A REPORT run tonight would rewrite the listed messages instead (ECHOMAIL.BBS is there) and write "
+              "no report. The counters as they stand:\n" +
+              Cp437ForPerson(counters_as_they_stand_, utf8_);
     }
   }
+
+ public:
+  // REPORT while ECHOMAIL.BBS lists messages: the report as the counters
+  // stand, shown under the words that the run would not write it.
+  bool WantsCountersAsTheyStand() const {
+    return control_found_ && command_.mode == RunMode::kReport && !options_.undo &&
+           DosFiles(host_).FileExists(BaseFileName(settings_, "ECHOMAIL.BBS"));
+  }
+  const RunSettings& settings() const { return settings_; }
+  void SetCountersAsTheyStand(std::string report) { counters_as_they_stand_ = std::move(report); }
+
+ private:
+  std::string counters_as_they_stand_;
 
   Host& host_;
   OverlayHost& overlay_;
@@ -486,6 +503,20 @@ std::string WritableNames(Host& host, const std::vector<std::string>& names) {
   return shown;
 }
 
+// The report a run without ECHOMAIL.BBS would write to standard output now:
+// the run once more over files that write nothing, the list hidden, told
+// to no renderer.
+std::string CountersAsTheyStand(Host& host, const Options& options, const RunSettings& settings, Console& console) {
+  OverlayHost overlay(host);
+  std::string echomail;
+  if (DosNames(host).Resolve(BaseFileName(settings, "ECHOMAIL.BBS"), &echomail) != 0 || overlay.Remove(echomail) != 0)
+    return "";
+  ComposedHost previewed(overlay, host, console);
+  std::vector<std::string> unshown;
+  if (RunOnce(previewed, options, {"REPORT"}, nullptr, &unshown, nullptr) != 0) return "";
+  return overlay.standard_output();
+}
+
 }  // namespace
 
 int RunPreview(Host& host, const Options& options, const std::vector<std::string>& arguments,
@@ -505,6 +536,8 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
     OverlayHost overlay(host);
     PreviewRenderer renderer(host, overlay, options, arguments);
     status = run(overlay, renderer, warnings);
+    if (status == 0 && renderer.WantsCountersAsTheyStand())
+      renderer.SetCountersAsTheyStand(CountersAsTheyStand(host, inner, renderer.settings(), no_terminal));
     renderer.Finish(status, overlay, warnings);
     if (status != 0) refused = overlay.write_refusals();
   }
