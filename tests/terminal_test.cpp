@@ -214,6 +214,9 @@ TEST(TerminalTest, WhatFollowsARunComesUnderThePanelInPlainColours) {
       {"Ctrl-C while it waits", hold, {"--wait=20"}, false, true, {"stopped by SIGINT"}},
       {"a command tail that is no command", "", {"RESET", "ALL"}, false, false, {},
        "zelpor: warning: \"RESET ALL\" is no command"},
+      // Longer than the terminal: broken at a word, not where tmux would cut it.
+      {"a warning longer than the terminal", "", {"RESET", "ALLTHEWORLDANDMORE_OF_ITX"}, false, false, {},
+       "is no command: the run goes\non as with none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -24,6 +24,7 @@ class ComposedHost : public FilesForwardedTo<Host> {
   bool TerminalSize(int* columns, int* rows) override { return console_.TerminalSize(columns, rows); }
   void WriteTerminal(const char* data, std::size_t size) override { console_.WriteTerminal(data, size); }
   bool StandardOutputIsTerminal() override { return console_.StandardOutputIsTerminal(); }
+  bool StandardErrorIsTerminal() override { return console_.StandardErrorIsTerminal(); }
   bool TerminalNeedsRedraw() override { return console_.TerminalNeedsRedraw(); }
   const char* TerminalEnvironment(const char* name) override { return console_.TerminalEnvironment(name); }
   bool LoadTerminalDescription(const char* type) override { return console_.LoadTerminalDescription(type); }

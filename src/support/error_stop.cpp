@@ -1,5 +1,7 @@
 #include "support/error_stop.h"
 
+#include "support/word_wrap.h"
+
 #include "support/cp437.h"
 
 #include <cstdint>
@@ -87,6 +89,15 @@ std::string StopMessage(int number, CodeLocation where) {
 
 void WriteStandardError(Host& host, std::string_view text) {
   std::size_t done = 0;
+  // On the terminal a long line is broken at a word, not where the terminal
+  // would cut it; elsewhere (a log, cron's mail) each stays one line.
+  int columns = 0;
+  int rows = 0;
+  if (host.StandardErrorIsTerminal() && host.TerminalSize(&columns, &rows)) {
+    const std::string wrapped = WrapAtWords(text, columns);
+    host.WriteAt(Host::kStandardError, Host::kInSequence, wrapped.data(), wrapped.size(), &done);
+    return;
+  }
   host.WriteAt(Host::kStandardError, Host::kInSequence, text.data(), text.size(), &done);
 }
 

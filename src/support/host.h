@@ -179,6 +179,8 @@ class Console {
   virtual void WriteTerminal(const char* data, std::size_t size) = 0;
   // Standard output goes to that same terminal.
   virtual bool StandardOutputIsTerminal() = 0;
+  // Standard error goes to that same terminal.
+  virtual bool StandardErrorIsTerminal() = 0;
   // The terminal was resized, or the run continued after a stop (Ctrl-Z and
   // fg), since the last question: what it shows must be drawn anew.
   virtual bool TerminalNeedsRedraw() = 0;
@@ -248,6 +250,7 @@ class PosixHost : public Host {
   bool TerminalSize(int* columns, int* rows) override;
   void WriteTerminal(const char* data, std::size_t size) override;
   bool StandardOutputIsTerminal() override;
+  bool StandardErrorIsTerminal() override;
   bool TerminalNeedsRedraw() override;
   const char* TerminalEnvironment(const char* name) override;
   bool LoadTerminalDescription(const char* type) override;

@@ -125,6 +125,7 @@ class NoTerminal : public Console {
   bool TerminalSize(int*, int*) override { return false; }
   void WriteTerminal(const char*, std::size_t) override {}
   bool StandardOutputIsTerminal() override { return false; }
+  bool StandardErrorIsTerminal() override { return false; }
   bool TerminalNeedsRedraw() override { return false; }
   const char* TerminalEnvironment(const char*) override { return nullptr; }
   bool LoadTerminalDescription(const char*) override { return false; }

@@ -702,6 +702,10 @@ bool PosixHost::StandardOutputIsTerminal() {
   return terminal_ >= 0 && ::isatty(kStandardOutput) == 1 && ::tcgetsid(kStandardOutput) == ::getsid(0);
 }
 
+bool PosixHost::StandardErrorIsTerminal() {
+  return terminal_ >= 0 && ::isatty(kStandardError) == 1 && ::tcgetsid(kStandardError) == ::getsid(0);
+}
+
 void PosixHost::WriteTerminal(const char* data, std::size_t size) {
   const StopSignalHeld held;
   while (terminal_ >= 0 && size > 0) {

@@ -149,6 +149,8 @@ class FakeHost : private RealHostOf, public ComposedHost {
   void WriteTerminal(const char* data, std::size_t size) override { terminal_output.append(data, size); }
   bool standard_output_is_terminal = false;
   bool StandardOutputIsTerminal() override { return has_terminal && standard_output_is_terminal; }
+  bool standard_error_is_terminal = false;
+  bool StandardErrorIsTerminal() override { return has_terminal && standard_error_is_terminal; }
   bool standard_output_is_pipe = false;
   // The terminal's type (its description comes from the machine's terminfo
   // database), the locale's character set, and a redraw asked for once.
