@@ -10,12 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <thread>
 
 #include "testing/child_process.h"
 #include "testing/scenario.h"
@@ -359,15 +357,7 @@ TEST(OpenSafelyTest, ADeviceWhereAFileIsReadIsRefused) {
     const std::string texts = s.Texts();
     ASSERT_EQ(::unlink(s.dir.PathOf(name).c_str()), 0);
     ASSERT_EQ(::symlink("/dev/zero", s.dir.PathOf(name).c_str()), 0);
-    std::atomic<pid_t> child = 0;
-    std::atomic<bool> ended = false;
-    std::thread watchdog([&] {
-      for (int tenths = 0; tenths < 200 && !ended; ++tenths) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!ended && child > 0) ::kill(child, SIGKILL);
-    });
-    const BinaryRun run = RunZelporBinary(s.dir.path(), {}, [&](pid_t pid) { child = pid; });
-    ended = true;
-    watchdog.join();
+    const BinaryRun run = RunZelporBinaryAtMost(20, s.dir.path(), {});
     EXPECT_EQ(run.exit_status, 5) << run.standard_error;
     EXPECT_NE(run.standard_error.find(": a device, not a file (error 5)"), std::string::npos) << run.standard_error;
     if (std::string(name) != "bbs/MSGTXT.BBS") {

@@ -3,13 +3,8 @@
 // leaves the last undo log alone.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <cstdio>
 #include <functional>
 
@@ -259,15 +254,7 @@ TEST(UndoLogTest, AHeaderNamingMoreEntriesThanTheFileHoldsIsReadAtOnce) {
     SealUndoHeader(header);
     std::copy(header.begin(), header.end(), bytes.begin());
     s.dir.Write("bbs/ZELPOR.UND", bytes);
-    std::atomic<pid_t> child = 0;
-    std::atomic<bool> ended = false;
-    std::thread watchdog([&] {
-      for (int tenths = 0; tenths < 300 && !ended; ++tenths) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!ended && child > 0) ::kill(child, SIGKILL);
-    });
-    const BinaryRun run = RunZelporBinary(s.dir.path(), undo ? Lines{"--undo"} : Lines{}, [&](pid_t pid) { child = pid; });
-    ended = true;
-    watchdog.join();
+    const BinaryRun run = RunZelporBinaryAtMost(30, s.dir.path(), undo ? Lines{"--undo"} : Lines{});
     EXPECT_EQ(run.exit_status, undo ? dos_error::kUndoLeftSomething : 0) << run.standard_error;
     EXPECT_TRUE(Has(s.Body(), std::string(undo ? " * UNDO: " : " * REPAIR: ") +
                                   "ZELPOR.UND Is Cut Short: Names 4294967295 Entries, Holds 9"))

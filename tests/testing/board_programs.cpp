@@ -59,6 +59,17 @@ bool Answers(int port) {
   return answered;
 }
 
+// Waits for a child told to end; one that does not within the time is killed.
+void AwaitOrKill(pid_t child, int milliseconds) {
+  int status = 0;
+  for (int waited = 0; waited < milliseconds; waited += 50) {
+    if (::waitpid(child, &status, WNOHANG) == child) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+}
+
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -194,16 +205,7 @@ SambaServer::SambaServer(const std::string& share) {
 SambaServer::~SambaServer() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
-    int status = 0;
-    bool ended = false;
-    for (int tries = 0; tries < 100 && !ended; ++tries) {
-      ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
+    AwaitOrKill(pid_, 5000);
   }
   const std::string remove = "rm -rf '" + state_ + "'";
   [[maybe_unused]] const int removed = std::system(remove.c_str());
@@ -230,16 +232,7 @@ SmbClient::~SmbClient() {
   if (pid_ > 0) {
     const std::string quit = "quit\r";
     [[maybe_unused]] const ssize_t sent = ::write(terminal_, quit.data(), quit.size());
-    int status = 0;
-    bool ended = false;
-    for (int tries = 0; tries < 40 && !ended; ++tries) {
-      ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
+    AwaitOrKill(pid_, 2000);
   }
   if (terminal_ >= 0) ::close(terminal_);
 }

@@ -20,4 +20,8 @@ struct BinaryRun {
 BinaryRun RunZelporBinary(const std::string& directory, const std::vector<std::string>& arguments = {},
                           const std::function<void(pid_t)>& started = nullptr, int user = -1);
 
+// The same, for a run that might never end: killed (status 137) when it
+// has not ended after that many seconds.
+BinaryRun RunZelporBinaryAtMost(int seconds, const std::string& directory, const std::vector<std::string>& arguments);
+
 }  // namespace zelpor::testing
