@@ -15,6 +15,7 @@
 #include "journal/undo_log.h"
 #include "run/program.h"
 #include "sample/sample_base.h"
+#include "testing/board_programs.h"
 #include "testing/fake_host.h"
 #include "testing/log_lines.h"
 #include "testing/temp_dir.h"
@@ -587,13 +588,17 @@ bool ChangesTheDisk(const std::string& operation) {
 }
 
 // Runs with the host killing the run just before operation k; answers
-// whether it was killed there.
+// whether it was killed there. Every change of the disk is made under the
+// board's lock: at each kill point, byte 407 of MSGINFO.BBS is locked, as
+// another process sees it.
+int unlocked_changes = 0;
 bool RunKilledAt(const TempDir& dir, const std::vector<std::string>& arguments, int k) {
   FakeHost host(dir.path());
   bool killed = false;
   host.before_operation = [&](int n) {
     if (n == k && !killed) {
       killed = true;
+      if (!testing::ByteLockedFromOutside(dir.PathOf("bbs/MSGINFO.BBS"))) ++unlocked_changes;
       throw Killed{};
     }
   };
@@ -625,6 +630,7 @@ void ForEachChange(const std::vector<std::string>& trace, Check check) {
 
 TEST(RunFaultSweepTest, AKillAtEveryChangeThenANormalRun) {
   kill_points = 0;
+  unlocked_changes = 0;
   std::vector<SweepCase> cases(std::begin(kCases), std::end(kCases));
   cases.insert(cases.end(), std::begin(kStoppedCases), std::end(kStoppedCases));
   for (const SweepCase& c : cases) {
@@ -643,11 +649,13 @@ TEST(RunFaultSweepTest, AKillAtEveryChangeThenANormalRun) {
     });
   }
   std::printf("kill points: %d\n", kill_points);
+  EXPECT_EQ(unlocked_changes, 0) << "changes made without the board's lock";
 }
 
 // The run that puts back a killed run is killed in turn, at every change it
 // makes; the run after it still ends as the clean run did.
 TEST(RunFaultSweepTest, AKillOfTheRunThatPutsBackAKilledRun) {
+  unlocked_changes = 0;
   kill_points = 0;
   for (const SweepCase& c : {kCases[0], kCases[1]}) {
     SCOPED_TRACE(c.what);
@@ -681,9 +689,11 @@ TEST(RunFaultSweepTest, AKillOfTheRunThatPutsBackAKilledRun) {
     });
   }
   std::printf("kill points: %d\n", kill_points);
+  EXPECT_EQ(unlocked_changes, 0) << "changes made without the board's lock";
 }
 
 TEST(RunFaultSweepTest, AKilledUndoIsFinishedNeverMixedUp) {
+  unlocked_changes = 0;
   kill_points = 0;
   for (const SweepCase& c : {kCases[0], kCases[1]}) {
     SCOPED_TRACE(c.what);
@@ -719,6 +729,7 @@ TEST(RunFaultSweepTest, AKilledUndoIsFinishedNeverMixedUp) {
     });
   }
   std::printf("kill points: %d\n", kill_points);
+  EXPECT_EQ(unlocked_changes, 0) << "changes made without the board's lock";
 }
 
 TEST(RunFaultSweepTest, AConsoleBreakAtEveryFileOperation) {
