@@ -366,5 +366,72 @@ TEST(OpenSafelyTest, ADeviceWhereAFileIsReadIsRefused) {
   }
 }
 
+// Paths that once went wrong: a link loop on the base's path ends the run
+// (it once walked for ever); a link in the middle of a path is followed to
+// its target (it was once put after the rest of the path); a log in a
+// directory whose name begins with the base's is written there (the held
+// base once took it for one of its own).
+TEST(OpenSafelyTest, LinksAndSiblingsOnTheWayAreWalkedAsTheyAre) {
+  struct Case {
+    const char* what;
+    std::function<void(Scenario&)> set_up;
+    int status;
+    const char* log;  // where the log must be, or null
+    const char* texts;  // the MSGTXT.BBS that must be rewritten, or null
+    Lines arguments = {};
+  };
+  const Case cases[] = {
+      {"a link loop on the base's path",
+       [](Scenario& s) {
+         ASSERT_EQ(::symlink("loop", s.dir.PathOf("loop").c_str()), 0);
+         s.WriteStandardControl({"QuickBBS_Path loop\\bbs"});
+       },
+       3, nullptr, nullptr},
+      {"a link loop as the directory -C names",
+       [](Scenario& s) { ASSERT_EQ(::symlink("loop", s.dir.PathOf("loop").c_str()), 0); }, 3, nullptr, nullptr,
+       {"-C", "loop"}},
+      {"a link in the middle of the base's path",
+       [](Scenario& s) {
+         s.dir.MakeDirectory("real");
+         ASSERT_EQ(::rename(s.dir.PathOf("bbs").c_str(), s.dir.PathOf("real/bbs").c_str()), 0);
+         ASSERT_EQ(::symlink("real", s.dir.PathOf("mid").c_str()), 0);
+         s.WriteStandardControl({"QuickBBS_Path mid\\bbs"});
+       },
+       0, "ZELPOR.LOG", "real/bbs/MSGTXT.BBS"},
+      {"a link in the middle of the log's path, below the base",
+       [](Scenario& s) {
+         s.dir.MakeDirectory("logs");
+         s.dir.MakeDirectory("logs/night");
+         ASSERT_EQ(::symlink("../logs", s.dir.PathOf("bbs/lnk").c_str()), 0);
+         s.WriteStandardControl({"LogFile_Path bbs\\lnk\\night\\ZELPOR.LOG"});
+       },
+       0, "logs/night/ZELPOR.LOG", "bbs/MSGTXT.BBS"},
+      {"a log beside the base in a directory whose name begins with the base's",
+       [](Scenario& s) {
+         s.dir.MakeDirectory("bbs2");
+         s.WriteStandardControl({"LogFile_Path bbs2\\ZELPOR.LOG"});
+       },
+       0, "bbs2/ZELPOR.LOG", "bbs/MSGTXT.BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    TwoMessages(s);
+    const std::string texts = s.Texts();
+    c.set_up(s);
+    const BinaryRun run = RunZelporBinaryAtMost(20, s.dir.path(), c.arguments);
+    EXPECT_EQ(run.exit_status, c.status) << run.standard_output << run.standard_error;
+    if (c.log != nullptr) {
+      EXPECT_TRUE(s.dir.Exists(c.log)) << "no log at " << c.log;
+      if (std::string(c.log) != "ZELPOR.LOG") {
+        EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG"));
+      }
+    }
+    if (c.texts != nullptr) {
+      EXPECT_NE(s.dir.Read(c.texts), texts) << "the message was rewritten there";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelpor::testing

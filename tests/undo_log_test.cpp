@@ -238,6 +238,41 @@ TEST(UndoLogTest, AnUndoLogWhoseEveryEntryIsDamagedTakesNothingBack) {
   }
 }
 
+// A run killed while it wrote its files whole under names of their own
+// leaves them there; --undo clears them and puts the last run back.
+TEST(UndoLogTest, AnUndoClearsWhatAKilledRunLeftUnderItsOwnNames) {
+  Scenario s;
+  SampleBase(s);
+  const std::string before = s.Texts();
+  ASSERT_EQ(s.Run().exit_status, 0);
+  s.dir.Write("bbs/ZELPOR.$$$", std::string(kUndoRecordSize / 2, 'u'));
+  s.dir.Write("bbs/TRAFFIC.$$$", std::string(100, '\0'));
+  const BinaryRun undo = s.Run({"--undo"});
+  EXPECT_EQ(undo.exit_status, 0) << undo.standard_error;
+  EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.$$$"));
+  EXPECT_FALSE(s.dir.Exists("bbs/TRAFFIC.$$$"));
+  EXPECT_TRUE(s.Texts() == before);
+}
+
+// A night killed after its entries, before its complete mark: its log is
+// whole, and the repair says it puts back an interrupted run, never that
+// the log is cut short.
+TEST(UndoLogTest, AnInterruptedNightsLogIsWholeAndRepairedAsSuch) {
+  Scenario s;
+  SampleBase(s);
+  const std::string before = s.Texts();
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const std::string rewritten = s.Texts();
+  std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+  bytes.resize(bytes.size() - kUndoRecordSize);
+  s.dir.Write("bbs/ZELPOR.UND", bytes);
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const Lines body = s.Body();
+  EXPECT_TRUE(Has(body, " * REPAIR: Interrupted Run Put Back, ZELPOR.UND Removed")) << ::testing::PrintToString(body);
+  for (const std::string& line : body) EXPECT_EQ(line.find("Cut Short"), std::string::npos) << line;
+  EXPECT_TRUE(s.Texts() == rewritten);
+}
+
 // A header whose checksum holds but that names 4 294 967 295 entries: the
 // entries past the end are counted in one step, for --undo and for the
 // repair that every run makes.
