@@ -211,6 +211,23 @@ TEST(PreviewTest, ClosingLinesReachBackPastTheRecordsTheRewriteChanges) {
       << run.standard_output;
 }
 
+// A message that fails is shown by its last four lines, also where they
+// begin in an earlier record than its last two line ends.
+TEST(PreviewTest, AFailedMessagesEndReachesBackForItsLastFourLines) {
+  Scenario s;
+  s.base.Board(1, "General");
+  s.base.Add({.number = 1, .board = 1,
+              .records = {"first\rsecond\r" + std::string(241, 'p'), "third\rfourth\r * Origin: Home\r"}});
+  s.WriteBase();
+  s.WriteStandardControl();
+  const BinaryRun run = s.Run({"-n"});
+  ASSERT_EQ(run.exit_status, 0) << run.standard_output;
+  EXPECT_NE(run.standard_output.find("  its end, left as it is:\n    | second\n    | " + std::string(241, 'p') +
+                                     "third\n    | fourth\n    |  * Origin: Home\n"),
+            std::string::npos)
+      << run.standard_output;
+}
+
 TEST(PreviewTest, UndoPreviewedAfterARunLeavesTheDirectoryAsItWas) {
   Scenario s;
   SampleBase(s);

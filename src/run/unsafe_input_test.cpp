@@ -1,12 +1,20 @@
 // Inputs and faults that once lost data, blocked for ever, reported a failure
 // as success or let a file outside the base be written; each row is a run in
 // process and what it must do now.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "run/program.h"
 #include "sample/base_builder.h"
@@ -20,6 +28,45 @@ namespace {
 using testing::Fault;
 using testing::FakeHost;
 using testing::TempDir;
+
+// A run that waits for ever in the open of a pipe (one opened without
+// O_NONBLOCK) is not left to ctest's timeout: after a while every pipe below
+// the directory gets both ends opened here, which lets the open return, and
+// the run is marked as one that waited.
+class PipeWatch {
+ public:
+  explicit PipeWatch(const TempDir& dir) : dir_(dir), thread_([this] { Watch(); }) {}
+  ~PipeWatch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+    for (int fd : opened_) ::close(fd);
+  }
+  bool waited() const { return waited_; }
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (ended_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) return;
+    waited_ = true;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (!entry.is_fifo()) continue;
+      const int fd = ::open(entry.path().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) opened_.push_back(fd);
+    }
+  }
+
+  const TempDir& dir_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::atomic<bool> waited_ = false;
+  std::vector<int> opened_;
+  std::thread thread_;
+};
 
 struct Env {
   TempDir& dir;
@@ -235,7 +282,13 @@ TEST(UnsafeInputTest, EachIsRefusedOrHandledSoundly) {
     FakeHost host(dir.path());
     Env env{dir, host, "", ""};
     row.set_up(env);
-    EXPECT_EQ(RunZelpor(host, row.arguments), row.status);
+    int status = -1;
+    {
+      const PipeWatch watch(dir);
+      status = RunZelpor(host, row.arguments);
+      EXPECT_FALSE(watch.waited()) << "the run waited in the open of a pipe";
+    }
+    EXPECT_EQ(status, row.status);
     if (row.status != 0 && row.stop_line) {
       EXPECT_EQ(host.standard_output.substr(0, 14), "Runtime error ");
     }
