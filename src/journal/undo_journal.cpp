@@ -201,35 +201,38 @@ bool UndoJournal::FindTheCut() {
   return false;
 }
 
+// A record the file no longer reaches (a packed base) counts as changed since.
+RecordsNow UndoJournal::ReadRecordsNow(std::uint64_t text_count, const UndoEntry& entry, TextBlock now[2]) {
+  for (int i = 0; i < entry.count; ++i) {
+    if (entry.record[i] >= text_count) return RecordsNow::kChangedSince;
+    ReadTextBlock(texts_, entry.record[i], now[i]);
+  }
+  return CompareRecords(entry, now);
+}
+
 bool UndoJournal::HoldsWhatItWasMadeFrom() {
   if (contents_.format == kLastReleaseUndoFormat) return false;
   bool written = false;
   bool contradicted = false;
   if (contents_.header.entries > 0 && dos_.FileExists(files_.texts) && dos_.FileExists(files_.headers)) {
-    RecordFile texts(dos_);
-    RecordFile headers(dos_);
-    texts.Name(files_.texts);
-    texts.OpenRead(kTextRecordSize);
-    headers.Name(files_.headers);
-    headers.OpenRead(kHeaderRecordSize);
-    const std::uint64_t header_count = headers.Size() / kHeaderRecordSize;
-    const std::uint64_t text_count = texts.Size() / kTextRecordSize;
+    // Looked at only: the put-back opens them again as it needs them.
+    texts_.Name(files_.texts);
+    texts_.OpenRead(kTextRecordSize);
+    headers_.Name(files_.headers);
+    headers_.OpenRead(kHeaderRecordSize);
+    const std::uint64_t header_count = headers_.Size() / kHeaderRecordSize;
+    const std::uint64_t text_count = texts_.Size() / kTextRecordSize;
     for (std::uint32_t n = 1; n <= contents_.records && n <= contents_.header.entries && !written; ++n) {
       UndoEntry entry;
       if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood || entry.count == 0) continue;
       TextBlock now[2];
-      bool reached = entry.header_record < header_count &&
-                     NamesLastRecordsOf(entry, ReadHeader(headers, entry.header_record));
-      for (int i = 0; i < entry.count && reached; ++i) {
-        reached = entry.record[i] < text_count;
-        if (reached) ReadTextBlock(texts, entry.record[i], now[i]);
-      }
-      const RecordsNow state = reached ? CompareRecords(entry, now) : RecordsNow::kChangedSince;
+      const RecordsNow state =
+          StillItsRecords(header_count, entry) ? ReadRecordsNow(text_count, entry, now) : RecordsNow::kChangedSince;
       written = state == RecordsNow::kAsWritten || state == RecordsNow::kHalfWritten;
       contradicted = contradicted || state == RecordsNow::kChangedSince;
     }
-    texts.Close();
-    headers.Close();
+    texts_.Close();
+    headers_.Close();
   }
   return written || (!contradicted && ListAsItWas());
 }
@@ -284,16 +287,7 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
       continue;
     }
     TextBlock now[2];
-    // A record the file no longer reaches (a packed base) counts as changed since.
-    bool reached = true;
-    for (int i = 0; i < entry.count; ++i) {
-      if (entry.record[i] >= text_count) {
-        reached = false;
-        break;
-      }
-      ReadTextBlock(texts_, entry.record[i], now[i]);
-    }
-    const RecordsNow state = reached ? CompareRecords(entry, now) : RecordsNow::kChangedSince;
+    const RecordsNow state = ReadRecordsNow(text_count, entry, now);
     if (state == RecordsNow::kChangedSince) {
       write_line(MessageOutcome::kChangedSinceLeftAlone);
       ++left_alone_;

@@ -92,6 +92,8 @@ class UndoJournal {
   bool counted_after_cut_ = false;
   std::uint32_t counted_after_ = 0;
   void PutBackMessages(PutBackWhy why, StepMarkers& markers);
+  // What the entry's records hold now in MSGTXT.BBS (of text_count records).
+  RecordsNow ReadRecordsNow(std::uint64_t text_count, const UndoEntry& entry, TextBlock now[2]);
   void PutBackTraffic(const char* prefix);
   // The first record of TRAFFIC.BBS as it is now; false when it is shorter
   // or not there.

@@ -60,11 +60,9 @@ const char* WhyNoBoardLock(int error) {
 
 }  // namespace
 
-void BaseLock::TakeBoardLock(Text board_file, int error, CodeLocation where) {
+void BaseLock::TakeBoardLock(Text board_file, const std::string& path, int error, CodeLocation where) {
   board_decided_ = true;
   if (error == 0 || error == ENOENT) return;
-  std::string path;
-  dos_.Resolve(board_file, &path);
   const char* why = WhyNoBoardLock(error);
   if (why == nullptr)
     dos_.StopOn(dos_error::FromErrno(error, dos_error::Direction::kOther), "lock", board_file.ToString(), path, where);
@@ -106,7 +104,7 @@ BaseLock::Attempt BaseLock::TryBoth(Text quickbbs_path, const std::string& direc
     return Attempt::kOtherProgram;
   }
   if (error != 0) board_ = -1;
-  TakeBoardLock(board_file, error, where);
+  TakeBoardLock(board_file, path, error, where);
   return Attempt::kTaken;
 }
 

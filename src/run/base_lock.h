@@ -52,7 +52,7 @@ class BaseLock {
   enum class Attempt { kTaken, kOtherRun, kOtherProgram };
   Attempt TryBoth(Text quickbbs_path, const std::string& directory, Text board_file, long* holder,
                   CodeLocation where);
-  void TakeBoardLock(Text board_file, int error, CodeLocation where);
+  void TakeBoardLock(Text board_file, const std::string& path, int error, CodeLocation where);
 
   DosFiles& dos_;
   int handle_ = -1;

@@ -307,6 +307,15 @@ class PreviewRenderer : public RunObserver {
 
   bool HostWritesNothing() const override { return true; }
 
+  // REPORT while ECHOMAIL.BBS lists messages: the report as the counters
+  // stand, shown under the words that the run would not write it.
+  bool WantsCountersAsTheyStand() const {
+    return control_found_ && command_.mode == RunMode::kReport && !options_.undo &&
+           DosFiles(host_).FileExists(BaseFileName(settings_, "ECHOMAIL.BBS"));
+  }
+  const RunSettings& settings() const { return settings_; }
+  void SetCountersAsTheyStand(std::string report) { counters_as_they_stand_ = std::move(report); }
+
   void Stopped(int status, const std::string& reason) override {
     out_ += "The run would stop here with " + std::to_string(status) + (reason.empty() ? "" : ": " + reason) + "\n";
     stop_line_ = reason.empty() ? "" : "zelpor: " + reason + "\n";
@@ -459,18 +468,6 @@ class PreviewRenderer : public RunObserver {
     }
   }
 
- public:
-  // REPORT while ECHOMAIL.BBS lists messages: the report as the counters
-  // stand, shown under the words that the run would not write it.
-  bool WantsCountersAsTheyStand() const {
-    return control_found_ && command_.mode == RunMode::kReport && !options_.undo &&
-           DosFiles(host_).FileExists(BaseFileName(settings_, "ECHOMAIL.BBS"));
-  }
-  const RunSettings& settings() const { return settings_; }
-  void SetCountersAsTheyStand(std::string report) { counters_as_they_stand_ = std::move(report); }
-
- private:
-  std::string counters_as_they_stand_;
 
   Host& host_;
   OverlayHost& overlay_;
@@ -484,6 +481,7 @@ class PreviewRenderer : public RunObserver {
   bool control_found_ = false;
   std::array<int, 16> outcomes_{};
   std::string out_;
+  std::string counters_as_they_stand_;
 };
 
 // The files and directories the run was refused, named for the sysop.

@@ -274,7 +274,7 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
       // Everything the run decides about the base is looked up with the
       // lock held: what was seen before a wait may be another run's past.
       lock.Take(run->settings.quickbbs_path, options.wait_seconds, options.quiet);
-      if (!lock.warning().empty() && !options.quiet) warnings->push_back(lock.warning());
+      if (!lock.warning().empty()) warnings->push_back(lock.warning());
       dos.ForgetLookups();
       RefuseFilesInUse(*run);
     }

@@ -324,7 +324,7 @@ int DosNames::OpenFollowingLinks(std::string* target, Host::OpenMode mode, bool 
 }
 
 int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why,
-                       FileStatus* opened, bool own_links_only) {
+                       FileStatus* opened, bool own_links_only, Devices devices) {
   const char* unused = nullptr;
   if (why == nullptr) why = &unused;
   FileStatus status;
@@ -339,6 +339,9 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
   } else if (status.is_pipe_or_socket) {
     // Reading or writing a pipe or a socket could wait for ever for its other end.
     refusal = "a pipe or a socket, not a file";
+  } else if (!status.is_regular_file &&
+             (devices == Devices::kNone || (devices == Devices::kTerminalOnly && !status.is_terminal))) {
+    refusal = "a device, not a file";
   } else if (writes && !status.has_write_permission && !status.is_character_device) {
     // Root may write anywhere; DOS's read-only attribute is the missing write bits.
     refusal = "no write permission";

@@ -44,10 +44,6 @@ struct FileIdentity {
 // The same file when both exist, else the same entry of one directory.
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 
-// The words for a refusal of what is no file (a device) where only a file
-// will do.
-inline constexpr char kNotAFile[] = "a device, not a file";
-
 class DosNames {
  public:
   explicit DosNames(Host& host) : host_(host) {}
@@ -82,9 +78,14 @@ class DosNames {
   // number (kFileExists for a file to be made new that is there already);
   // *why, when given, gets the words for a refusal that its number does not
   // tell ("no write permission"); *opened the opened file's status.
+  //
+  // What is read to its end may not be a device that has none (a link to
+  // /dev/zero): kNone refuses every device, kTerminalOnly all but a terminal
+  // (what is typed there ends); the log and the report may be any.
   static constexpr int kMaxLinks = 40;
+  enum class Devices { kAny, kTerminalOnly, kNone };
   int OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why = nullptr,
-               FileStatus* opened = nullptr, bool own_links_only = false);
+               FileStatus* opened = nullptr, bool own_links_only = false, Devices devices = Devices::kAny);
 
   // Every answer kept so far goes: the next look-up asks the host again.
   // After a wait for the lock, what was kept may be another run's past.

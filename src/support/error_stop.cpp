@@ -1,8 +1,7 @@
 #include "support/error_stop.h"
 
-#include "support/word_wrap.h"
-
 #include "support/cp437.h"
+#include "support/word_wrap.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -397,10 +397,35 @@ int PosixHost::MayCreateIn(const std::string& directory) {
 
 namespace {
 
+// One lock as the kernel lists it, in /proc/locks or in a descriptor's
+// fdinfo: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF".
+struct LockLine {
+  char kind[16] = {};
+  long pid = 0;  // -1 for a lock of an open file
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned long long inode = 0;
+  unsigned long long start = 0;
+  unsigned long long end = 0;  // ~0 for EOF
+};
+
+bool ParseLockLine(const char* line, LockLine* lock) {
+  char end[24];
+  if (std::sscanf(line, "%*s %15s %*s %*s %ld %x:%x:%llu %llu %23s", lock->kind, &lock->pid, &lock->major,
+                  &lock->minor, &lock->inode, &lock->start, end) != 7)
+    return false;
+  lock->end = std::strcmp(end, "EOF") == 0 ? ~0ull : std::strtoull(end, nullptr, 10);
+  return true;
+}
+
+bool SameDevice(const LockLine& lock, const struct stat& st) {
+  return lock.major == major(st.st_dev) && lock.minor == minor(st.st_dev);
+}
+
 // The process that holds a lock of the file: the kernel lists every lock in
-// /proc/locks as "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF". Some
-// file systems give a file's status another device than the one listed
-// there; then the one lock of that inode is taken, when there is just one.
+// /proc/locks. Some file systems give a file's status another device than
+// the one listed there; then the one lock of that inode is taken, when
+// there is just one.
 long LockHolder(const struct stat& st) {
   FILE* locks = std::fopen("/proc/locks", "r");
   if (locks == nullptr) return 0;
@@ -409,16 +434,12 @@ long LockHolder(const struct stat& st) {
   long same_inode = 0;
   int same_inode_locks = 0;
   while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
-    char kind[16];
-    long pid = 0;
-    unsigned major = 0;
-    unsigned minor = 0;
-    unsigned long long inode = 0;
-    if (std::sscanf(line, "%*s %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &major, &minor, &inode) != 5) continue;
-    if (std::strcmp(kind, "FLOCK") != 0 || inode != st.st_ino || pid <= 0) continue;
-    if (major == major(st.st_dev) && minor == minor(st.st_dev)) holder = pid;
-    if (same_inode != pid) ++same_inode_locks;
-    same_inode = pid;
+    LockLine lock;
+    if (!ParseLockLine(line, &lock)) continue;
+    if (std::strcmp(lock.kind, "FLOCK") != 0 || lock.inode != st.st_ino || lock.pid <= 0) continue;
+    if (SameDevice(lock, st)) holder = lock.pid;
+    if (same_inode != lock.pid) ++same_inode_locks;
+    same_inode = lock.pid;
   }
   std::fclose(locks);
   if (holder == 0 && same_inode_locks == 1) holder = same_inode;
@@ -448,23 +469,10 @@ int PosixHost::LockDirectory(const std::string& path, bool shared, int* handle, 
 
 namespace {
 
-// One lock line of /proc/locks or of a descriptor's fdinfo, as
-// "1: OFDLCK ADVISORY  WRITE -1 08:01:5678 407 407": whether it is an fcntl
-// lock (classic or of an open file) on that file over that byte; *pid gets
-// its process as the line gives it (-1 for a lock of an open file).
-bool RangeLockLine(const char* line, const struct stat& st, std::uint64_t offset, long* pid) {
-  char kind[16];
-  unsigned major = 0;
-  unsigned minor = 0;
-  unsigned long long inode = 0;
-  unsigned long long start = 0;
-  char end[24];
-  if (std::sscanf(line, "%*s %15s %*s %*s %ld %x:%x:%llu %llu %23s", kind, pid, &major, &minor, &inode, &start,
-                  end) != 7)
-    return false;
-  if (std::strcmp(kind, "POSIX") != 0 && std::strcmp(kind, "OFDLCK") != 0) return false;
-  if (inode != st.st_ino || major != major(st.st_dev) || minor != minor(st.st_dev)) return false;
-  return start <= offset && (std::strcmp(end, "EOF") == 0 || std::strtoull(end, nullptr, 10) >= offset);
+// An fcntl lock (classic or of an open file) of the file over the byte.
+bool CoversByte(const LockLine& lock, const struct stat& st, std::uint64_t offset) {
+  return (std::strcmp(lock.kind, "POSIX") == 0 || std::strcmp(lock.kind, "OFDLCK") == 0) &&
+         lock.inode == st.st_ino && SameDevice(lock, st) && lock.start <= offset && lock.end >= offset;
 }
 
 // The process that holds an open file's lock over the byte: the kernel
@@ -492,8 +500,8 @@ long OpenFileLockHolder(const struct stat& st, std::uint64_t offset) {
       if (info == nullptr) continue;
       char line[256];
       while (std::fgets(line, sizeof line, info) != nullptr) {
-        long listed = 0;
-        if (std::strncmp(line, "lock:", 5) == 0 && RangeLockLine(line + 5, st, offset, &listed)) {
+        LockLine lock;
+        if (std::strncmp(line, "lock:", 5) == 0 && ParseLockLine(line + 5, &lock) && CoversByte(lock, st, offset)) {
           holder = pid;
           break;
         }
@@ -506,11 +514,19 @@ long OpenFileLockHolder(const struct stat& st, std::uint64_t offset) {
   return holder;
 }
 
-// The process that holds a lock over the byte, which F_OFD_GETLK found: a
+// The process that holds a lock over the byte, as F_GETLK found it: a
 // classic lock names its process, a lock of an open file none.
 long RangeLockHolder(const struct flock& found, const struct stat& st, std::uint64_t offset) {
   if (found.l_pid > 0) return found.l_pid;
   return OpenFileLockHolder(st, offset);
+}
+
+// fcntl with a lock of the open file (F_OFD_SETLK, F_OFD_GETLK), or the
+// classic one where the kernel has none (EINVAL): 0 or errno.
+int RangeLockCall(int fd, bool test, struct flock* lock) {
+  if (::fcntl(fd, test ? F_OFD_GETLK : F_OFD_SETLK, lock) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  return ::fcntl(fd, test ? F_GETLK : F_SETLK, lock) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -552,34 +568,22 @@ int PosixHost::LockRange(const std::string& path, std::uint64_t offset, std::uin
   lock.l_whence = SEEK_SET;
   lock.l_start = static_cast<off_t>(offset);
   lock.l_len = static_cast<off_t>(length);
-  int error = 0;
-  if (test_only || read_only) {
-    // Whether another holds it is all a handle that may not write can ask.
+  // Whether another holds it is all a handle that may not write can ask.
+  int error = test_only || read_only ? 0 : RangeLockCall(fd, false, &lock);
+  if (test_only || read_only || error == EAGAIN || error == EACCES) {
     struct flock found = lock;
-    if (::fcntl(fd, F_OFD_GETLK, &found) != 0 && (errno != EINVAL || ::fcntl(fd, F_GETLK, &found) != 0)) {
-      error = errno;
+    const int asked = RangeLockCall(fd, true, &found);
+    if (asked != 0) {
+      error = asked;
     } else if (found.l_type != F_UNLCK) {
       *holder = RangeLockHolder(found, st, offset);
       error = EWOULDBLOCK;
     } else {
-      error = read_only ? EACCES : 0;
+      // Free now: a lock let go between the two calls is asked for again.
+      error = read_only ? EACCES : test_only ? 0 : EWOULDBLOCK;
     }
-    ::close(fd);
-    return error;
   }
-  // A lock of the open file where the kernel has them, else a classic one.
-  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    error = errno;
-    if (error == EINVAL && ::fcntl(fd, F_SETLK, &lock) == 0) error = 0;
-    else if (error == EINVAL) error = errno;
-  }
-  if (error == EAGAIN || error == EACCES) {
-    struct flock found = lock;
-    if (::fcntl(fd, F_OFD_GETLK, &found) == 0 && found.l_type != F_UNLCK) *holder = RangeLockHolder(found, st, offset);
-    ::close(fd);
-    return EWOULDBLOCK;
-  }
-  if (error != 0) {
+  if (error != 0 || test_only) {
     ::close(fd);
     return error;
   }

@@ -43,17 +43,11 @@ void RecordFile::OpenWith(Host::OpenMode mode, int record_size, CodeLocation whe
   } else {
     path_.clear();
     const char* why = nullptr;
-    FileStatus status;
     int error = dos_.Resolve(name_, &path_);
-    if (error == 0) error = dos_.OpenPath(path_, mode, &handle_, &why, &status, own_links_only);
+    // Records are read from a file: a device would give records without end.
+    if (error == 0)
+      error = dos_.OpenPath(path_, mode, &handle_, &why, nullptr, own_links_only, DosNames::Devices::kNone);
     if (error == dos_error::kFileExists) error = dos_error::kAccessDenied;
-    // Records are read from a file: a device (a link to /dev/zero) would
-    // give records without end.
-    if (error == 0 && !status.is_regular_file) {
-      dos_.host().Close(handle_);
-      error = dos_error::kAccessDenied;
-      why = kNotAFile;
-    }
     if (error != 0) {
       handle_ = -1;
       Failed(error, OpenWords(mode), why);

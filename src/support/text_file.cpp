@@ -47,15 +47,11 @@ bool TextFile::OpenWith(Host::OpenMode mode, State state, CodeLocation where, bo
     path_.clear();
     error = dos_.Resolve(name_, &path_);
     // A named file whose kind cannot be told is a failure of its open.
-    if (error == 0) error = dos_.OpenPath(path_, mode, &handle_, &why, &status);
-    // A file read as text ends, and so does what is typed at a terminal; a
-    // device (a link to /dev/zero) might not. The log and the report may
-    // still be one (/dev/null).
-    if (error == 0 && state == State::kReading && !status.is_regular_file && !status.is_terminal) {
-      dos_.host().Close(handle_);
-      error = dos_error::kAccessDenied;
-      why = kNotAFile;
-    }
+    // What is read as text must end; the log and the report may still be a
+    // device (/dev/null).
+    if (error == 0)
+      error = dos_.OpenPath(path_, mode, &handle_, &why, &status, false,
+                            state == State::kReading ? DosNames::Devices::kTerminalOnly : DosNames::Devices::kAny);
   }
   if (error == dos_error::kFileExists) {
     handle_ = -1;
