@@ -63,9 +63,15 @@ std::uint64_t InodeOf(const TempDir& dir, const std::string& name) {
   return ::stat(dir.PathOf(name).c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-enum class Loss { kNothing, kUndoLog, kBase, kEverything };
+// kWrites keeps every name made, renamed or removed, in order, and loses
+// every write not synced: a file system that journals its names but not the
+// data, where a file renamed before its bytes are synced can take its new
+// name empty.
+enum class Loss { kNothing, kUndoLog, kBase, kEverything, kWrites };
+constexpr Loss kLosses[] = {Loss::kNothing, Loss::kUndoLog, Loss::kBase, Loss::kEverything, Loss::kWrites};
 const char* Describe(Loss loss) {
   switch (loss) {
+    case Loss::kWrites: return "every unsynced write lost, the names kept";
     case Loss::kNothing: return "nothing lost";
     case Loss::kUndoLog: return "the undo log's unsynced changes lost";
     case Loss::kBase: return "the base's and TRAFFIC.BBS's unsynced changes lost";
@@ -81,7 +87,7 @@ bool BaseName(const std::string& name) {
   return name.find("MSGTXT.BBS") != std::string::npos || name.find("TRAFFIC.") != std::string::npos;
 }
 bool Loses(Loss loss, const std::string& name) {
-  return loss == Loss::kEverything || (loss == Loss::kUndoLog && UndoLogName(name)) ||
+  return loss == Loss::kEverything || loss == Loss::kWrites || (loss == Loss::kUndoLog && UndoLogName(name)) ||
          (loss == Loss::kBase && BaseName(name));
 }
 
@@ -153,7 +159,7 @@ class DiskModel {
     const Change& c = changes_[i];
     const bool names = c.kind == Change::kCreate || c.kind == Change::kRename || c.kind == Change::kRemove;
     const std::string& name = names ? c.path : kinds_[static_cast<std::size_t>(ids[i])];
-    if (!Loses(loss, name)) return false;
+    if (!Loses(loss, name) || (names && loss == Loss::kWrites)) return false;
     for (std::size_t j = i + 1; j < cut; ++j) {
       const Change& later = changes_[j];
       if (names && later.kind == Change::kSyncDirectory) return false;
@@ -228,6 +234,12 @@ void SampleNightsStoppingMidway(const TempDir& dir) {
   dir.Write("bbs/ECHOMAIL.BBS", list);
 }
 
+// Night 2 finds no TRAFFIC.BBS and makes one.
+void SampleNightsWithoutCounters(const TempDir& dir) {
+  SampleNights(dir);
+  ASSERT_EQ(::unlink(dir.PathOf("bbs/TRAFFIC.BBS").c_str()), 0);
+}
+
 void ManyMessages(const TempDir& dir) {
   sample::BaseBuilder base;
   base.Board(1, "General").Board(2, "Chat");
@@ -243,6 +255,15 @@ void ManyMessages(const TempDir& dir) {
   dir.Write("bbs/ECHOMAIL.BBS", list.substr(0, 100));
   ASSERT_EQ(RunOn(dir, {}, 1), 0);
   dir.Write("bbs/ECHOMAIL.BBS", list.substr(100));
+}
+
+// TRAFFIC.BBS in a tree, or "<none>".
+std::string CountersIn(const std::map<std::string, std::string>& files) {
+  const auto found = files.find("bbs/TRAFFIC.BBS");
+  return found == files.end() ? std::string("<none>") : found->second;
+}
+std::string CountersIn(const TempDir& dir) {
+  return dir.Exists("bbs/TRAFFIC.BBS") ? dir.Read("bbs/TRAFFIC.BBS") : std::string("<none>");
 }
 
 // Every message of the base wholly as in one of the states.
@@ -261,6 +282,7 @@ TEST(PowerCutTest, EveryCutPointUnderEachLoss) {
   const CutCase cases[] = {
       {"the sample base", SampleNights, {}, 1},
       {"the sample base, RESET", SampleNights, {"RESET"}, 1},
+      {"the sample base, TRAFFIC.BBS made", SampleNightsWithoutCounters, {}, 1},
       {"the sample base, stopping midway", SampleNightsStoppingMidway, {}, 1, 100},
       {"the sample base, RESET, stopping midway", SampleNightsStoppingMidway, {"RESET"}, 1, 100},
       {"three hundred messages", ManyMessages, {}, 13},
@@ -303,10 +325,15 @@ TEST(PowerCutTest, EveryCutPointUnderEachLoss) {
     for (std::size_t cut = 0; cut < changes.size(); cut += c.stride) cuts.push_back(cut);
     cuts.push_back(changes.size());
     for (std::size_t cut : cuts) {
-      for (Loss loss : {Loss::kNothing, Loss::kUndoLog, Loss::kBase, Loss::kEverything}) {
+      for (Loss loss : kLosses) {
         SCOPED_TRACE("cut after change " + std::to_string(cut) + ", " + Describe(loss));
         const std::map<std::string, std::string> disk = model.After(cut, loss);
         ASSERT_EQ(disk.count("bbs/MSGTXT.BBS"), 1u);
+        // The board may read TRAFFIC.BBS before any run repairs the night:
+        // it finds a whole record.
+        if (const auto counters = disk.find("bbs/TRAFFIC.BBS"); counters != disk.end()) {
+          EXPECT_GE(counters->second.size(), std::size_t{kTrafficRecordSize}) << "TRAFFIC.BBS named before its bytes";
+        }
 
         // The next run: the base ends as the run leaves it, each message
         // counted once.
@@ -322,6 +349,13 @@ TEST(PowerCutTest, EveryCutPointUnderEachLoss) {
           file.OpenRead(kUndoRecordSize);
           return ReadUndoLog(file).run_complete;
         }();
+        if (cut == changes.size()) {
+          // The run has returned, and the packer may send what it wrote:
+          // every change is on the disk, the undo log marked complete.
+          EXPECT_TRUE(night_two_complete) << "a returned run's undo log without its complete mark";
+          EXPECT_EQ(disk.at("bbs/MSGTXT.BBS"), new_texts);
+          EXPECT_EQ(CountersIn(disk), CountersIn(after));
+        }
         ASSERT_EQ(RunOn(next, c.arguments, 3), c.status);
         CheckWhole(headers, next.Read("bbs/MSGTXT.BBS"), {&old_texts, &new_texts});
         EXPECT_EQ(next.Read("bbs/MSGTXT.BBS"), new_texts);
@@ -334,12 +368,12 @@ TEST(PowerCutTest, EveryCutPointUnderEachLoss) {
         ASSERT_EQ(RunOn(undo, {"--undo"}, 3), 0);
         if (night == 2) {
           EXPECT_EQ(undo.Read("bbs/MSGTXT.BBS"), old_texts);
-          EXPECT_EQ(undo.Read("bbs/TRAFFIC.BBS"), before.at("bbs/TRAFFIC.BBS"));
+          EXPECT_EQ(CountersIn(undo), CountersIn(before));
         } else {
           // Night 2's undo log never took its name, so night 2 changed nothing.
           EXPECT_EQ(night, 1);
           EXPECT_EQ(disk.at("bbs/MSGTXT.BBS"), old_texts) << "night 2 wrote a record without its undo log";
-          EXPECT_EQ(disk.at("bbs/TRAFFIC.BBS"), before.at("bbs/TRAFFIC.BBS"));
+          EXPECT_EQ(CountersIn(disk), CountersIn(before));
         }
       }
     }
@@ -354,13 +388,13 @@ struct Recording {
   std::vector<Change> changes;
 };
 
-Recording Record(const TempDir& dir, const std::vector<std::string>& arguments, int night) {
+Recording Record(const TempDir& dir, const std::vector<std::string>& arguments, int night, int status = 0) {
   Recording recording;
   recording.before = ReadTree(dir);
   for (const auto& [name, bytes] : recording.before) recording.inodes[name] = InodeOf(dir, name);
   FakeHost host(dir.path());
   host.record_changes = true;
-  EXPECT_EQ(RunOn(host, arguments, night), 0);
+  EXPECT_EQ(RunOn(host, arguments, night), status);
   recording.changes = host.changes();
   return recording;
 }
@@ -388,45 +422,65 @@ TEST(PowerCutTest, EveryCutPointOfAnUndoAndOfARepair) {
   ASSERT_NE(interrupted.at("bbs/MSGTXT.BBS"), night_two.before.at("bbs/MSGTXT.BBS"));
   ASSERT_NE(interrupted.at("bbs/MSGTXT.BBS"), complete.at("bbs/MSGTXT.BBS"));
 
+  // A complete night, and then another program changed the first message
+  // the night rewrote: --undo leaves it, and keeps the undo log for it.
+  std::map<std::string, std::string> changed_since = complete;
+  {
+    std::string& texts = changed_since.at("bbs/MSGTXT.BBS");
+    const std::string& old_texts = night_two.before.at("bbs/MSGTXT.BBS");
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(texts.begin(), texts.end(), old_texts.begin()).first - texts.begin());
+    ASSERT_LT(at, texts.size());
+    texts[at] = texts[at] == 'X' ? 'Y' : 'X';
+  }
+
   struct Chain {
     const char* what;
     const std::map<std::string, std::string>* start;
     std::vector<std::string> arguments;
+    bool keeps_undo_log = false;
+    int status = 0;
   };
   const Chain chains[] = {
       {"--undo after a complete night", &complete, {"--undo"}},
       {"--undo after an interrupted night", &interrupted, {"--undo"}},
       {"a run after an interrupted night", &interrupted, {}},
+      {"--undo of a night with a message changed since", &changed_since, {"--undo"}, true, 66},
   };
   for (const Chain& chain : chains) {
     SCOPED_TRACE(chain.what);
     // What one whole follow-up leaves, and what two leave.
     WriteTree(dir, *chain.start);
-    ASSERT_EQ(RunOn(dir, chain.arguments, 3), 0);
+    ASSERT_EQ(RunOn(dir, chain.arguments, 3), chain.status);
     const std::map<std::string, std::string> once = ReadTree(dir);
-    ASSERT_EQ(RunOn(dir, chain.arguments, 3), 0);
+    ASSERT_EQ(RunOn(dir, chain.arguments, 3), chain.status);
     const std::map<std::string, std::string> twice = ReadTree(dir);
-    EXPECT_EQ(once.at("bbs/MSGTXT.BBS"),
-              chain.arguments.empty() ? complete.at("bbs/MSGTXT.BBS") : night_two.before.at("bbs/MSGTXT.BBS"));
+    if (chain.keeps_undo_log) {
+      ASSERT_EQ(once.count("bbs/ZELPOR.UND"), 1u);
+      EXPECT_NE(once.at("bbs/TRAFFIC.BBS"), chain.start->at("bbs/TRAFFIC.BBS")) << "the counters put back";
+    } else {
+      EXPECT_EQ(once.at("bbs/MSGTXT.BBS"),
+                chain.arguments.empty() ? complete.at("bbs/MSGTXT.BBS") : night_two.before.at("bbs/MSGTXT.BBS"));
+    }
 
     WriteTree(dir, *chain.start);
-    const Recording follow_up = Record(dir, chain.arguments, 3);
+    const Recording follow_up = Record(dir, chain.arguments, 3, chain.status);
     DiskModel model(follow_up.before, follow_up.inodes, follow_up.changes);
     const std::string& headers = follow_up.before.at("bbs/MSGHDR.BBS");
     for (std::size_t cut = 0; cut <= follow_up.changes.size(); ++cut) {
-      for (Loss loss : {Loss::kNothing, Loss::kUndoLog, Loss::kBase, Loss::kEverything}) {
+      for (Loss loss : kLosses) {
         SCOPED_TRACE("cut after change " + std::to_string(cut) + ", " + Describe(loss));
-        WriteTree(dir, model.After(cut, loss));
-        ASSERT_EQ(RunOn(dir, chain.arguments, 3), 0);
+        const std::map<std::string, std::string> disk = model.After(cut, loss);
+        if (const auto counters = disk.find("bbs/TRAFFIC.BBS"); counters != disk.end()) {
+          EXPECT_GE(counters->second.size(), std::size_t{kTrafficRecordSize}) << "TRAFFIC.BBS named before its bytes";
+        }
+        WriteTree(dir, disk);
+        ASSERT_EQ(RunOn(dir, chain.arguments, 3), chain.status);
         const std::string texts = dir.Read("bbs/MSGTXT.BBS");
         CheckWhole(headers, texts, {&once.at("bbs/MSGTXT.BBS")});
         EXPECT_EQ(texts, once.at("bbs/MSGTXT.BBS"));
-        const auto traffic = [](const std::map<std::string, std::string>& files) {
-          const auto found = files.find("bbs/TRAFFIC.BBS");
-          return found == files.end() ? std::string("<none>") : found->second;
-        };
-        const std::string now = traffic(ReadTree(dir));
-        EXPECT_TRUE(now == traffic(once) || now == traffic(twice)) << "each message counted once";
+        const std::string now = CountersIn(ReadTree(dir));
+        EXPECT_TRUE(now == CountersIn(once) || now == CountersIn(twice)) << "each message counted once";
       }
     }
   }

@@ -12,13 +12,32 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "run/program.h"
+#include "sample/sample_base.h"
 #include "support/host.h"
 #include "testing/board_programs.h"
+#include "testing/fake_host.h"
 #include "testing/temp_dir.h"
+
+// The unit tests are linked with fsync wrapped: a directory's sync answers
+// the error a test sets, as a failing disk would.
+namespace {
+int directory_sync_error = 0;
+}  // namespace
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+  struct stat st;
+  if (directory_sync_error != 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = directory_sync_error;
+    return -1;
+  }
+  return __real_fsync(fd);
+}
 
 namespace zelpor {
 namespace {
@@ -99,6 +118,42 @@ TEST_F(HeldDirectoryTest, LetGoItsPathIsLookedUpAgain) {
   ASSERT_EQ(host.ReadAt(handle, 0, bytes, sizeof bytes, &done), 0);
   host.Close(handle);
   EXPECT_EQ(std::string(bytes, done), "decoy");
+}
+
+// A directory's entries reach the disk or the call says why not; only a file
+// system that cannot sync a directory at all (EINVAL) is taken as done.
+TEST(PosixHostTest, ADirectorysSyncAnswersWhatTheDiskAnswered) {
+  struct Case {
+    int disk;
+    int answer;
+  };
+  const Case cases[] = {{EIO, EIO}, {ENOSPC, ENOSPC}, {EROFS, EROFS}, {EINVAL, 0}};
+  TempDir dir;
+  dir.MakeDirectory("base");
+  PosixHost host(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.disk));
+    directory_sync_error = c.disk;
+    EXPECT_EQ(host.SyncDirectory("base"), c.answer);
+    directory_sync_error = 0;
+  }
+  EXPECT_EQ(host.SyncDirectory("base"), 0);
+}
+
+// A run whose undo log's name cannot be made safe stops before it writes a
+// record: the base stays as it was.
+TEST(PosixHostTest, ARunStopsWhenTheRealDirectorySyncFails) {
+  TempDir dir;
+  sample::SampleBase().WriteTo(dir.PathOf("bbs"));
+  dir.Write("ZELPOR.CTL", sample::SampleControlFile());
+  const std::string texts = dir.Read("bbs/MSGTXT.BBS");
+  testing::FakeHost host(dir.path());
+  directory_sync_error = EIO;
+  const int status = RunZelpor(host, {});
+  directory_sync_error = 0;
+  EXPECT_EQ(status, 160) << "a write fault";
+  EXPECT_EQ(dir.Read("bbs/MSGTXT.BBS"), texts);
+  EXPECT_NE(host.standard_error.find("cannot sync the directory of: write fault (error 160)"), std::string::npos) << host.standard_error;
 }
 
 // The locale's character set as the user's variables name it, the first
