@@ -17,7 +17,7 @@ namespace zelpor {
 
 class PlannedTexts : public MessageTexts {
  public:
-  PlannedTexts(RecordFile& texts, UndoLogWriter& log) : texts_(texts), log_(log) {}
+  PlannedTexts(RecordFile& texts, UndoPlan& log) : texts_(texts), log_(log) {}
 
   // The message the next rewrite belongs to, and its header record.
   void SetMessage(const MessageHeader& header, std::uint16_t header_record) {
@@ -40,7 +40,7 @@ class PlannedTexts : public MessageTexts {
   UndoEntry MessageEntry(int count) const;
 
   RecordFile& texts_;
-  UndoLogWriter& log_;
+  UndoPlan& log_;
   MessageHeader message_;
   std::uint16_t header_record_ = 0;
   std::uint32_t last_entry_ = 0;

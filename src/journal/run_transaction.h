@@ -1,14 +1,17 @@
 // One run's change to the base, made safe by the undo log, in its steps:
-// begun with what the undo log will say of the run, planned (each rewrite an
+// begun with what the undo log will say of the run (a TRAFFIC.BBS the run
+// makes is made whole under its temporary name), planned (each rewrite an
 // entry of the undo log), committed (the undo log on the disk under its own
-// name), applied (the records and the counters written), and completed (the
-// undo log marked so). Each step follows the one before it, and only a
-// committed undo log lets the base be written; a step out of its order is a
-// fault of the program and throws. Whatever the run leaves unfinished leaves
-// nothing under the temporary names.
+// name, when the plan changes the base), applied (the records and the
+// counters written, in the plan's order), and completed (all of it synced,
+// and the undo log marked so). Each step follows the one before it; only a
+// committed undo log lets the base be written, and only with what it holds.
+// A step out of its order is a fault of the program and throws a
+// logic_error. Whatever the run leaves unfinished leaves nothing under the
+// temporary names.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <stdexcept>
 
 #include "journal/known_rewrites.h"
@@ -19,21 +22,34 @@ namespace zelpor {
 
 class RunTransaction {
  public:
-  RunTransaction(UndoLogWriter& undo, TrafficCounters& traffic, KnownRewrites& known)
-      : undo_(undo), traffic_(traffic), known_(known) {}
+  // texts is MSGTXT.BBS, opened by the time the plan is written.
+  RunTransaction(DosFiles& dos, RecordFile& texts, TrafficCounters& traffic, KnownRewrites& known)
+      : undo_(dos), plan_(undo_), texts_file_(texts), texts_(dos, texts), traffic_(traffic), known_(known) {}
   ~RunTransaction();
   RunTransaction(const RunTransaction&) = delete;
   RunTransaction& operator=(const RunTransaction&) = delete;
 
+  // Over a host that keeps every write in memory (the preview), the entries
+  // are kept in memory too, only the records the run would change.
+  void KeepEntriesInMemory() { undo_.KeepEntriesInMemory(); }
+
   void Begin(Text temporary_name, Text name, const UndoHeader& header);
   // Where the plan puts its rewrites, from Begin to Commit.
-  UndoLogWriter& plan();
-  // The undo log made safe, when the plan changes the base (a rewrite, a
-  // TRAFFIC.BBS made or zeroed); a run that changes nothing leaves the last
-  // undo log as it is.
-  void Commit(bool changes_base);
-  // The base written, as planned.
-  void Apply(const std::function<void()>& write);
+  UndoPlan& plan();
+  // The undo log made safe when the plan changes the base (a rewrite or a
+  // count, a TRAFFIC.BBS made or zeroed); a run that changes nothing leaves
+  // the last undo log as it is.
+  void Commit();
+  // From here to Complete the plan is written: TRAFFIC.BBS made or zeroed,
+  // then each message's rewrite and count.
+  void Apply();
+  // The rewrite of entry n written into MSGTXT.BBS; answers it, old and new
+  // text.
+  const UndoEntry& WriteRewrite(std::uint32_t n);
+  // One more message of the board.
+  void Count(int board);
+  // MSGTXT.BBS as the run has written it so far.
+  MessageTexts& texts() { return texts_; }
   // Every change on the disk: the undo log says so, with the counters as the
   // run left them.
   void Complete();
@@ -41,12 +57,17 @@ class RunTransaction {
  private:
   enum class Step { kNone, kBegun, kCommitted, kApplied, kCompleted };
   void Advance(Step from, Step to);
+  void Expect(Step step, const char* what) const;
 
-  UndoLogWriter& undo_;
+  UndoLogWriter undo_;
+  UndoPlan plan_;
+  RecordFile& texts_file_;
+  TextRecordFile texts_;
   TrafficCounters& traffic_;
   KnownRewrites& known_;
   Step step_ = Step::kNone;
   bool journaled_ = false;
+  bool wrote_texts_ = false;
 };
 
 }  // namespace zelpor

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "testing/files_and_markers.h"
 
 namespace zelpor {
@@ -9,59 +11,124 @@ namespace {
 
 class RunTransactionTest : public testing::FilesAndMarkersTest {
  protected:
-  UndoLogWriter undo{dos};
+  void SetUp() override {
+    // Two records, "old" in the first.
+    std::string records(2 * kTextRecordSize, 'j');
+    records[0] = 3;
+    records.replace(1, 3, "old");
+    dir.Write("MSGTXT.BBS", records);
+    dir.Write("TRAFFIC.BBS", std::string(kTrafficRecordSize, '\0'));
+    texts.Name(Text("MSGTXT.BBS"));
+    texts.Open(kTextRecordSize);
+  }
+  void Load() { LoadTrafficTable(traffic, Text("TRAFFIC.BBS"), Text("TRAFFIC.$$$"), markers); }
+  void Begin(RunTransaction& transaction) {
+    transaction.Begin(Text("ZELPOR.$$$"), Text("ZELPOR.UND"), UndoHeader{});
+  }
+  // A rewrite of the first record, "old" to "new".
+  static UndoEntry Rewrite() {
+    UndoEntry entry;
+    entry.count = 1;
+    entry.board_number = 7;
+    entry.before[0] = TextBlock("old");
+    entry.after[0] = TextBlock("new");
+    return entry;
+  }
+
+  RecordFile texts{dos};
   TrafficCounters traffic{dos};
   KnownRewrites known{dos};
 };
 
 // The steps go in their order, each once; a step out of it throws, and
-// nothing of it is done.
-TEST_F(RunTransactionTest, EachStepFollowsTheOneBeforeIt) {
+// nothing of it is done. Only what the undo log holds is written.
+TEST_F(RunTransactionTest, EachStepFollowsTheOneBeforeItAndWritesOnlyWhatTheUndoLogHolds) {
+  Load();
   {
-    RunTransaction transaction(undo, traffic, known);
+    RunTransaction transaction(dos, texts, traffic, known);
     EXPECT_THROW(transaction.plan(), std::logic_error) << "no plan before Begin";
-    EXPECT_THROW(transaction.Commit(true), std::logic_error);
-    transaction.Begin(Text("ZELPOR.$$$"), Text("ZELPOR.UND"), UndoHeader{});
-    EXPECT_THROW(transaction.Begin(Text("ZELPOR.$$$"), Text("ZELPOR.UND"), UndoHeader{}), std::logic_error);
-    bool wrote = false;
-    EXPECT_THROW(transaction.Apply([&] { wrote = true; }), std::logic_error) << "no write before the commit";
-    EXPECT_FALSE(wrote);
+    EXPECT_THROW(transaction.Commit(), std::logic_error);
+    Begin(transaction);
+    EXPECT_THROW(Begin(transaction), std::logic_error);
+    EXPECT_THROW(transaction.Apply(), std::logic_error) << "no write before the commit";
+    EXPECT_THROW(transaction.WriteRewrite(1), std::logic_error);
     EXPECT_THROW(transaction.Complete(), std::logic_error);
-    transaction.Commit(true);
+    ASSERT_EQ(transaction.plan().Add(Rewrite()), 1u);
+    transaction.Commit();
     EXPECT_TRUE(dir.Exists("ZELPOR.UND")) << "the undo log under its name before anything is written";
     EXPECT_THROW(transaction.plan(), std::logic_error) << "the plan is closed by the commit";
-    transaction.Apply([&] { wrote = true; });
-    EXPECT_TRUE(wrote);
+    EXPECT_THROW(transaction.WriteRewrite(1), std::logic_error) << "no write before Apply";
+    transaction.Apply();
+    EXPECT_THROW(transaction.WriteRewrite(2), std::logic_error) << "an entry the undo log does not hold";
+    EXPECT_EQ(transaction.WriteRewrite(1).after[0].ToString(), "new");
+    transaction.Count(7);
     transaction.Complete();
     EXPECT_THROW(transaction.Complete(), std::logic_error);
+    EXPECT_THROW(transaction.Count(7), std::logic_error);
   }
+  EXPECT_EQ(dir.Read("MSGTXT.BBS").substr(0, 4), std::string("\x03new", 4));
+  EXPECT_EQ(dir.Read("TRAFFIC.BBS")[12], 1) << "board 7 counted";
   EXPECT_TRUE(dir.Exists("ZELPOR.UND"));
   EXPECT_FALSE(dir.Exists("ZELPOR.$$$"));
 }
 
-// A run that changes nothing keeps the last undo log; one that stops before
-// its commit leaves nothing under the temporary name.
-TEST_F(RunTransactionTest, OnlyAChangeReplacesTheUndoLogAndAStopLeavesNoTemporaryName) {
+// The transaction decides for itself whether the base changes: a plan with
+// no entry keeps the last undo log, and then neither a rewrite nor a count
+// can be written.
+TEST_F(RunTransactionTest, APlanThatChangesNothingKeepsTheLastUndoLogAndWritesNothing) {
   dir.Write("ZELPOR.UND", "the last run's");
+  Load();
   {
-    RunTransaction transaction(undo, traffic, known);
-    transaction.Begin(Text("ZELPOR.$$$"), Text("ZELPOR.UND"), UndoHeader{});
-    transaction.Commit(false);
-    transaction.Apply([] {});
+    RunTransaction transaction(dos, texts, traffic, known);
+    Begin(transaction);
+    transaction.Commit();
+    transaction.Apply();
+    EXPECT_THROW(transaction.WriteRewrite(1), std::logic_error);
+    EXPECT_THROW(transaction.Count(7), std::logic_error);
     transaction.Complete();
   }
   EXPECT_EQ(dir.Read("ZELPOR.UND"), "the last run's");
+  EXPECT_EQ(dir.Read("TRAFFIC.BBS"), std::string(kTrafficRecordSize, '\0'));
+}
+
+// A run that stops before its commit leaves nothing under the temporary
+// names: neither its undo log nor the TRAFFIC.BBS it was making.
+TEST_F(RunTransactionTest, AStopBeforeTheCommitLeavesNoTemporaryName) {
+  dir.Write("ZELPOR.UND", "the last run's");
+  std::remove(dir.PathOf("TRAFFIC.BBS").c_str());
+  Load();
+  EXPECT_FALSE(dir.Exists("TRAFFIC.$$$")) << "made by the transaction, not by the load";
   {
-    RunTransaction transaction(undo, traffic, known);
-    transaction.Begin(Text("ZELPOR.$$$"), Text("ZELPOR.UND"), UndoHeader{});
-    UndoEntry entry;
-    entry.count = 1;
-    transaction.plan().Add(entry);
-    transaction.plan().Start();
+    RunTransaction transaction(dos, texts, traffic, known);
+    Begin(transaction);
+    EXPECT_EQ(dir.Read("TRAFFIC.$$$"), std::string(kTrafficRecordSize, '\0'));
+    // More entries than wait in memory.
+    for (int n = 0; n < 40; ++n) transaction.plan().Add(Rewrite());
     EXPECT_TRUE(dir.Exists("ZELPOR.$$$"));
   }
-  EXPECT_FALSE(dir.Exists("ZELPOR.$$$")) << "the stop before the commit leaves no temporary name";
+  EXPECT_FALSE(dir.Exists("ZELPOR.$$$"));
+  EXPECT_FALSE(dir.Exists("TRAFFIC.$$$"));
+  EXPECT_FALSE(dir.Exists("TRAFFIC.BBS"));
   EXPECT_EQ(dir.Read("ZELPOR.UND"), "the last run's");
+}
+
+// A TRAFFIC.BBS the run makes changes the base on its own: the undo log is
+// committed for it, and it takes its name once that is safe.
+TEST_F(RunTransactionTest, ATrafficFileMadeIsJournaledAndNamedAfterTheCommit) {
+  dir.Write("ZELPOR.UND", "the last run's");
+  std::remove(dir.PathOf("TRAFFIC.BBS").c_str());
+  Load();
+  {
+    RunTransaction transaction(dos, texts, traffic, known);
+    Begin(transaction);
+    transaction.Commit();
+    EXPECT_NE(dir.Read("ZELPOR.UND"), "the last run's");
+    EXPECT_FALSE(dir.Exists("TRAFFIC.BBS"));
+    transaction.Apply();
+    transaction.Complete();
+  }
+  EXPECT_EQ(dir.Read("TRAFFIC.BBS"), std::string(kTrafficRecordSize, '\0'));
+  EXPECT_FALSE(dir.Exists("TRAFFIC.$$$"));
 }
 
 }  // namespace

@@ -10,21 +10,27 @@ void WriteTable(TrafficCounters& traffic) {
   traffic.file.Write(traffic.record.data());
 }
 
+void NoteMissing(TrafficCounters& traffic) {
+  traffic.missing = true;
+  traffic.table = TrafficTable{};
+  traffic.record = traffic.table.Encode();
+}
+
+}  // namespace
+
 // The new file is on the disk before it takes its name, so that a board that
 // reads TRAFFIC.BBS after a power cut finds a whole record, never an empty
 // file (the repair of the interrupted run removes it, but the board may read
 // it first).
-void MakeZeroed(TrafficCounters& traffic) {
+void MakeTrafficFile(TrafficCounters& traffic) {
+  if (!traffic.missing) return;
   traffic.file.Name(traffic.temporary_path);
   traffic.file.CreateNewOverLeftover(kTrafficRecordSize);
+  traffic.missing = false;
   traffic.made_new = true;
-  traffic.table = TrafficTable{};
-  traffic.record = traffic.table.Encode();
   WriteTable(traffic);
   traffic.file.Sync();
 }
-
-}  // namespace
 
 std::array<std::uint8_t, kTrafficRecordSize> TrafficTable::Encode() const {
   std::array<std::uint8_t, kTrafficRecordSize> record{};
@@ -54,7 +60,7 @@ void LoadTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path, 
     traffic.before.length = kTrafficRecordSize;
     traffic.before.record = record;
   } else {
-    MakeZeroed(traffic);
+    NoteMissing(traffic);
   }
   markers.ClearMarker(PanelMarker::kReading);
 }
@@ -81,7 +87,7 @@ void ResetTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path,
     traffic.record = traffic.table.Encode();
     traffic.reset = true;
   } else {
-    MakeZeroed(traffic);
+    NoteMissing(traffic);
   }
   markers.ClearMarker(PanelMarker::kReading);
   markers.ClearMarker(PanelMarker::kReset);

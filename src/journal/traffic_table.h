@@ -39,10 +39,12 @@ struct TrafficCounters {
   // The table as the file holds it, kept encoded: a count changes two bytes.
   std::array<std::uint8_t, kTrafficRecordSize> record{};
   TrafficBefore before;
-  // A missing TRAFFIC.BBS is made whole under this name, and takes its own
-  // name only when the undo log is safe (TakeTrafficChanges).
+  // A missing TRAFFIC.BBS is made whole under this name (MakeTrafficFile),
+  // and takes its own name only when the undo log is safe
+  // (TakeTrafficChanges).
   FileName path;
   FileName temporary_path;
+  bool missing = false;
   bool made_new = false;
   bool named_new = false;
   bool reset = false;
@@ -51,16 +53,19 @@ struct TrafficCounters {
 
   bool TrafficFileOpen() const { return file.IsOpen(); }
   // The run will change TRAFFIC.BBS even if it counts no message.
-  bool ChangesPending() const { return made_new || reset; }
+  bool ChangesPending() const { return missing || made_new || reset; }
 };
 
-// Opens TRAFFIC.BBS and reads its counters; when there is none, one with
-// every counter zero is made under the temporary name.
+// Opens TRAFFIC.BBS and reads its counters; when there is none, every
+// counter is zero and one is to be made.
 void LoadTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path, StepMarkers& markers);
-// Opens TRAFFIC.BBS (or makes one, as above) and reads the record as it was,
-// for the undo log; the counters are zero from now on, and the file holds
-// zeros once TakeTrafficChanges has run.
+// Opens TRAFFIC.BBS (or notes it missing, as above) and reads the record as
+// it was, for the undo log; the counters are zero from now on, and the file
+// holds zeros once TakeTrafficChanges has run.
 void ResetTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path, StepMarkers& markers);
+// A missing TRAFFIC.BBS made whole, every counter zero, under the temporary
+// name, and synced.
+void MakeTrafficFile(TrafficCounters& traffic);
 // After the undo log is on the disk: a new TRAFFIC.BBS takes its name, and a
 // reset one is zeroed in place, never shorter than its record on the way.
 void TakeTrafficChanges(TrafficCounters& traffic);

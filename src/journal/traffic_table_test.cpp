@@ -40,6 +40,8 @@ TEST_F(TrafficCountersUnitTest, EveryCountWritesTheWholeRecordOnce) {
   markers.Clear();
   LoadTrafficTable(traffic, Text("TRAFFIC.BBS"), Text("TRAFFIC.$$$"), markers);
   EXPECT_EQ(markers.Describe(), "+Reading +Process -Reading");
+  EXPECT_FALSE(dir.Exists("TRAFFIC.$$$")) << "the load makes nothing";
+  MakeTrafficFile(traffic);
   EXPECT_FALSE(dir.Exists("TRAFFIC.BBS")) << "a new file takes its name only after the undo log is safe";
   EXPECT_EQ(dir.Read("TRAFFIC.$$$"), std::string(kTrafficRecordSize, '\0')) << "written whole, as 400 zero bytes";
   TakeTrafficChanges(traffic);

@@ -93,4 +93,21 @@ class UndoLogWriter {
   std::uint32_t kept_first_ = 1;
 };
 
+// What the run's plan may do with its undo log: add the entries and read
+// them back, and name the list and the headers they were made from.
+class UndoPlan {
+ public:
+  explicit UndoPlan(UndoLogWriter& log) : log_(log) {}
+
+  std::uint32_t Add(const UndoEntry& entry) { return log_.Add(entry); }
+  const UndoEntry& Entry(std::uint32_t n) { return log_.Entry(n); }
+  void SetList(std::uint32_t list_crc) { log_.SetList(list_crc); }
+  void SetListedHeaders(std::uint32_t list_length, std::uint32_t headers_crc) {
+    log_.SetListedHeaders(list_length, headers_crc);
+  }
+
+ private:
+  UndoLogWriter& log_;
+};
+
 }  // namespace zelpor

@@ -25,6 +25,9 @@ struct Options {
   std::vector<std::string> directories;
   std::string unknown;  // the first word that is no option, when one began with "-"
   std::string invalid;  // what is wrong with an option's value, when something is
+  // No option of the command line: the preview's run goes over a host that
+  // keeps every write in memory, and keeps its undo log's entries there too.
+  bool undo_entries_in_memory = false;
 };
 
 // The longest wait for the lock: a day.

@@ -305,7 +305,6 @@ class PreviewRenderer : public RunObserver {
     }
   }
 
-  bool HostWritesNothing() const override { return true; }
 
   // REPORT while ECHOMAIL.BBS lists messages: the report as the counters
   // stand, shown under the words that the run would not write it.
@@ -523,6 +522,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   // the renderer.
   Options inner = options;
   inner.dry_run = false;
+  inner.undo_entries_in_memory = true;
   NoTerminal no_terminal(host.LocaleIsUtf8());
   const auto run = [&](OverlayHost& overlay, PreviewRenderer& renderer, std::vector<std::string>& run_warnings) {
     ComposedHost previewed(overlay, host, no_terminal);

@@ -9,7 +9,6 @@
 #include "journal/traffic_table.h"
 #include "journal/known_rewrites.h"
 #include "journal/undo_journal.h"
-#include "journal/undo_log_writer.h"
 #include "msgbase/message_base.h"
 #include "run/command_line.h"
 #include "run/control_file.h"
@@ -19,7 +18,7 @@ namespace zelpor {
 
 struct RunContext {
   explicit RunContext(DosFiles& files)
-      : dos(files), base(files), traffic(files), report_traffic(files), log(files), undo(files), known(files) {}
+      : dos(files), base(files), traffic(files), report_traffic(files), log(files), known(files) {}
 
   DosFiles& dos;
   Command command;
@@ -61,7 +60,9 @@ struct RunContext {
   // through the base's, which no run that reports has opened.
   RecordFile report_traffic;
   RunLog log;
-  UndoLogWriter undo;
+  // The run goes over a host that keeps every write in memory (the
+  // preview): so do its undo log's entries.
+  bool undo_entries_in_memory = false;
   // What --undo did, in one line for standard output; empty when it had
   // nothing to undo, or refused the undo log it found.
   std::string undo_summary;

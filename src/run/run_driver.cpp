@@ -47,7 +47,7 @@ MessageOutcome HandleMessage(RunContext& run, StepMarkers& markers, PlannedTexts
 // The rewrites are planned first, every one into the undo log, and nothing of
 // the base is written.
 // headers_crc takes in each header as it is read.
-void PlanMessages(RunContext& run, StepMarkers& markers, UndoLogWriter& undo, std::uint32_t list_crc,
+void PlanMessages(RunContext& run, StepMarkers& markers, UndoPlan& undo, std::uint32_t list_crc,
                   std::vector<PlannedMessage>& plan, std::uint32_t& headers_crc) {
   PlannedTexts texts(run.base.texts, undo);
   plan.reserve(run.entry_count);
@@ -70,40 +70,22 @@ void PlanMessages(RunContext& run, StepMarkers& markers, UndoLogWriter& undo, st
   }
 }
 
-bool ChangesTraffic(const RunContext& run, const std::vector<PlannedMessage>& plan) {
-  if (run.traffic.ChangesPending()) return true;
-  for (const PlannedMessage& message : plan) {
-    if (message.counted && message.board_number >= 1 && message.board_number <= kTrafficBoards) return true;
-  }
-  return false;
-}
-
 // With the undo log on the disk: each message's records, its log line and
 // its count, in the order of the list, as a run without an undo log would
 // write them.
-void WritePlan(RunContext& run, const std::vector<PlannedMessage>& plan) {
-  TakeTrafficChanges(run.traffic);
-  TextRecordFile texts(run.dos, run.base.texts);
-  bool wrote = false;
+void WritePlan(RunContext& run, RunTransaction& transaction, const std::vector<PlannedMessage>& plan) {
+  transaction.Apply();
   for (std::uint32_t index = 0; index < plan.size(); ++index) {
     const PlannedMessage& message = plan[index];
-    const UndoEntry* entry = nullptr;
-    if (message.entry != 0) {
-      entry = &run.undo.EntryToWrite(message.entry, texts);
-      const RecordChange changes[2] = {{entry->record[0], &entry->before[0], &entry->after[0]},
-                                       {entry->record[1], &entry->before[1], &entry->after[1]}};
-      texts.WriteChanges(changes, entry->count);
-      wrote = true;
-    }
+    const UndoEntry* entry = message.entry != 0 ? &transaction.WriteRewrite(message.entry) : nullptr;
     run.log.WriteMessageLine(message.message_number, message.board_number, BoardName(run.config, message.board_number),
                              message.outcome);
     if (run.observer != nullptr)
       run.observer->MessageWritten({index, run.list.entries[index], message.outcome, message.counted, entry},
-                                   run.base.headers, texts);
-    if (message.counted) CountMessage(run.traffic, message.board_number);
+                                   run.base.headers, transaction.texts());
+    if (message.counted) transaction.Count(message.board_number);
   }
-  if (wrote) run.base.texts.Sync();
-  SyncTrafficTable(run.traffic);
+  transaction.Complete();
 }
 
 void BuildPaths(RunContext& run) {
@@ -182,15 +164,15 @@ bool OpenAndPlan(RunContext& run, StepMarkers& markers, RunTransaction& transact
 // The undo log made safe, then the plan written: only a run that changes the
 // base replaces the last undo log.
 void CommitAndWritePlan(RunContext& run, RunTransaction& transaction, const std::vector<PlannedMessage>& plan) {
-  transaction.Commit(transaction.plan().entries() > 0 || ChangesTraffic(run, plan));
-  transaction.Apply([&] { WritePlan(run, plan); });
-  transaction.Complete();
+  transaction.Commit();
+  WritePlan(run, transaction, plan);
 }
 
 void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   run.entry_count = 0;
   RepairLastRun(run, markers);
-  RunTransaction transaction(run.undo, run.traffic, run.known);
+  RunTransaction transaction(run.dos, run.base.texts, run.traffic, run.known);
+  if (run.undo_entries_in_memory) transaction.KeepEntriesInMemory();
 
   if (run.command.mode == RunMode::kReset) {
     ResetTrafficTable(run.traffic, run.traffic_path, run.traffic_temporary_path, markers);
@@ -261,7 +243,7 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
     panel.DrawPanel();
     run->observer = run_observer;
     run->log.Watch(run_observer);
-    if (run_observer != nullptr && run_observer->HostWritesNothing()) run->undo.KeepEntriesInMemory();
+    run->undo_entries_in_memory = options.undo_entries_in_memory;
     run->command = ReadCommandLine(arguments, panel);
     ControlFileReading reading;
     run->control_file_found = ReadControlFile(dos, run->settings, panel, run_observer != nullptr ? &reading : nullptr);

@@ -36,9 +36,6 @@ class RunObserver : public LogLineWatcher {
   virtual void MessageWritten(const WrittenMessage& message, RecordFile& headers, MessageTexts& texts) = 0;
   // The run stops with this status; the reason as standard error got it.
   virtual void Stopped(int status, const std::string& reason) = 0;
-  // The run goes over a host that keeps every write in memory: it keeps its
-  // plan in memory too, only the records it would change.
-  virtual bool HostWritesNothing() const = 0;
 
  protected:
   ~RunObserver() = default;
