@@ -202,6 +202,9 @@ TEST(ManualPageTest, EveryDocumentedExitStatusCanBeMet) {
   };
   const Lines tags = Tags(Page(), "EXIT STATUS");
   std::set<std::string> documented(tags.begin(), tags.end());
+  // A fault of the program cannot be brought about from outside; the run in
+  // process meets it (RunDriverTest.AFaultOfTheProgramEndsTheRunWithItsOwnStatus).
+  EXPECT_EQ(documented.erase("70"), 1u);
   std::set<std::string> tried;
   for (const auto& [status, row] : rows) tried.insert(status);
   EXPECT_EQ(documented, tried) << "a status the page documents and no row brings about, or the other way";
@@ -213,6 +216,7 @@ TEST(ManualPageTest, EveryDocumentedExitStatusCanBeMet) {
     const std::string shown = status == "2 to 162" ? "2-162" : status;
     EXPECT_NE(statuses.find("\n " + shown + " "), std::string::npos) << shown << " is not in --help";
   }
+  EXPECT_NE(statuses.find("\n 70 "), std::string::npos) << "70 is not in --help";
   for (const auto& [status, row] : rows) {
     SCOPED_TRACE(status);
     Scenario s;

@@ -38,6 +38,7 @@ const char kUsageText[] =
     " 64      a usage error: an unknown option, a word beside --undo\n"
     " 65      an undo log that cannot be read\n"
     " 66      --undo left some message as it was\n"
+    " 70      a fault of the program (please report it)\n"
     " 255     stopped by SIGINT, SIGTERM or SIGHUP\n";
 
 const char kVersionLine[] =

@@ -290,6 +290,14 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
   } catch (const RunStop& stop) {
     if (run_observer != nullptr) run_observer->Stopped(stop.exit_status, stop.reason);
     return stop.exit_status;
+  } catch (const std::logic_error& fault) {
+    // A fault of the program. What the run had not made safe is gone with
+    // it; a committed undo log stays for the next run to repair.
+    presenter.LeaveTerminal();
+    const std::string reason = std::string("zelpor: a fault of the program: ") + fault.what() + "\n";
+    WriteStandardError(host, reason);
+    if (run_observer != nullptr) run_observer->Stopped(kProgramFault, reason);
+    return kProgramFault;
   }
 }
 

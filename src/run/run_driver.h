@@ -1,7 +1,8 @@
 // One start of the program is one run: the panel, the command and the control
 // file, the log, the counters, the message base and every listed message, the
 // closing lines, exit status 0. A failed file operation stops the run at once
-// with its error number; a console break with 255.
+// with its error number; a console break with 255; a fault of the program
+// with 70.
 #pragma once
 
 #include <string>
@@ -13,6 +14,9 @@
 #include "support/host.h"
 
 namespace zelpor {
+
+// The status of a run stopped by a fault of the program.
+inline constexpr int kProgramFault = 70;
 
 // One run after its options were read: the panel, the files, the log. The
 // warnings in *warnings when it starts (from before the run) are written at

@@ -108,5 +108,39 @@ TEST(RunDriverTest, APreviewThatStopsLetsGoOfTheBase) {
   EXPECT_EQ(RunZelpor(host, {}), 100) << "not 33: the preview's shared lock went with it";
 }
 
+// A fault of the program in the middle of the run ends it with 70 and a line
+// that says so, never with an abort: its temporary files are gone, and the
+// next run repairs what the committed undo log names.
+TEST(RunDriverTest, AFaultOfTheProgramEndsTheRunWithItsOwnStatus) {
+  testing::TempDir dir;
+  BaseBuilder base;
+  for (int n = 1; n <= 3; ++n) base.Add({.number = static_cast<std::int16_t>(n), .records = {"Hi.\r--- OLD\r"}});
+  base.WriteTo(dir.path());
+  dir.Write("ZELPOR.CTL", ControlFile({"Find_String --- OLD", "Replace_String --- NEW 2.0"}));
+  {
+    testing::TempDir clean;
+    base.WriteTo(clean.path());
+    clean.Write("ZELPOR.CTL", ControlFile({"Find_String --- OLD", "Replace_String --- NEW 2.0"}));
+    testing::FakeHost host(clean.path());
+    ASSERT_EQ(RunZelpor(host, {}), 0);
+    dir.Write("EXPECTED", clean.Read("MSGTXT.BBS"));
+  }
+  testing::FakeHost host(dir.path());
+  bool thrown = false;
+  host.before_operation = [&](int) {
+    if (thrown || host.trace().empty() || host.trace().back().rfind("rename ZELPOR.$$$", 0) != 0) return;
+    thrown = true;
+    throw std::logic_error("a test's fault");
+  };
+  EXPECT_EQ(RunZelpor(host, {}), 70);
+  EXPECT_NE(host.standard_error.find("zelpor: a fault of the program: a test's fault\n"), std::string::npos)
+      << host.standard_error;
+  EXPECT_FALSE(dir.Exists("ZELPOR.$$$"));
+  EXPECT_TRUE(dir.Exists("ZELPOR.UND"));
+  testing::FakeHost next(dir.path());
+  EXPECT_EQ(RunZelpor(next, {}), 0);
+  EXPECT_EQ(dir.Read("MSGTXT.BBS"), dir.Read("EXPECTED"));
+}
+
 }  // namespace
 }  // namespace zelpor
