@@ -22,14 +22,29 @@ void NoteMissing(TrafficCounters& traffic) {
 // reads TRAFFIC.BBS after a power cut finds a whole record, never an empty
 // file (the repair of the interrupted run removes it, but the board may read
 // it first).
+std::string TrafficTail(RecordFile& file, std::uint64_t size) {
+  std::string tail;
+  if (size <= kTrafficRecordSize) return tail;
+  tail.resize(static_cast<std::size_t>(size - kTrafficRecordSize));
+  file.Seek(1);
+  file.ReadBytes(tail.data(), static_cast<std::uint32_t>(tail.size()));
+  return tail;
+}
+
+void MakeTrafficFileWhole(RecordFile& file, Text temporary_path, const std::uint8_t* record, std::uint32_t length,
+                          const std::string& tail) {
+  file.Name(temporary_path);
+  file.CreateNewOverLeftover(kTrafficRecordSize);
+  if (length > 0) file.WriteBytes(record, length);
+  if (!tail.empty()) file.WriteBytes(tail.data(), static_cast<std::uint32_t>(tail.size()));
+  file.Sync();
+}
+
 void MakeTrafficFile(TrafficCounters& traffic) {
   if (!traffic.missing) return;
-  traffic.file.Name(traffic.temporary_path);
-  traffic.file.CreateNewOverLeftover(kTrafficRecordSize);
   traffic.missing = false;
   traffic.made_new = true;
-  WriteTable(traffic);
-  traffic.file.Sync();
+  MakeTrafficFileWhole(traffic.file, traffic.temporary_path, traffic.record.data(), kTrafficRecordSize, "");
 }
 
 std::array<std::uint8_t, kTrafficRecordSize> TrafficTable::Encode() const {
@@ -78,11 +93,7 @@ void ResetTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path,
     traffic.before.length = static_cast<std::uint16_t>(size < kTrafficRecordSize ? size : kTrafficRecordSize);
     if (traffic.before.length > 0) traffic.file.ReadBytes(traffic.before.record.data(), traffic.before.length);
     // The reset cuts what lies past the record: the undo log keeps it.
-    if (size > kTrafficRecordSize) {
-      traffic.before.tail.resize(static_cast<std::size_t>(size - kTrafficRecordSize));
-      traffic.file.Seek(1);
-      traffic.file.ReadBytes(traffic.before.tail.data(), static_cast<std::uint32_t>(traffic.before.tail.size()));
-    }
+    traffic.before.tail = TrafficTail(traffic.file, size);
     traffic.table = TrafficTable{};
     traffic.record = traffic.table.Encode();
     traffic.reset = true;

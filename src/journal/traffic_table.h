@@ -66,6 +66,13 @@ void ResetTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path,
 // A missing TRAFFIC.BBS made whole, every counter zero, under the temporary
 // name, and synced.
 void MakeTrafficFile(TrafficCounters& traffic);
+// What lies past the record of an open TRAFFIC.BBS of that size.
+std::string TrafficTail(RecordFile& file, std::uint64_t size);
+// A TRAFFIC.BBS of these bytes (a record of length bytes, then the tail)
+// made under the temporary name and synced, so that it never takes its own
+// name short; the file stays open.
+void MakeTrafficFileWhole(RecordFile& file, Text temporary_path, const std::uint8_t* record, std::uint32_t length,
+                          const std::string& tail);
 // After the undo log is on the disk: a new TRAFFIC.BBS takes its name, and a
 // reset one is zeroed in place, never shorter than its record on the way.
 void TakeTrafficChanges(TrafficCounters& traffic);

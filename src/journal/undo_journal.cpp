@@ -313,11 +313,7 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
 }
 
 void UndoJournal::MakeTrafficWhole(const std::uint8_t* record, std::uint32_t length, const std::string& tail) {
-  traffic_.Name(files_.traffic_temporary);
-  traffic_.CreateNewOverLeftover(kTrafficRecordSize);
-  if (length > 0) traffic_.WriteBytes(record, length);
-  if (!tail.empty()) traffic_.WriteBytes(tail.data(), static_cast<std::uint32_t>(tail.size()));
-  traffic_.Sync();
+  MakeTrafficFileWhole(traffic_, files_.traffic_temporary, record, length, tail);
   traffic_.Close();
   dos_.RenameFile(files_.traffic_temporary, files_.traffic);
 }
@@ -383,12 +379,7 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
       RecordFile now(dos_);
       now.Name(files_.traffic);
       now.OpenRead(kTrafficRecordSize);
-      const std::uint64_t size = now.Size();
-      if (size > kTrafficRecordSize) {
-        tail.resize(static_cast<std::size_t>(size - kTrafficRecordSize));
-        now.Seek(1);
-        now.ReadBytes(tail.data(), static_cast<std::uint32_t>(tail.size()));
-      }
+      tail = TrafficTail(now, now.Size());
       now.Close();
     }
     MakeTrafficWhole(record.data(), kTrafficRecordSize, tail);

@@ -1,6 +1,7 @@
 #include "support/overlay_host.h"
 
 #include "support/host_path.h"
+#include "support/write_probe.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -106,15 +107,7 @@ int OverlayHost::MayWrite(const std::string& path, bool on_disk) {
   // Whether the run could write the file is what the kernel says: a file
   // there is opened for reading and writing (and never written), a new one
   // must be allowed in its directory. Its answer is the run's.
-  int error = 0;
-  if (on_disk) {
-    int probe = -1;
-    FileStatus probed;
-    error = inner_.Open(path, OpenMode::kReadWrite, &probe, &probed);
-    if (error == 0) inner_.Close(probe);
-  } else {
-    error = inner_.MayCreateIn(DirectoryOfPath(path));
-  }
+  const int error = ProbeWrite(inner_, path, on_disk);
   // A link on the way that was not followed is no right to write.
   const bool may_not_write = (error == EACCES && inner_.RefusedLink().empty()) || error == EPERM || error == EROFS;
   if (!may_not_write) return error;
