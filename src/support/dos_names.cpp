@@ -7,6 +7,7 @@
 
 #include "support/dos_error.h"
 #include "support/host_path.h"
+#include "support/link_rule.h"
 
 namespace zelpor {
 namespace {
@@ -57,12 +58,6 @@ bool Absent(int errno_value) { return errno_value == ENOENT || errno_value == EN
 
 int LookupFailure(int errno_value) { return dos_error::FromErrno(errno_value, dos_error::Direction::kOther); }
 
-std::string Join(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
 std::vector<std::string> Components(const std::string& name, bool* absolute) {
   std::vector<std::string> parts;
   *absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
@@ -96,7 +91,7 @@ int DosNames::ResolveWithFailure(Text name, std::string* path, int* failure) {
     const bool last = i + 1 == parts.size();
     const std::string& part = parts[i];
     if (part.empty()) continue;
-    const std::string exact = Join(current, part);
+    const std::string exact = JoinPath(current, part);
     // A directory on the way is looked at once a run: the run makes none.
     if (!last && exact == known_directory_) {
       current = exact;
@@ -124,7 +119,7 @@ int DosNames::ResolveWithFailure(Text name, std::string* path, int* failure) {
       current = exact;
       continue;
     }
-    current = Join(current, found);
+    current = JoinPath(current, found);
     if (last) continue;
     const int found_error = StatusOf(current, &status);
     if (found_error != 0 && !Absent(found_error)) return *failure = LookupFailure(found_error);
@@ -281,7 +276,7 @@ int DosNames::FollowLink(std::string* target, Host::OpenMode mode, bool own_link
   // that is no link any more is opened again as what it is now.
   if (!link.is_symbolic_link) return mode == Host::OpenMode::kCreateNew ? dos_error::kFileExists : kOpenAgain;
   const bool writes = mode != Host::OpenMode::kRead;
-  if ((writes || own_links_only) && link.owner != 0 && link.owner != host_.EffectiveUser()) {
+  if ((writes || own_links_only) && !MayFollowLinkOf(link.owner, host_.EffectiveUser())) {
     *why = "a symbolic link owned by neither root nor this user";
     return dos_error::kAccessDenied;
   }
@@ -293,7 +288,6 @@ int DosNames::FollowLink(std::string* target, Host::OpenMode mode, bool own_link
 int DosNames::OpenFollowingLinks(std::string* target, Host::OpenMode mode, bool own_links_only, int* handle,
                                  FileStatus* status, const char** why) {
   const bool writes = mode != Host::OpenMode::kRead;
-  // As many links as the kernel follows on the way of a name.
   for (int links = 0;; ++links) {
     int error = host_.Open(*target, mode, handle, status);
     // A file to be made new meets a link as a name that is there.

@@ -82,7 +82,6 @@ class DosNames {
   // What is read to its end may not be a device that has none (a link to
   // /dev/zero): kNone refuses every device, kTerminalOnly all but a terminal
   // (what is typed there ends); the log and the report may be any.
-  static constexpr int kMaxLinks = 40;
   enum class Devices { kAny, kTerminalOnly, kNone };
   int OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why = nullptr,
                FileStatus* opened = nullptr, bool own_links_only = false, Devices devices = Devices::kAny);

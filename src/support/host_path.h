@@ -15,4 +15,11 @@ inline std::pair<std::string, std::string> SplitPath(const std::string& path) {
 
 inline std::string DirectoryOfPath(const std::string& path) { return SplitPath(path).first; }
 
+// A name in a directory: "bbs" and "MSGTXT.BBS" make "bbs/MSGTXT.BBS".
+inline std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
 }  // namespace zelpor

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <deque>
 
+#include "support/host_path.h"
+#include "support/link_rule.h"
+
 namespace zelpor::posix {
 
 Descriptor::~Descriptor() {
@@ -42,12 +45,6 @@ void Split(const std::string& path, std::deque<std::string>* parts, bool at_fron
   }
 }
 
-std::string Joined(const std::string& shown, const std::string& part) {
-  if (shown.empty()) return part;
-  if (shown.back() == '/') return shown + part;
-  return shown + "/" + part;
-}
-
 }  // namespace
 
 int WalkDirectories(int start, const std::string& path, const std::string& shown, Descriptor* reached,
@@ -72,7 +69,7 @@ int WalkDirectories(int start, const std::string& path, const std::string& shown
     if (!next.valid()) return errno;
     struct stat st;
     if (::fstat(next.get(), &st) != 0) return errno;
-    const std::string named = Joined(walked, part);
+    const std::string named = JoinPath(walked, part);
     if (S_ISDIR(st.st_mode)) {
       here = std::move(next);
       current = here.get();
@@ -81,7 +78,7 @@ int WalkDirectories(int start, const std::string& path, const std::string& shown
     }
     if (!S_ISLNK(st.st_mode)) return ENOTDIR;
     // Decided on the link as opened: its owner, then its target.
-    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+    if (!MayFollowLinkOf(st.st_uid, ::geteuid())) {
       *refused = "the symbolic link " + named + " on the way belongs to user " + std::to_string(st.st_uid) +
                  ", neither root nor this user";
       return EACCES;

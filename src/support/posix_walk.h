@@ -1,9 +1,6 @@
 // The POSIX host's walk of the directories on a path: one component at a
-// time from a directory's descriptor, as the kernel walks it, with one rule
-// of its own: a symbolic link on the way is followed only when root or the
-// process's user owns it. A link that someone else made could send a run of
-// root's into any directory that user cannot write; the kernel keeps that
-// rule only for the last name in a sticky directory.
+// time from a directory's descriptor, as the kernel walks it, with the rule
+// for links of link_rule.h.
 #pragma once
 
 #include <string>
@@ -32,9 +29,6 @@ class Descriptor {
  private:
   int fd_ = -1;
 };
-
-// As many links as the kernel follows on the way of a name.
-inline constexpr int kMaxLinks = 40;
 
 // Walks every component of path, each a directory, from the directory start
 // (a descriptor, or AT_FDCWD); path may begin with "/". Answers 0 with
