@@ -153,21 +153,50 @@ int PosixHost::Start() {
   return working_fd_ >= 0 ? working_fd_ : AT_FDCWD;
 }
 
+namespace {
+
+// A path as the held directories are matched: without its "." components and
+// its repeated separators, and without a separator at its end, which
+// *trailing tells of. ".." stays: where it leads depends on the links before
+// it.
+std::string Tidied(const std::string& path, bool* trailing) {
+  std::string tidy = path[0] == '/' ? "/" : "";
+  std::string part;
+  for (std::size_t at = 0; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') {
+      part += path[at];
+      continue;
+    }
+    // What ends in "/" or "/." must be a directory.
+    *trailing = part.empty() || part == ".";
+    if (!*trailing) tidy += (tidy.empty() || tidy.back() == '/' ? "" : "/") + part;
+    part.clear();
+  }
+  return tidy.empty() ? "." : tidy;
+}
+
+}  // namespace
+
 int PosixHost::Locate(const std::string& given, Place* place) {
   refused_.clear();
   // A name ends at a NUL byte, as the system's calls take it.
   std::string path = given.substr(0, given.find('\0'));
   if (path.empty()) path = ".";
+  bool trailing = false;
+  const std::string tidy = Tidied(path, &trailing);
   for (const Held& held : held_) {
-    if (path == held.path) {
+    if (tidy == held.path) {
       place->directory = held.fd;
       place->name = ".";
       return 0;
     }
-    if (held.path == "." && path[0] != '/') return LocateFrom(held.fd, path, "", place);
-    if (path.size() > held.path.size() && path.compare(0, held.path.size(), held.path) == 0 &&
-        path[held.path.size()] == '/')
-      return LocateFrom(held.fd, path.substr(held.path.size() + 1), held.path, place);
+    // A separator after a file's name keeps the kernel's answer: no directory.
+    const std::string rest = held.path == "." && tidy[0] != '/' ? tidy
+                             : tidy.size() > held.path.size() && tidy.compare(0, held.path.size(), held.path) == 0 &&
+                                       (held.path == "/" || tidy[held.path.size()] == '/')
+                                 ? tidy.substr(held.path == "/" ? 1 : held.path.size() + 1)
+                                 : "";
+    if (!rest.empty()) return LocateFrom(held.fd, trailing ? rest + "/" : rest, held.path, place);
   }
   return LocateFrom(Start(), path, "", place);
 }
@@ -202,7 +231,8 @@ int PosixHost::HoldDirectory(const std::string& given, int* handle) {
   if (error != 0) return error;
   const int fd = ::openat(reached.valid() ? reached.get() : place.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  held_.push_back({cut, fd});
+  bool trailing = false;
+  held_.push_back({Tidied(cut.empty() ? "." : cut, &trailing), fd});
   *handle = fd;
   return 0;
 }

@@ -108,6 +108,65 @@ TEST_F(HeldDirectoryTest, EveryCallUnderItsPathReachesTheDirectoryThatWasHeld) {
   ::close(other);
 }
 
+// The held directory is found by what its path names, not by its spelling:
+// a path that spells the way to it otherwise reaches it too, and never walks
+// the name again to the directory put in its place.
+TEST(HeldDirectorySpellingTest, EverySpellingOfItsPathReachesTheDirectoryThatWasHeld) {
+  struct Case {
+    const char* held;
+    const char* opened;
+    bool directory = false;  // the held directory itself, listed
+  };
+  const Case cases[] = {
+      {"base", "./base/OLD.BBS"}, {"base", "base//OLD.BBS"}, {"base", "base/./OLD.BBS"},
+      {"./base", "base/OLD.BBS"}, {"base/", "base/OLD.BBS"}, {"./base/", "./base//OLD.BBS"},
+      {"base", "./base/", true},  {"base/", "base", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + " held, " + c.opened + " opened");
+    TempDir dir;
+    dir.MakeDirectory("base");
+    dir.Write("base/OLD.BBS", "old");
+    PosixHost host(dir.path());
+    int held = -1;
+    ASSERT_EQ(host.HoldDirectory(c.held, &held), 0);
+    ASSERT_EQ(std::rename(dir.PathOf("base").c_str(), dir.PathOf("away").c_str()), 0);
+    dir.MakeDirectory("base");
+    dir.Write("base/OLD.BBS", "decoy");
+    dir.Write("base/DECOY", "");
+    const std::string opened = c.opened;
+    if (c.directory) {
+      // The directory itself: its listing is the held one's.
+      std::vector<std::string> names;
+      ASSERT_EQ(host.ListDirectory(opened, &names), 0);
+      EXPECT_EQ(std::count(names.begin(), names.end(), "DECOY"), 0);
+      continue;
+    }
+    int handle = -1;
+    FileStatus status;
+    ASSERT_EQ(host.Open(opened, Host::OpenMode::kRead, &handle, &status), 0);
+    char bytes[8] = {};
+    std::size_t done = 0;
+    ASSERT_EQ(host.ReadAt(handle, 0, bytes, sizeof bytes, &done), 0);
+    host.Close(handle);
+    EXPECT_EQ(std::string(bytes, done), "old");
+  }
+}
+
+// A file named with a separator after it is no directory, held or not.
+TEST(HeldDirectorySpellingTest, AFileWithASeparatorAfterItIsNoDirectory) {
+  TempDir dir;
+  dir.MakeDirectory("base");
+  dir.Write("base/OLD.BBS", "old");
+  PosixHost host(dir.path());
+  int held = -1;
+  ASSERT_EQ(host.HoldDirectory("base", &held), 0);
+  int handle = -1;
+  FileStatus status;
+  EXPECT_EQ(host.Open("base/OLD.BBS/", Host::OpenMode::kRead, &handle, &status), ENOTDIR);
+  EXPECT_EQ(host.Open("./base//OLD.BBS/", Host::OpenMode::kRead, &handle, &status), ENOTDIR);
+}
+
 TEST_F(HeldDirectoryTest, LetGoItsPathIsLookedUpAgain) {
   host.Close(held);
   FileStatus status;
