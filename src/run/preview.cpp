@@ -1,5 +1,6 @@
 #include "run/preview.h"
 
+#include "run/command_line.h"
 #include "run/preview_renderer.h"
 #include "run/run_driver.h"
 #include "support/composed_host.h"
@@ -52,6 +53,8 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   // How text reaches the sysop is decided once, from the real locale, for
   // the preview's words and for the run's own inside it.
   const bool utf8 = host.LocaleIsUtf8();
+  const std::vector<std::string> words = CommandWords(arguments);
+  const std::string report_name = words.size() == 2 ? words[1] : "";
   NoTerminal no_terminal(utf8);
   const auto run = [&](OverlayHost& overlay, PreviewRenderer& renderer, std::vector<std::string>& run_warnings) {
     ComposedHost previewed(overlay, host, no_terminal);
@@ -61,7 +64,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
   int status = 0;
   {
     OverlayHost overlay(host);
-    PreviewRenderer renderer(host, overlay, options, arguments, utf8);
+    PreviewRenderer renderer(host, overlay, options, report_name, utf8);
     status = run(overlay, renderer, warnings);
     if (status == 0 && renderer.WantsCountersAsTheyStand())
       renderer.SetCountersAsTheyStand(CountersAsTheyStand(host, inner, renderer.settings(), no_terminal));
@@ -76,7 +79,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
       OverlayHost overlay(host);
       overlay.AssumeEveryRefusalWritable();
       PreviewRenderer::WhatIf learning{"", false};
-      PreviewRenderer silent(host, overlay, options, arguments, utf8, &learning);
+      PreviewRenderer silent(host, overlay, options, report_name, utf8, &learning);
       std::vector<std::string> unshown;
       run(overlay, silent, unshown);
       refused = overlay.write_refusals();
@@ -84,7 +87,7 @@ int RunPreview(Host& host, const Options& options, const std::vector<std::string
     OverlayHost overlay(host);
     overlay.AssumeWritable(refused);
     const PreviewRenderer::WhatIf what_if{WritableNames(host, refused), true};
-    PreviewRenderer renderer(host, overlay, options, arguments, utf8, &what_if);
+    PreviewRenderer renderer(host, overlay, options, report_name, utf8, &what_if);
     std::vector<std::string> what_if_warnings;
     renderer.Finish(run(overlay, renderer, what_if_warnings), overlay, what_if_warnings);
   }

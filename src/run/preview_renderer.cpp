@@ -35,11 +35,13 @@ std::string Are(int count) { return std::to_string(count) + (count == 1 ? " is" 
 }  // namespace
 
 PreviewRenderer::PreviewRenderer(Host& host, OverlayHost& overlay, const Options& options,
-                                 const std::vector<std::string>& arguments, bool utf8, const WhatIf* what_if)
-    : host_(host), overlay_(overlay), options_(options), what_if_(what_if), utf8_(utf8) {
-  const std::vector<std::string> words = CommandWords(arguments);
-  report_name_ = words.size() == 2 ? words[1] : "";
-}
+                                 std::string report_name, bool utf8, const WhatIf* what_if)
+    : host_(host),
+      overlay_(overlay),
+      options_(options),
+      what_if_(what_if),
+      utf8_(utf8),
+      report_name_(std::move(report_name)) {}
 
 void PreviewRenderer::LogLine(const std::string& line) {
   out_ += Cp437ForPerson(line, utf8_);

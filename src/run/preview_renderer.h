@@ -28,8 +28,9 @@ class PreviewRenderer : public RunObserver {
   };
 
   // utf8: whether text reaches the sysop in UTF-8, as the real locale says.
-  PreviewRenderer(Host& host, OverlayHost& overlay, const Options& options, const std::vector<std::string>& arguments,
-                  bool utf8, const WhatIf* what_if = nullptr);
+  // report_name: the command's second word as typed, or empty.
+  PreviewRenderer(Host& host, OverlayHost& overlay, const Options& options, std::string report_name, bool utf8,
+                  const WhatIf* what_if = nullptr);
 
   void SettingsRead(const Command& command, const ControlFileReading& reading, const RunSettings& settings) override;
 
