@@ -44,6 +44,18 @@ namespace {
 
 using testing::TempDir;
 
+// The first bytes of a file as the host reads it, or "<not opened>".
+std::string ReadThrough(Host& host, const std::string& path) {
+  int handle = -1;
+  FileStatus status;
+  if (host.Open(path, Host::OpenMode::kRead, &handle, &status) != 0) return "<not opened>";
+  char bytes[8] = {};
+  std::size_t done = 0;
+  host.ReadAt(handle, 0, bytes, sizeof bytes, &done);
+  host.Close(handle);
+  return std::string(bytes, done);
+}
+
 class HeldDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -142,14 +154,7 @@ TEST(HeldDirectorySpellingTest, EverySpellingOfItsPathReachesTheDirectoryThatWas
       EXPECT_EQ(std::count(names.begin(), names.end(), "DECOY"), 0);
       continue;
     }
-    int handle = -1;
-    FileStatus status;
-    ASSERT_EQ(host.Open(opened, Host::OpenMode::kRead, &handle, &status), 0);
-    char bytes[8] = {};
-    std::size_t done = 0;
-    ASSERT_EQ(host.ReadAt(handle, 0, bytes, sizeof bytes, &done), 0);
-    host.Close(handle);
-    EXPECT_EQ(std::string(bytes, done), "old");
+    EXPECT_EQ(ReadThrough(host, opened), "old");
   }
 }
 
@@ -169,14 +174,7 @@ TEST(HeldDirectorySpellingTest, AFileWithASeparatorAfterItIsNoDirectory) {
 
 TEST_F(HeldDirectoryTest, LetGoItsPathIsLookedUpAgain) {
   host.Close(held);
-  FileStatus status;
-  int handle = -1;
-  ASSERT_EQ(host.Open("base/OLD.BBS", Host::OpenMode::kRead, &handle, &status), 0);
-  char bytes[8] = {};
-  std::size_t done = 0;
-  ASSERT_EQ(host.ReadAt(handle, 0, bytes, sizeof bytes, &done), 0);
-  host.Close(handle);
-  EXPECT_EQ(std::string(bytes, done), "decoy");
+  EXPECT_EQ(ReadThrough(host, "base/OLD.BBS"), "decoy");
 }
 
 // A directory's entries reach the disk or the call says why not; only a file
