@@ -18,11 +18,9 @@ namespace zelpor {
 // The status of a run stopped by a fault of the program.
 inline constexpr int kProgramFault = 70;
 
-// One run after its options were read: the panel, the files, the log. The
-// warnings in *warnings when it starts (from before the run) are written at
-// once where there is no panel; else they are given back with those of a
-// completed run, not written, so that they follow the panel. A run observer,
-// when there is one, is told what the run does as it does it.
+// One run after its options were read. Warnings from before the run are
+// written at once without a panel, else given back with the run's own, to
+// follow the panel; a run observer is told what the run does as it does it.
 int RunOnce(Host& host, const Options& options, const std::vector<std::string>& arguments,
             DisplayObserver* observer, std::vector<std::string>* warnings, RunObserver* run_observer = nullptr);
 

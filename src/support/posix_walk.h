@@ -30,13 +30,9 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// Walks every component of path, each a directory, from the directory start
-// (a descriptor, or AT_FDCWD); path may begin with "/". Answers 0 with
-// *reached, a descriptor of the directory walked to (not valid when the walk
-// stayed at start), or an errno value. A link the rule does not follow
-// answers EACCES, with words that name the link and its owner in *refused
-// ("the symbolic link base on the way belongs to user 1000, neither root nor
-// this user"); shown is what the path walked so far is called there.
+// Walks path's directories from start (a descriptor or AT_FDCWD) into
+// *reached, left invalid when the walk stays at start. A link the rule does
+// not follow answers EACCES and names itself in *refused, spelled from shown.
 int WalkDirectories(int start, const std::string& path, const std::string& shown, Descriptor* reached,
                     std::string* refused);
 
