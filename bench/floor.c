@@ -3,8 +3,9 @@
  * reads each listed header once and, for a message chosen for rewriting, its
  * last two records in one read (the last alone for a message of one record);
  * it finds the configured text with memmem, builds the new records by hand
- * and writes each undo entry (1040 bytes with its CRC-32) to a new undo log,
- * keeping the new records in memory. Then it makes the syncs a journal needs,
+ * and writes each undo entry (a 16-byte head with its CRC-32, then the
+ * records as they were: a rollback journal) to a new undo log, keeping the
+ * new records in memory. Then it makes the syncs a journal needs,
  * the same ones Zelpor makes: the new undo log, its rename to ZELPOR.UND and
  * the directory (and a new TRAFFIC.BBS made whole under another name); then
  * it writes the changed records, the 400-byte counter record for every
@@ -238,6 +239,7 @@ int main(int argc, char** argv) {
   if (plan == NULL) return 1;
   long planned_count = 0;
   uint32_t undo_entries = 0;
+  off_t undo_at = kUndoRecord;
   for (off_t entry = 0; entry + 1 < list_size; entry += 2) {
     struct Planned* planned = &plan[planned_count++];
     planned->changed = 0;
@@ -297,21 +299,21 @@ int main(int argc, char** argv) {
         }
       }
       if (changed > 0) {
-        /* The undo entry, then the records, the one before the last first. */
-        memset(undo_record, 0, sizeof undo_record);
+        /* The undo entry: a 16-byte head with its CRC-32, then the records as
+         * they were, the one before the last first (a rollback journal). */
+        const size_t entry_size = 16 + (size_t)kRecord * (size_t)changed;
+        memset(undo_record, 0, entry_size);
         undo_record[0] = 'U';
         undo_record[1] = 'E';
         memcpy(undo_record + 2, header, 2);
         undo_record[4] = (uint8_t)board;
         undo_record[5] = (uint8_t)changed;
         const struct Record* before[2] = {changed == 2 ? &b : &t, &t};
-        const struct Record* after[2] = {changed == 2 ? &new_b : &new_t, &new_t};
-        for (int i = 0; i < changed; ++i) {
-          memcpy(undo_record + 16 + 512 * i, before[i]->bytes, kRecord);
-          memcpy(undo_record + 272 + 512 * i, after[i]->bytes, kRecord);
-        }
-        Seal(undo_record, ++undo_entries);
-        WriteAt(undo, undo_record, sizeof undo_record, (off_t)undo_entries * kUndoRecord);
+        for (int i = 0; i < changed; ++i) memcpy(undo_record + 16 + kRecord * i, before[i]->bytes, kRecord);
+        ++undo_entries;
+        Put32(undo_record + 12, Crc(0, undo_record, entry_size));
+        WriteAt(undo, undo_record, entry_size, undo_at);
+        undo_at += (off_t)entry_size;
         planned->last = last;
         planned->changed = changed;
         planned->new_b = new_b;
@@ -355,7 +357,7 @@ int main(int argc, char** argv) {
   undo_record[0] = 'Z';
   undo_record[1] = 'E';
   Seal(undo_record, undo_entries + 1);
-  WriteAt(undo, undo_record, sizeof undo_record, (off_t)(undo_entries + 1) * kUndoRecord);
+  WriteAt(undo, undo_record, sizeof undo_record, undo_at);
   Sync(undo);
   const long loop_calls = calls - calls_before_loop;
   LogPut(&log, "*End   > Tue, Dec 22, 2026 @ 03:00:00 Processed 0 Messages\r\n", 58);

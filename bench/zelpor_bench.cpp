@@ -255,6 +255,25 @@ int Launch(const std::string& program, const std::string& dir, const char* optio
 
 // The preview and --undo beside a normal run, one line per base.
 std::vector<std::string> beside_lines;
+// The undo log a run leaves beside the floor's, one line per base.
+std::vector<std::string> undo_lines;
+
+std::uintmax_t UndoLogBytes(const std::string& dir) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(dir + "/bbs/ZELPOR.UND", error);
+  return error ? 0 : size;
+}
+
+// The number of entries an undo log's header names.
+std::uint32_t UndoLogEntries(const std::string& dir) {
+  std::ifstream file(dir + "/bbs/ZELPOR.UND", std::ios::binary);
+  unsigned char count[4] = {0, 0, 0, 0};
+  file.seekg(416);
+  file.read(reinterpret_cast<char*>(count), 4);
+  if (!file) return 0;
+  return std::uint32_t{count[0]} | std::uint32_t{count[1]} << 8 | std::uint32_t{count[2]} << 16 |
+         std::uint32_t{count[3]} << 24;
+}
 
 void Measure(const char* name, const std::function<zelpor::bench::BenchBase()>& make, int rounds, bool terminal) {
   const std::string dir = (std::filesystem::temp_directory_path() / ("zelpor-bench-" + std::to_string(::getpid()))).string();
@@ -274,8 +293,20 @@ void Measure(const char* name, const std::function<zelpor::bench::BenchBase()>& 
   Restore(dir, pristine);
   CountingHost host(dir, terminal);
   if (zelpor::RunZelpor(host, {}) != 0) std::exit(5);
+  const std::uintmax_t undo_bytes = UndoLogBytes(dir);
+  const std::uint32_t undo_entries = UndoLogEntries(dir);
   Restore(dir, pristine);
   const ChildRun floor_counted = RunChild(programs + "/" + floor_program, {dir}, dir, false);
+  const std::uintmax_t floor_undo_bytes = UndoLogBytes(dir);
+  if (!terminal) {
+    char line[256];
+    std::snprintf(line, sizeof line, "| %s | %d | %u | %ju / %ju | %.1f |\n", name, listed, undo_entries, undo_bytes,
+                  floor_undo_bytes,
+                  undo_entries == 0 ? 0.0
+                                    : (static_cast<double>(undo_bytes) - static_cast<double>(floor_undo_bytes)) /
+                                          undo_entries);
+    undo_lines.push_back(line);
+  }
   long floor_calls = 0;  // the loop's
   long floor_all = 0;
   long floor_syncs = 0;
@@ -388,6 +419,11 @@ int main(int argc, char** argv) {
     std::printf("\n| base | entries | run ms | --dry-run ms (times the run) | --undo ms (times the run) | "
                 "peak RSS KiB, run / --dry-run / --undo |\n|---|---|---|---|---|---|\n");
     for (const std::string& line : beside_lines) std::printf("%s", line.c_str());
+  }
+  if (!undo_lines.empty()) {
+    std::printf("\n| base | entries | undo entries | undo log bytes, zelpor / floor | bytes an entry beyond the floor's |\n"
+                "|---|---|---|---|---|\n");
+    for (const std::string& line : undo_lines) std::printf("%s", line.c_str());
   }
   return 0;
 }

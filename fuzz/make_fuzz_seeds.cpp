@@ -35,22 +35,32 @@ std::string TearSeed(const std::string& f, const std::string& r, const std::stri
 
 // A whole undo log: a header, two entries (of one record and of two) and the
 // mark of a complete run.
-std::string UndoLogSeed() {
+// An undo log of two entries and a complete mark, in the format given.
+std::string UndoLogSeed(std::uint16_t format) {
   zelpor::UndoHeader header;
+  header.format = format;
   header.traffic.length = 400;
   header.entries = 2;
   header.run_number = 7;
-  zelpor::UndoRecord record;
-  zelpor::EncodeUndoHeader(header, record);
-  std::string bytes(record.begin(), record.end());
+  std::vector<zelpor::UndoEntry> entries(2);
   for (std::uint32_t n = 1; n <= 2; ++n) {
-    zelpor::UndoEntry entry;
+    zelpor::UndoEntry& entry = entries[n - 1];
     entry.count = static_cast<int>(n);
     entry.record[0] = 9;
     entry.record[1] = 10;
     entry.before[0] = zelpor::TextBlock(zelpor::Text("--- OLD\r"));
     entry.after[0] = zelpor::TextBlock(zelpor::Text("--- NEW\r"));
-    zelpor::EncodeUndoEntry(header, n, entry, record);
+  }
+  std::vector<std::uint8_t> packed;
+  for (std::uint32_t n = 1; n <= 2 && format == zelpor::kUndoFormat; ++n)
+    zelpor::AppendUndoEntry(header, n, entries[n - 1], &packed);
+  header.entries_bytes = static_cast<std::uint32_t>(packed.size());
+  zelpor::UndoRecord record;
+  zelpor::EncodeUndoHeader(header, record);
+  std::string bytes(record.begin(), record.end());
+  bytes.append(packed.begin(), packed.end());
+  for (std::uint32_t n = 1; n <= 2 && format != zelpor::kUndoFormat; ++n) {
+    zelpor::EncodeUndoEntry(header, n, entries[n - 1], record);
     bytes.append(record.begin(), record.end());
   }
   zelpor::EncodeUndoMark(header, 3, zelpor::UndoMark::kRunComplete, record);
@@ -130,9 +140,12 @@ int main(int argc, char** argv) {
     }
     Seed(directory, "run_fuzzer", n++, seed);
   }
-  Seed(directory, "undo_log_fuzzer", 0, UndoLogSeed());
-  std::string cut = UndoLogSeed();
-  cut.resize(2 * 1040 + 17);
-  Seed(directory, "undo_log_fuzzer", 1, cut);
+  int undo_seed = 0;
+  for (const std::uint16_t format : {zelpor::kUndoFormat, zelpor::kWholeEntriesUndoFormat}) {
+    Seed(directory, "undo_log_fuzzer", undo_seed++, UndoLogSeed(format));
+    std::string cut = UndoLogSeed(format);
+    cut.resize(1040 + 300);
+    Seed(directory, "undo_log_fuzzer", undo_seed++, cut);
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "fuzz/scratch.h"
@@ -41,18 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZELPOR_FUZZ_CHECK(contents.check != HeaderCheck::kGood || size >= kUndoRecordSize);
     if (contents.check != HeaderCheck::kGood) return 0;
     ZELPOR_FUZZ_CHECK(contents.cut || contents.header.entries <= contents.records);
-    ZELPOR_FUZZ_CHECK(contents.format == kUndoFormat || contents.format == kLastReleaseUndoFormat);
+    ZELPOR_FUZZ_CHECK(contents.format == kUndoFormat || contents.format == kWholeEntriesUndoFormat ||
+                      contents.format == kLastReleaseUndoFormat);
     ZELPOR_FUZZ_CHECK(contents.header.traffic.length <= kTrafficRecordSize ||
                       contents.header.traffic.length == kNoTrafficFile);
     for (std::uint32_t n = 1; n <= contents.header.entries && n <= 64; ++n) {
       UndoEntry entry;
       if (ReadUndoEntry(file, contents, n, &entry) != EntryCheck::kGood) continue;
       ZELPOR_FUZZ_CHECK(entry.count >= 0 && entry.count <= 2);
-      ZELPOR_FUZZ_CHECK(entry.count > 0 || contents.format == kUndoFormat);
-      UndoRecord record;
-      EncodeUndoEntry(contents.header, n, entry, record);
+      ZELPOR_FUZZ_CHECK(entry.count > 0 || contents.format != kLastReleaseUndoFormat);
+      // Written again in this run's format, it reads back the same.
+      std::vector<std::uint8_t> bytes;
+      AppendUndoEntry(contents.header, n, entry, &bytes);
       UndoEntry again;
-      ZELPOR_FUZZ_CHECK(DecodeUndoEntry(contents.header, n, record, &again) == EntryCheck::kGood);
+      ZELPOR_FUZZ_CHECK(DecodeUndoEntryBytes(contents.header, n, bytes.data(), bytes.size(), &again) ==
+                        EntryCheck::kGood);
       ZELPOR_FUZZ_CHECK(again.message_number == entry.message_number && again.count == entry.count &&
                         again.header_record == entry.header_record && again.record[0] == entry.record[0]);
       for (int i = 0; i < entry.count; ++i) {

@@ -37,29 +37,54 @@ struct UndoFile {
     std::copy_n(bytes.begin(), kUndoRecordSize, record.begin());
     std::uint16_t format = 0;
     EXPECT_EQ(DecodeUndoHeader(record, &file.header, &format), HeaderCheck::kGood);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::uint32_t n = 1; n <= file.header.entries; ++n) {
-      std::copy_n(bytes.begin() + static_cast<long>(n) * kUndoRecordSize, kUndoRecordSize, record.begin());
       file.entries.emplace_back();
+      if (format == kUndoFormat) {
+        const std::size_t at = EntryOffset(bytes, n);
+        EXPECT_EQ(DecodeUndoEntryBytes(file.header, n, data + at, UndoEntrySize(data + at), &file.entries.back()),
+                  EntryCheck::kGood);
+        continue;
+      }
+      std::copy_n(bytes.begin() + static_cast<long>(n) * kUndoRecordSize, kUndoRecordSize, record.begin());
       EXPECT_EQ(DecodeUndoEntry(file.header, n, record, &file.entries.back()), EntryCheck::kGood);
     }
-    for (std::size_t at = (file.header.entries + 1) * kUndoRecordSize; at + kUndoRecordSize <= bytes.size();
-         at += kUndoRecordSize) {
-      std::copy_n(bytes.begin() + static_cast<long>(at), kUndoRecordSize, record.begin());
+    const std::uint32_t first_mark = file.header.entries + 1;
+    for (std::uint32_t n = first_mark; UndoRecordOffset(file.header, n) + kUndoRecordSize <= bytes.size(); ++n) {
+      std::copy_n(bytes.begin() + static_cast<long>(UndoRecordOffset(file.header, n)), kUndoRecordSize,
+                  record.begin());
       UndoMark mark;
-      EXPECT_TRUE(DecodeUndoMark(file.header, static_cast<std::uint32_t>(at / kUndoRecordSize), record, &mark,
-                                 &file.end, &file.has_end));
+      EXPECT_TRUE(DecodeUndoMark(file.header, n, record, &mark, &file.end, &file.has_end));
       file.marks.push_back(mark);
     }
     return file;
   }
 
+  // Where entry n begins in the bytes of a log, whatever its format.
+  static std::size_t EntryOffset(const std::string& bytes, std::uint32_t n) {
+    UndoRecord record;
+    std::copy_n(bytes.begin(), kUndoRecordSize, record.begin());
+    UndoHeader header;
+    std::uint16_t format = 0;
+    DecodeUndoHeader(record, &header, &format);
+    if (format != kUndoFormat) return n * kUndoRecordSize;
+    std::size_t at = kUndoRecordSize;
+    for (std::uint32_t k = 1; k < n; ++k) at += UndoEntrySize(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at);
+    return at;
+  }
+
   std::string Bytes() const {
     UndoHeader h = header;
     h.entries = static_cast<std::uint32_t>(entries.size());
+    std::vector<std::uint8_t> packed;
+    for (std::uint32_t n = 1; n <= entries.size() && h.format == kUndoFormat; ++n)
+      AppendUndoEntry(h, n, entries[n - 1], &packed);
+    h.entries_bytes = static_cast<std::uint32_t>(packed.size());
     UndoRecord record;
     EncodeUndoHeader(h, record);
     std::string bytes(record.begin(), record.end());
-    for (std::uint32_t n = 1; n <= entries.size(); ++n) {
+    bytes.append(packed.begin(), packed.end());
+    for (std::uint32_t n = 1; n <= entries.size() && h.format != kUndoFormat; ++n) {
       EncodeUndoEntry(h, n, entries[n - 1], record);
       bytes.append(record.begin(), record.end());
     }
@@ -109,7 +134,7 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
   const Case cases[] = {
       {"another signature", [](std::string& b) { b[0] = 'X'; }, " * UNDO: ZELPOR.UND Is No Undo Log, Nothing Undone",
        " * REPAIR: ZELPOR.UND Is No Undo Log, Run Stopped"},
-      {"a newer format, 3", [](std::string& b) { b[4] = 3; },
+      {"a newer format, 4", [](std::string& b) { b[4] = 4; },
        " * UNDO: ZELPOR.UND Is Of An Unknown Format, Nothing Undone",
        " * REPAIR: ZELPOR.UND Is Of An Unknown Format, Run Stopped"},
       // Another base of the same shape: the same list and headers, other
@@ -130,7 +155,7 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
        " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Run Stopped"},
       {"a TRAFFIC.BBS length past 400", rewrite([](UndoFile& f) { f.header.traffic.length = 401; }),
        " * UNDO: ZELPOR.UND Is Damaged, Nothing Undone", " * REPAIR: ZELPOR.UND Is Damaged, Run Stopped"},
-      {"a bit of the second entry flipped", [](std::string& b) { b[2 * kUndoRecordSize + 300] ^= 0x01; },
+      {"a bit of the second entry flipped", [](std::string& b) { b[UndoFile::EntryOffset(b, 2) + 30] ^= 0x01; },
        " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false, dos_error::kUndoLeftSomething, 0},
       {"the second entry with a count of 3", rewrite([](UndoFile& f) { f.entries[1].count = 3; }),
        " * UNDO: Entry 2 Of ZELPOR.UND Damaged, Skipped", " * REPAIR: Entry 2 Of ZELPOR.UND Damaged, Skipped", false, dos_error::kUndoLeftSomething, 0},
@@ -226,7 +251,10 @@ TEST(UndoLogTest, AnUndoLogWhoseEveryEntryIsDamagedTakesNothingBack) {
     std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
     const UndoFile file = UndoFile::Read(bytes);
     const std::size_t damaged = file.entries.size() + (mark_damaged ? 1 : 0);
-    for (std::size_t n = 1; n <= damaged; ++n) bytes[n * kUndoRecordSize + 300] ^= 0x01;
+    for (std::uint32_t n = 1; n <= damaged; ++n) {
+      const bool entry = n <= file.entries.size();
+      bytes[entry ? UndoFile::EntryOffset(bytes, n) + 30 : UndoRecordOffset(file.header, n) + 300] ^= 0x01;
+    }
     s.dir.Write("bbs/ZELPOR.UND", bytes);
     const BinaryRun undo = s.Run({"--undo"});
     EXPECT_EQ(undo.exit_status, dos_error::kUndoLeftSomething);
@@ -292,7 +320,7 @@ TEST(UndoLogTest, AHeaderNamingMoreEntriesThanTheFileHoldsIsReadAtOnce) {
     const BinaryRun run = RunZelporBinaryAtMost(30, s.dir.path(), undo ? Lines{"--undo"} : Lines{});
     EXPECT_EQ(run.exit_status, undo ? dos_error::kUndoLeftSomething : 0) << run.standard_error;
     EXPECT_TRUE(Has(s.Body(), std::string(undo ? " * UNDO: " : " * REPAIR: ") +
-                                  "ZELPOR.UND Is Cut Short: Names 4294967295 Entries, Holds 9"))
+                                  "ZELPOR.UND Is Cut Short: Names 4294967295 Entries, Holds 8"))
         << ::testing::PrintToString(s.Body());
     if (undo) {
       EXPECT_NE(run.standard_output.find("7 messages put back, 4294967287 left alone"), std::string::npos)
@@ -394,7 +422,7 @@ TEST(UndoLogTest, ACompleteNightsLogCutShortKeepsTheCountsPastTheCut) {
     SampleBase(s);
     ASSERT_EQ(s.Run().exit_status, 0);
     std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
-    bytes.resize((whole + 1) * kUndoRecordSize + 100);
+    bytes.resize(UndoFile::EntryOffset(bytes, static_cast<std::uint32_t>(whole + 1)) + kEntryHeadSize / 2);
     s.dir.Write("bbs/ZELPOR.UND", bytes);
     ASSERT_EQ(s.Run().exit_status, 0);
     EXPECT_TRUE(Has(s.Body(), " * REPAIR: Interrupted Run Put Back, ZELPOR.UND Removed"))
@@ -408,8 +436,8 @@ TEST(UndoLogTest, ACompleteNightsLogCutShortKeepsTheCountsPastTheCut) {
 // entries before the cut are used, the messages of the rest are left as they
 // are, and the log and standard error say how many it names and holds.
 TEST(UndoLogTest, ACutUndoLogIsUsedUpToItsCut) {
-  for (const std::size_t cut : {3 * kUndoRecordSize, 3 * kUndoRecordSize + 500}) {
-    SCOPED_TRACE(cut % kUndoRecordSize == 0 ? "cut at an entry's start" : "cut inside an entry");
+  for (const bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "cut inside an entry" : "cut at an entry's start");
     for (const bool undo : {true, false}) {
       SCOPED_TRACE(undo ? "--undo" : "a normal run");
       Scenario s;
@@ -419,7 +447,7 @@ TEST(UndoLogTest, ACutUndoLogIsUsedUpToItsCut) {
       const std::string rewritten = s.Texts();
       std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
       const UndoFile whole = UndoFile::Read(bytes);
-      bytes.resize(cut);
+      bytes.resize(UndoFile::EntryOffset(bytes, 3) + (inside ? kEntryHeadSize + 100 : 0));
       s.dir.Write("bbs/ZELPOR.UND", bytes);
       const BinaryRun run = s.Run(undo ? Lines{"--undo"} : Lines{});
       EXPECT_EQ(run.exit_status, undo ? dos_error::kUndoLeftSomething : 0) << run.standard_error;
@@ -496,6 +524,62 @@ bool LastReleaseRunKilledAt(Scenario& s, const UndoHeader& header, const std::ve
   s.dir.Write("bbs/MSGTXT.BBS", texts);
   s.dir.Write("bbs/ZELPOR.UND", LastReleaseUndoLog(header, written));
   return killed;
+}
+
+// An undo log of the format before this one, whose every entry holds the
+// records as written whole, is read as it always was: --undo puts the night
+// back, a rerun knows what it wrote, and an interrupted night is repaired;
+// the next run that changes the base writes this format.
+TEST(UndoLogTest, TheFormerFormatIsReadForUndoForARerunAndForTheRepair) {
+  const auto former = [](Scenario& s) {
+    UndoFile file = UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND"));
+    file.header.format = kWholeEntriesUndoFormat;
+    s.dir.Write("bbs/ZELPOR.UND", file.Bytes());
+    ASSERT_EQ(UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND")).header.format, kWholeEntriesUndoFormat);
+  };
+  Scenario clean;
+  SampleBase(clean);
+  const std::string original = clean.Texts();
+  ASSERT_EQ(clean.Run().exit_status, 0);
+  const std::string rewritten = clean.Texts();
+  const std::string counted = clean.Traffic();
+  {
+    SCOPED_TRACE("--undo");
+    Scenario s;
+    SampleBase(s);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    former(s);
+    const BinaryRun undo = s.Run({"--undo"});
+    EXPECT_EQ(undo.exit_status, 0) << undo.standard_error;
+    EXPECT_TRUE(s.Texts() == original);
+    EXPECT_FALSE(s.dir.Exists("bbs/TRAFFIC.BBS")) << "none before the night";
+  }
+  {
+    SCOPED_TRACE("a rerun");
+    Scenario s;
+    SampleBase(s);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    former(s);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    EXPECT_TRUE(s.Texts() == rewritten);
+    EXPECT_EQ(s.Traffic(), counted) << "nothing counted twice";
+  }
+  {
+    SCOPED_TRACE("an interrupted night");
+    Scenario s;
+    SampleBase(s);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    // Its complete mark lost: the night did not complete.
+    std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+    s.dir.Write("bbs/ZELPOR.UND", bytes.substr(0, bytes.size() - kUndoRecordSize));
+    former(s);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    EXPECT_TRUE(Has(s.Body(), " * REPAIR: Interrupted Run Put Back, ZELPOR.UND Removed"))
+        << ::testing::PrintToString(s.Body());
+    EXPECT_TRUE(s.Texts() == rewritten);
+    EXPECT_EQ(s.Traffic(), counted);
+    EXPECT_EQ(UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND")).header.format, kUndoFormat);
+  }
 }
 
 TEST(UndoLogTest, TheLastReleasesUndoLogIsReadForTheRepairAndForUndo) {

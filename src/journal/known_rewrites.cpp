@@ -36,6 +36,20 @@ void KnownRewrites::LoadEntries(Text undo_path, std::array<int, kTrafficBoards +
   const UndoLogContents& contents = contents_;
   file_.Name(undo_path);
   file_.OpenReadOwnLinks(kUndoRecordSize);
+  const auto note = [&](std::uint32_t n, std::uint16_t header_record, int count, std::uint8_t board) {
+    auto& by_header = count == 0 ? counted_ : entries_;
+    by_header[header_record] = n;
+    if (board >= 1 && board <= kTrafficBoards) --counted_on[board];
+  };
+  if (contents.format == kUndoFormat) {
+    // What each entry's first bytes say was read with the log's contents.
+    for (std::uint32_t i = 0; i < contents.heads.size(); ++i) {
+      // A damaged entry names nothing.
+      if (contents.heads[i].size > 0)
+        note(i + 1, contents.heads[i].header_record, contents.heads[i].count, contents.heads[i].board);
+    }
+    return;
+  }
   // The header record of each entry, read many entries at a time; each
   // entry is checked when it is used.
   constexpr std::uint32_t kAtOnce = 16;
@@ -44,12 +58,8 @@ void KnownRewrites::LoadEntries(Text undo_path, std::array<int, kTrafficBoards +
     const std::uint32_t count = std::min(kAtOnce, contents.header.entries - n + 1);
     file_.Seek(n);
     file_.ReadBytes(records.data(), count * kUndoRecordSize);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      auto& by_header = RecordCountOfEntry(records[i]) == 0 ? counted_ : entries_;
-      by_header[HeaderRecordOfEntry(records[i])] = n + i;
-      const std::uint8_t board = BoardOfEntry(records[i]);
-      if (board >= 1 && board <= kTrafficBoards) --counted_on[board];
-    }
+    for (std::uint32_t i = 0; i < count; ++i)
+      note(n + i, HeaderRecordOfEntry(records[i]), RecordCountOfEntry(records[i]), BoardOfEntry(records[i]));
   }
 }
 

@@ -26,15 +26,60 @@ bool SameStorage(const TextBlock& a, const TextBlock& b) {
 
 // An entry's or a mark's checksum: the run's number and the record's, then
 // the record with its checksum field as zeros.
-std::uint32_t RecordCrc(const UndoHeader& header, std::uint32_t n, const UndoRecord& record) {
+std::uint32_t BytesCrc(const UndoHeader& header, std::uint32_t n, const std::uint8_t* bytes, std::size_t size) {
   std::uint8_t numbers[8];
   StoreU32(numbers, header.run_number);
   StoreU32(numbers + 4, n);
   std::uint32_t crc = Crc32(0, numbers, sizeof numbers);
-  crc = Crc32(crc, record.data(), kEntryCrc);
+  crc = Crc32(crc, bytes, kEntryCrc);
   const std::uint8_t zeros[4] = {0, 0, 0, 0};
   crc = Crc32(crc, zeros, 4);
-  return Crc32(crc, record.data() + kEntryCrc + 4, kUndoRecordSize - kEntryCrc - 4);
+  return Crc32(crc, bytes + kEntryCrc + 4, size - kEntryCrc - 4);
+}
+
+std::uint32_t RecordCrc(const UndoHeader& header, std::uint32_t n, const UndoRecord& record) {
+  return BytesCrc(header, n, record.data(), kUndoRecordSize);
+}
+
+// Format 3's entry, past its first 16 bytes.
+constexpr int kWrittenLength[2] = {16, 17};
+constexpr int kChangeBegins = 18;
+constexpr int kChangeEnds = 20;
+constexpr int kNewTextSize = 22;
+constexpr std::uint16_t kWrittenWhole = 0xFFFF;
+
+// The text of an entry's records taken together.
+std::string TextOf(const TextBlock* records, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text.append(reinterpret_cast<const char*>(records[i].Storage()) + 1,
+                                              static_cast<std::size_t>(records[i].Length()));
+  return text;
+}
+
+// The records as the run wrote them, from the records as they were and the
+// change: false when the change does not fit them.
+bool MakeWritten(const TextBlock* before, int count, const std::uint8_t lengths[2], std::size_t begins,
+                 std::size_t ends, const std::uint8_t* new_text, std::size_t new_size, TextBlock* written) {
+  const std::string old_text = TextOf(before, count);
+  if (begins > ends || ends > old_text.size()) return false;
+  const std::size_t size = begins + new_size + (old_text.size() - ends);
+  std::size_t total = 0;
+  for (int i = 0; i < count; ++i) total += lengths[i];
+  if (total != size || (count < 2 && lengths[1] != 0)) return false;
+  std::size_t at = 0;
+  const auto text_at = [&](std::size_t k) -> std::uint8_t {
+    if (k < begins) return static_cast<std::uint8_t>(old_text[k]);
+    if (k < begins + new_size) return new_text[k - begins];
+    return static_cast<std::uint8_t>(old_text[ends + (k - begins - new_size)]);
+  };
+  for (int i = 0; i < count; ++i) {
+    written[i] = before[i];
+    std::uint8_t* storage = written[i].Storage();
+    storage[0] = lengths[i];
+    for (std::size_t k = 0; k < lengths[i]; ++k) storage[1 + k] = text_at(at + k);
+    at += lengths[i];
+  }
+  return true;
 }
 
 void Seal(const UndoHeader& header, std::uint32_t n, UndoRecord& record) {
@@ -50,7 +95,7 @@ bool SealHolds(const UndoHeader& header, std::uint32_t n, const UndoRecord& reco
 void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record) {
   record.fill(0);
   std::memcpy(record.data(), kSignature, 4);
-  StoreU16(&record[4], kUndoFormat);
+  StoreU16(&record[4], header.format);
   StoreU16(&record[6], static_cast<std::uint16_t>(header.begin.year));
   record[8] = static_cast<std::uint8_t>(header.begin.month);
   record[9] = static_cast<std::uint8_t>(header.begin.day);
@@ -72,15 +117,17 @@ void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record) {
   StoreU32(&record[464], static_cast<std::uint32_t>(header.traffic.tail.size()));
   StoreU32(&record[468], header.list_length);
   StoreU32(&record[472], header.headers_crc);
+  if (header.format == kUndoFormat) StoreU32(&record[476], header.entries_bytes);
   SealUndoHeader(record);
 }
 
 HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::uint16_t* format) {
   if (std::memcmp(record.data(), kSignature, 4) != 0) return HeaderCheck::kNoUndoLog;
   *format = LoadU16(&record[4]);
-  if (*format != kUndoFormat && *format != kLastReleaseUndoFormat) return HeaderCheck::kOtherFormat;
+  if (*format != kUndoFormat && *format != kWholeEntriesUndoFormat && *format != kLastReleaseUndoFormat)
+    return HeaderCheck::kOtherFormat;
   header->format = *format;
-  if (*format == kUndoFormat && LoadU32(&record[kHeaderCrc]) != Crc32(0, record.data(), kHeaderCrc))
+  if (*format != kLastReleaseUndoFormat && LoadU32(&record[kHeaderCrc]) != Crc32(0, record.data(), kHeaderCrc))
     return HeaderCheck::kDamaged;
   header->begin.year = LoadU16(&record[6]);
   header->begin.month = record[8];
@@ -115,6 +162,7 @@ HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::
   header->has_listed_headers = (record[460] & 4) != 0;
   header->list_length = LoadU32(&record[468]);
   header->headers_crc = LoadU32(&record[472]);
+  header->entries_bytes = *format == kUndoFormat ? LoadU32(&record[476]) : 0;
   // Its bytes are read from their own records, when the file holds them.
   header->tail_length = LoadU32(&record[464]);
   header->traffic.tail.clear();
@@ -171,6 +219,112 @@ void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry) {
   }
 }
 
+void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry,
+                     std::vector<std::uint8_t>* bytes) {
+  const int count = entry.count < 0 ? 0 : entry.count > 2 ? 2 : entry.count;
+  const std::string old_text = TextOf(entry.before, count);
+  const std::string new_text = TextOf(entry.after, count);
+  // The change: what lies between the text both share at the start and at
+  // the end.
+  std::size_t begins = 0;
+  while (begins < old_text.size() && begins < new_text.size() && old_text[begins] == new_text[begins]) ++begins;
+  std::size_t same_end = 0;
+  while (same_end < old_text.size() - begins && same_end < new_text.size() - begins &&
+         old_text[old_text.size() - 1 - same_end] == new_text[new_text.size() - 1 - same_end])
+    ++same_end;
+  const std::size_t ends = old_text.size() - same_end;
+  const std::size_t new_size = new_text.size() - same_end - begins;
+  std::uint8_t lengths[2] = {0, 0};
+  for (int i = 0; i < count; ++i) lengths[i] = static_cast<std::uint8_t>(entry.after[i].Length());
+  // Written whole when the change does not give back every byte the run
+  // wrote (a byte past a length that the rewrite changed).
+  TextBlock made[2];
+  bool whole = !MakeWritten(entry.before, count, lengths, begins, ends,
+                            reinterpret_cast<const std::uint8_t*>(new_text.data()) + begins, new_size, made);
+  for (int i = 0; i < count && !whole; ++i) whole = !SameStorage(made[i], entry.after[i]);
+
+  const std::size_t start = bytes->size();
+  const std::size_t size = kEntryHeadSize + kTextRecordSize * static_cast<std::size_t>(count) * (whole ? 2 : 1) +
+                           (whole ? 0 : new_size);
+  bytes->resize(start + size, 0);
+  std::uint8_t* at = bytes->data() + start;
+  std::memcpy(at, kEntryMark, 2);
+  StoreU16(at + 2, static_cast<std::uint16_t>(entry.message_number));
+  at[4] = entry.board_number;
+  // As the entry says, also a count no entry can have (a test's forgery).
+  at[5] = static_cast<std::uint8_t>(entry.count);
+  StoreU16(at + 10, entry.header_record);
+  for (int i = 0; i < count; ++i) {
+    StoreU16(at + 6 + 2 * i, entry.record[i]);
+    at[kWrittenLength[i]] = lengths[i];
+  }
+  StoreU16(at + kChangeBegins, static_cast<std::uint16_t>(whole ? 0 : begins));
+  StoreU16(at + kChangeEnds, static_cast<std::uint16_t>(whole ? 0 : ends));
+  StoreU16(at + kNewTextSize, whole ? kWrittenWhole : static_cast<std::uint16_t>(new_size));
+  std::uint8_t* rest = at + kEntryHeadSize;
+  for (int i = 0; i < count; ++i, rest += kTextRecordSize) std::memcpy(rest, entry.before[i].Storage(), kTextRecordSize);
+  if (whole) {
+    for (int i = 0; i < count; ++i, rest += kTextRecordSize) std::memcpy(rest, entry.after[i].Storage(), kTextRecordSize);
+  } else if (new_size > 0) {
+    std::memcpy(rest, new_text.data() + begins, new_size);
+  }
+  StoreU32(at + kEntryCrc, BytesCrc(header, n, at, size));
+}
+
+std::size_t UndoEntrySize(const std::uint8_t* head) {
+  if (std::memcmp(head, kEntryMark, 2) != 0 || head[5] > 2) return 0;
+  const std::size_t count = head[5];
+  const std::uint16_t new_size = LoadU16(head + kNewTextSize);
+  return kEntryHeadSize + kTextRecordSize * count + (new_size == kWrittenWhole ? kTextRecordSize * count : new_size);
+}
+
+namespace {
+
+// The entry's fields and its records; false when the change does not fit
+// the records as they were.
+bool DecodeEntryBytes(const std::uint8_t* bytes, UndoEntry* entry) {
+  entry->message_number = LoadI16(bytes + 2);
+  entry->board_number = bytes[4];
+  entry->count = bytes[5];
+  entry->header_record = LoadU16(bytes + 10);
+  entry->record[0] = 0;
+  entry->record[1] = 0;
+  const std::uint8_t* rest = bytes + kEntryHeadSize;
+  for (int i = 0; i < entry->count && i < 2; ++i, rest += kTextRecordSize) {
+    entry->record[i] = LoadU16(bytes + 6 + 2 * i);
+    std::memcpy(entry->before[i].Storage(), rest, kTextRecordSize);
+  }
+  const std::uint16_t new_size = LoadU16(bytes + kNewTextSize);
+  if (new_size == kWrittenWhole) {
+    for (int i = 0; i < entry->count && i < 2; ++i, rest += kTextRecordSize)
+      std::memcpy(entry->after[i].Storage(), rest, kTextRecordSize);
+    return true;
+  }
+  const std::uint8_t lengths[2] = {bytes[kWrittenLength[0]], bytes[kWrittenLength[1]]};
+  return MakeWritten(entry->before, entry->count, lengths, LoadU16(bytes + kChangeBegins),
+                     LoadU16(bytes + kChangeEnds), rest, new_size, entry->after);
+}
+
+}  // namespace
+
+EntryCheck DecodeUndoEntryBytes(const UndoHeader& header, std::uint32_t n, const std::uint8_t* bytes,
+                                std::size_t size, UndoEntry* entry) {
+  if (size < kEntryHeadSize || UndoEntrySize(bytes) != size) return EntryCheck::kDamaged;
+  if (LoadU32(bytes + kEntryCrc) != BytesCrc(header, n, bytes, size)) return EntryCheck::kDamaged;
+  if (!DecodeEntryBytes(bytes, entry)) return EntryCheck::kDamaged;
+  if (entry->count == 0 && (LoadU16(bytes + 6) != 0 || LoadU16(bytes + 8) != 0)) return EntryCheck::kDamaged;
+  if (entry->count == 2 && entry->record[1] != static_cast<std::uint16_t>(entry->record[0] + 1))
+    return EntryCheck::kDamaged;
+  return EntryCheck::kGood;
+}
+
+void DecodeOwnUndoEntryBytes(const std::uint8_t* bytes, UndoEntry* entry) { DecodeEntryBytes(bytes, entry); }
+
+std::uint64_t UndoRecordOffset(const UndoHeader& header, std::uint32_t n) {
+  if (header.format != kUndoFormat) return std::uint64_t{n} * kUndoRecordSize;
+  return kUndoRecordSize + std::uint64_t{header.entries_bytes} + std::uint64_t{n - header.entries - 1} * kUndoRecordSize;
+}
+
 std::uint16_t HeaderRecordOfEntry(const UndoRecord& record) { return LoadU16(&record[10]); }
 
 int RecordCountOfEntry(const UndoRecord& record) { return record[5]; }
@@ -180,6 +334,10 @@ std::uint8_t BoardOfEntry(const UndoRecord& record) { return record[4]; }
 void SealUndoHeader(UndoRecord& record) { StoreU32(&record[kHeaderCrc], Crc32(0, record.data(), kHeaderCrc)); }
 
 void SealUndoRecord(const UndoHeader& header, std::uint32_t n, UndoRecord& record) { Seal(header, n, record); }
+
+void SealUndoEntryBytes(const UndoHeader& header, std::uint32_t n, std::uint8_t* bytes, std::size_t size) {
+  StoreU32(bytes + kEntryCrc, BytesCrc(header, n, bytes, size));
+}
 
 std::uint32_t TailRecords(std::uint64_t tail_length) {
   return static_cast<std::uint32_t>((tail_length + kTailPerRecord - 1) / kTailPerRecord);
@@ -273,6 +431,69 @@ bool NamesLastRecordsOf(const UndoEntry& entry, const MessageHeader& header) {
   return entry.record[0] == static_cast<std::uint16_t>(LastBlock(header) - (entry.count - 1));
 }
 
+namespace {
+
+// Format 3: each entry from the one before, read many at a time, as far as
+// the entries' bytes and the file reach. An entry whose checksum does not
+// hold is damaged, and the next is looked for right after its first bytes:
+// the first place that holds a whole entry of the next number. Answers
+// false when none is found, true when the entries end where the bytes do,
+// or with the last.
+bool FollowEntries(RecordFile& file, std::uint64_t size, UndoLogContents* log) {
+  constexpr std::size_t kAtOnce = 64 * 1024;
+  constexpr std::size_t kLargestEntry = kEntryHeadSize + 4 * kTextRecordSize;
+  const std::uint64_t entries_end = kUndoRecordSize + std::uint64_t{log->header.entries_bytes};
+  const std::uint64_t limit = std::min(size, entries_end);
+  std::vector<std::uint8_t> chunk;
+  std::uint64_t chunk_at = 0;
+  log->heads.clear();
+  log->heads.reserve(std::min<std::uint32_t>(log->header.entries, 0x10000));
+  const auto holds = [&](std::uint64_t from, std::size_t bytes) {
+    if (from + bytes > limit) return false;
+    if (from < chunk_at || from + bytes > chunk_at + chunk.size()) {
+      chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max(kAtOnce, bytes), limit - from)));
+      chunk_at = from;
+      file.SeekByte(from);
+      file.ReadBytes(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+    }
+    return true;
+  };
+  // The size of entry n at a place, when a whole entry of that number is there.
+  const auto whole_entry = [&](std::uint32_t n, std::uint64_t at) -> std::size_t {
+    if (!holds(at, kEntryHeadSize)) return 0;
+    const std::size_t entry_size = UndoEntrySize(chunk.data() + (at - chunk_at));
+    if (entry_size == 0 || !holds(at, entry_size)) return 0;
+    const std::uint8_t* bytes = chunk.data() + (at - chunk_at);
+    return LoadU32(bytes + kEntryCrc) == BytesCrc(log->header, n, bytes, entry_size) ? entry_size : 0;
+  };
+  std::uint64_t at = kUndoRecordSize;
+  const std::uint32_t entries = std::min<std::uint32_t>(log->header.entries, 0x10000);
+  for (std::uint32_t n = 1; n <= entries; ++n) {
+    if (at + kEntryHeadSize > limit) return at + kEntryHeadSize > size || at >= entries_end;
+    if (const std::size_t entry_size = whole_entry(n, at); entry_size > 0) {
+      const std::uint8_t* head = chunk.data() + (at - chunk_at);
+      log->heads.push_back({static_cast<std::uint32_t>(at - kUndoRecordSize), static_cast<std::uint16_t>(entry_size),
+                            LoadU16(head + 10), head[5], head[4]});
+      at += entry_size;
+      continue;
+    }
+    // Cut inside the entry: the file ends before it does.
+    if (holds(at, kEntryHeadSize)) {
+      const std::size_t claimed = UndoEntrySize(chunk.data() + (at - chunk_at));
+      if (claimed > 0 && at + claimed > size && at + claimed <= entries_end) return true;
+    }
+    log->heads.push_back({static_cast<std::uint32_t>(at - kUndoRecordSize), 0, 0, 0, 0});
+    if (n == entries) return true;
+    std::uint64_t next = at + kEntryHeadSize;
+    while (next <= at + kLargestEntry && whole_entry(n + 1, next) == 0) ++next;
+    if (next > at + kLargestEntry) return false;
+    at = next;
+  }
+  return true;
+}
+
+}  // namespace
+
 UndoLogContents ReadUndoLog(RecordFile& file) {
   UndoLogContents log;
   const std::uint64_t size = file.Size();
@@ -293,7 +514,26 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
   // The run's entries are in the file before its name is: fewer is a file
   // cut short since (a copy that stopped, a disk fault).
   const std::uint32_t tail = TailRecords(log.header.tail_length);
-  if (log.header.entries > log.records || log.records - log.header.entries < tail) {
+  if (log.format == kUndoFormat) {
+    const bool followed = FollowEntries(file, size, &log);
+    const std::uint64_t entries_end = kUndoRecordSize + std::uint64_t{log.header.entries_bytes};
+    const std::uint64_t past = size < entries_end ? 0 : (size - entries_end) / kUndoRecordSize;
+    // Fewer entries than the header names where the bytes end is a cut too.
+    if (size < entries_end || past < tail || (followed && log.heads.size() < log.header.entries)) {
+      log.cut = true;
+      log.records = static_cast<std::uint32_t>(log.heads.size());
+      log.header.traffic.tail.clear();
+      return log;
+    }
+    log.records = static_cast<std::uint32_t>(std::min<std::uint64_t>(log.header.entries + past, 0xFFFFFFF0u));
+    if (log.records < log.header.entries) {
+      // More entries than any file holds: the ones followed are all there are.
+      log.cut = true;
+      log.records = static_cast<std::uint32_t>(log.heads.size());
+      log.header.traffic.tail.clear();
+      return log;
+    }
+  } else if (log.header.entries > log.records || log.records - log.header.entries < tail) {
     log.cut = true;
     log.header.traffic.tail.clear();
     return log;
@@ -301,7 +541,7 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
   log.header.traffic.tail.assign(log.header.tail_length, '\0');
   for (std::uint32_t part = 0; part < tail; ++part) {
     const std::uint32_t n = log.header.entries + 1 + part;
-    file.Seek(n);
+    file.SeekByte(UndoRecordOffset(log.header, n));
     file.Read(record.data());
     if (!DecodeUndoTail(log.header, n, part, record, &log.header.traffic.tail)) {
       log.check = HeaderCheck::kDamaged;
@@ -309,7 +549,7 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
     }
   }
   for (std::uint32_t n = log.header.entries + tail + 1; n <= log.records; ++n) {
-    file.Seek(n);
+    file.SeekByte(UndoRecordOffset(log.header, n));
     file.Read(record.data());
     UndoMark mark;
     if (!DecodeUndoMark(log.header, n, record, &mark, &log.end_traffic, &log.has_end_traffic)) continue;
@@ -322,6 +562,16 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
 
 EntryCheck ReadUndoEntry(RecordFile& file, const UndoLogContents& log, std::uint32_t n, UndoEntry* entry) {
   if (n < 1 || n > log.header.entries || n > log.records) return EntryCheck::kNoEntry;
+  if (log.format == kUndoFormat) {
+    // Past a damaged entry's length the entries cannot be found.
+    if (n > log.heads.size()) return EntryCheck::kDamaged;
+    const UndoLogContents::EntryHead& head = log.heads[n - 1];
+    if (head.size == 0) return EntryCheck::kDamaged;
+    std::uint8_t bytes[kEntryHeadSize + 4 * kTextRecordSize];
+    file.SeekByte(kUndoRecordSize + std::uint64_t{head.at});
+    file.ReadBytes(bytes, head.size);
+    return DecodeUndoEntryBytes(log.header, n, bytes, head.size, entry);
+  }
   UndoRecord record;
   file.Seek(n);
   file.Read(record.data());
@@ -334,7 +584,7 @@ void AppendUndoMark(RecordFile& file, UndoLogContents& log, UndoMark mark) {
   UndoRecord record;
   const std::uint32_t n = log.records + 1;
   EncodeUndoMark(log.header, n, mark, record);
-  file.Seek(n);
+  file.SeekByte(UndoRecordOffset(log.header, n));
   file.Write(record.data());
   file.Sync();
   log.records = n;

@@ -14,8 +14,7 @@
 //   record 0, the header
 //     offset  width  field
 //          0      4  "ZUND"
-//          4      2  format, 2 (format 1, the last release's, is read too:
-//                    see below)
+//          4      2  format, 3 (formats 1 and 2 are read too: see below)
 //          6      2  year the run began; 8 month, 9 day, 10 hour, 11 minute,
 //                    12 second, 13 weekday, one byte each
 //         14      2  length of the TRAFFIC.BBS record before the run (at most
@@ -40,9 +39,10 @@
 //                    the first entry past the end of MSGHDR.BBS): with the
 //                    list's CRC-32 they tell the base the log was made from,
 //                    whatever its files' inode numbers are now
+//        476      4  the bytes the entries take, from byte 1040 on
 //       1036      4  CRC-32 of bytes 0 to 1035
-//   records 1 to the number of entries, one per message the run counted,
-//   in the order of the list
+//   from byte 1040, the entries, one per message the run counted, in the
+//   order of the list, each right after the one before:
 //          0      2  "UE"
 //          2      2  MessageNumber, signed
 //          4      1  BoardNumber
@@ -52,11 +52,23 @@
 //          8      2  the second's, or 0
 //         10      2  the message's header record in MSGHDR.BBS
 //         12      4  CRC-32 of the run's number and the entry's number (4
-//                    bytes each), then the 1040 bytes with these 4 as zeros
-//         16    256  the first record as it was, then (272) as it became
-//        528    256  the second record as it was, then (784) as it became
-//   then, for what lay past TRAFFIC.BBS's record, records checksummed as an
-//   entry is, numbered on from the entries:
+//                    bytes each), then the entry's bytes with these 4 as zeros
+//         16      1  the first record's length as the run wrote it; 17 the
+//                    second's
+//         18      2  where the text the run changed begins, in the text of
+//                    the records as they were, taken together; 20 where
+//                    that text goes on after the change
+//         22      2  how many bytes of new text the change puts between; 65535:
+//                    the records as the run wrote them follow whole instead
+//         24    256  the first record as it was, then the second's
+//                    then the new text (or the records as written, 256 each)
+//   What the run wrote is the records as they were with the change made:
+//   their texts taken together, the new text put in place of what lay
+//   between the two positions, cut again at the lengths it wrote; every byte
+//   past a record's length stays as it was.
+//   Then the records of 1040 bytes again, numbered on from the entries: first,
+//   for what lay past TRAFFIC.BBS's record, records checksummed as an entry
+//   is:
 //          0      2  "UT"
 //         12      4  CRC-32, as for an entry
 //         16   1024  the next 1024 bytes (the last record holds the rest)
@@ -70,6 +82,11 @@
 //         12      4  CRC-32, as for an entry
 //         16    400  for "ZE": the TRAFFIC.BBS record as the run left it
 //
+// Format 2 is format 3 but for its entries and byte 476: every entry is a
+// record of 1040 bytes, the first record as it was at 16, as it became at
+// 272, the second's at 528 and 784 (bytes 16 to 23 hold no lengths), and
+// its records are numbered from 1.
+//
 // Format 1, as the last release wrote it, is read for the repair and for
 // --undo: the same header up to byte 415 and no more, then one entry per
 // rewritten message, each written before the message's records, with bytes
@@ -80,6 +97,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "journal/traffic_table.h"
 #include "msgbase/message_header.h"
@@ -90,7 +108,9 @@
 namespace zelpor {
 
 inline constexpr int kUndoRecordSize = 1040;
-inline constexpr std::uint16_t kUndoFormat = 2;
+inline constexpr std::uint16_t kUndoFormat = 3;
+// The format whose every entry holds the records as written whole.
+inline constexpr std::uint16_t kWholeEntriesUndoFormat = 2;
 inline constexpr std::uint16_t kLastReleaseUndoFormat = 1;
 
 // The base an undo log belongs to.
@@ -119,6 +139,8 @@ struct UndoHeader {
   bool has_listed_headers = false;
   std::uint32_t list_length = 0;
   std::uint32_t headers_crc = 0;
+  // Format 3: the bytes the entries take.
+  std::uint32_t entries_bytes = 0;
 };
 
 // The CRC-32 of a run's list as the header keeps it.
@@ -151,9 +173,17 @@ bool DecodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t par
 // checksums to reach the checks after them.
 void SealUndoHeader(UndoRecord& record);
 void SealUndoRecord(const UndoHeader& header, std::uint32_t n, UndoRecord& record);
+// The same for format 3's entry n, of size bytes.
+void SealUndoEntryBytes(const UndoHeader& header, std::uint32_t n, std::uint8_t* bytes, std::size_t size);
 
+// In the header's format (format 2 for a test's or a fuzzer's log).
 void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record);
+// Entry n of format 2.
 void EncodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry, UndoRecord& record);
+
+// Where record n past the entries begins (a tail part or a mark), and in
+// formats 1 and 2 entry n too.
+std::uint64_t UndoRecordOffset(const UndoHeader& header, std::uint32_t n);
 enum class UndoMark { kRunComplete, kUndoBegan, kUndoEnded };
 // end, for the run's complete mark: the counters as the run left them.
 void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, UndoRecord& record,
@@ -176,6 +206,19 @@ EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const Undo
 // An entry this run encoded a moment ago, read back from its own file: the
 // checksum is not taken again.
 void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry);
+// Format 3's entries.
+inline constexpr std::size_t kEntryHeadSize = 24;
+// Entry n appended to bytes.
+void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry,
+                     std::vector<std::uint8_t>* bytes);
+// The bytes of the entry whose first kEntryHeadSize bytes are head, by what
+// they say; 0 when they cannot be an entry's.
+std::size_t UndoEntrySize(const std::uint8_t* head);
+EntryCheck DecodeUndoEntryBytes(const UndoHeader& header, std::uint32_t n, const std::uint8_t* bytes,
+                                std::size_t size, UndoEntry* entry);
+// An entry this run made a moment ago: its checksum is not taken again.
+void DecodeOwnUndoEntryBytes(const std::uint8_t* bytes, UndoEntry* entry);
+
 // The header record an entry's message was read from, without decoding the
 // rest of it.
 std::uint16_t HeaderRecordOfEntry(const UndoRecord& record);
@@ -216,6 +259,17 @@ struct UndoLogContents {
   // The counters as the run left them, from its complete mark.
   bool has_end_traffic = false;
   std::array<std::uint8_t, kTrafficRecordSize> end_traffic{};
+  // Format 3: where each entry begins, from byte 1040, for as many entries
+  // as could be followed one after another, with what an entry's first
+  // bytes say of it; size 0 for a damaged entry.
+  struct EntryHead {
+    std::uint32_t at;
+    std::uint16_t size;
+    std::uint16_t header_record;
+    std::uint8_t count;
+    std::uint8_t board;
+  };
+  std::vector<EntryHead> heads;
 };
 // Reads the header and the marks after the entries of an open undo log.
 UndoLogContents ReadUndoLog(RecordFile& file);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "journal/undo_log_writer.h"
 
 #include <algorithm>
@@ -105,7 +107,7 @@ TEST_F(UndoLogTest, ADamagedRecordIsNeverBelieved) {
   const Case cases[] = {
       {"whole", [](UndoRecord&, UndoRecord&) {}, HeaderCheck::kGood, EntryCheck::kGood},
       {"another signature", [](UndoRecord& h, UndoRecord&) { h[0] = 'X'; }, HeaderCheck::kNoUndoLog, EntryCheck::kGood},
-      {"a format this program does not know, 3", [](UndoRecord& h, UndoRecord&) { h[4] = 3; }, HeaderCheck::kOtherFormat,
+      {"a format this program does not know, 4", [](UndoRecord& h, UndoRecord&) { h[4] = 4; }, HeaderCheck::kOtherFormat,
        EntryCheck::kGood},
       {"a bit of the header's TRAFFIC.BBS record flipped", [](UndoRecord& h, UndoRecord&) { h[200] ^= 4; },
        HeaderCheck::kDamaged, EntryCheck::kGood},
@@ -154,6 +156,77 @@ TEST_F(UndoLogTest, ADamagedRecordIsNeverBelieved) {
   UndoRecord record;
   EncodeUndoEntry(header, 1, apart, record);
   EXPECT_EQ(DecodeUndoEntry(header, 1, record, &entry), EntryCheck::kDamaged);
+}
+
+// An entry holds the records as they were and only the change the run made:
+// from them it gives back every byte the run wrote, the bytes past a
+// record's length too; a rewrite that changed a byte past its length is
+// kept whole. Any byte of it changed is damage.
+TEST_F(UndoLogTest, AnEntryGivesBackWhatTheRunWroteFromTheRecordsAsTheyWereAndTheChange) {
+  // A record of text with junk past its length.
+  const auto record = [](const std::string& text, char junk) {
+    TextBlock block{Text(std::string_view(text))};
+    std::uint8_t* storage = block.Storage();
+    for (std::size_t k = 1 + text.size(); k < kTextRecordSize; ++k) storage[k] = static_cast<std::uint8_t>(junk);
+    return block;
+  };
+  // The same record with other text, the bytes past the longer length kept.
+  const auto rewritten = [](const TextBlock& was, const std::string& text) {
+    TextBlock block = was;
+    block.Storage()[0] = static_cast<std::uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), block.Storage() + 1);
+    return block;
+  };
+  const std::string f255 = std::string(250, 'f') + "--- O";
+  struct Case {
+    const char* what;
+    UndoEntry entry;
+    std::size_t size;  // of the entry in the log
+  };
+  UndoEntry normal = Entry(5, 9, 1);
+  normal.before[0] = record("Hi.\r--- OLD\r * Origin: Home (1:2/3)\r", 'j');
+  normal.after[0] = rewritten(normal.before[0], "Hi.\r--- NEW 2.0\r * Origin: Home (1:2/3)\r");
+  UndoEntry across = Entry(6, 20, 2);
+  across.before[0] = record(f255, 'j');
+  across.before[1] = record("LD\r * Origin: x\r", 'k');
+  across.after[0] = rewritten(across.before[0], std::string(250, 'f') + "--- N");
+  across.after[1] = rewritten(across.before[1], "EW 2.0\r * Origin: x\r");
+  UndoEntry junk_changed = normal;
+  junk_changed.after[0].Storage()[200] = 'X';
+  UndoEntry counted = Entry(7, 0, 0);
+  const Case cases[] = {
+      {"a rewrite in one record", normal, kEntryHeadSize + 256 + 7},
+      {"a rewrite across two records", across, kEntryHeadSize + 512 + 7},
+      {"a byte past the length changed: kept whole", junk_changed, kEntryHeadSize + 512},
+      {"a message counted only", counted, kEntryHeadSize},
+  };
+  const UndoHeader header = Header();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes(3, 'x');  // after another entry
+    AppendUndoEntry(header, 4, c.entry, &bytes);
+    ASSERT_EQ(bytes.size() - 3, c.size);
+    EXPECT_EQ(UndoEntrySize(bytes.data() + 3), c.size);
+    UndoEntry read;
+    ASSERT_EQ(DecodeUndoEntryBytes(header, 4, bytes.data() + 3, c.size, &read), EntryCheck::kGood);
+    EXPECT_EQ(read.count, c.entry.count);
+    EXPECT_EQ(read.message_number, c.entry.message_number);
+    EXPECT_EQ(read.header_record, c.entry.header_record);
+    for (int i = 0; i < c.entry.count; ++i) {
+      EXPECT_EQ(std::memcmp(read.before[i].Storage(), c.entry.before[i].Storage(), kTextRecordSize), 0);
+      EXPECT_EQ(std::memcmp(read.after[i].Storage(), c.entry.after[i].Storage(), kTextRecordSize), 0);
+    }
+    EXPECT_EQ(DecodeUndoEntryBytes(header, 5, bytes.data() + 3, c.size, &read), EntryCheck::kDamaged)
+        << "another entry's place";
+    for (std::size_t at = 0; at < c.size; at += 7) {
+      std::vector<std::uint8_t> damaged(bytes.begin() + 3, bytes.end());
+      damaged[at] ^= 0x20;
+      const std::size_t size = UndoEntrySize(damaged.data());
+      EXPECT_NE(size == c.size ? DecodeUndoEntryBytes(header, 4, damaged.data(), size, &read) : EntryCheck::kDamaged,
+                EntryCheck::kGood)
+          << "byte " << at << " changed";
+    }
+  }
 }
 
 TEST_F(UndoLogTest, RecordsNowAgainstTheirEntry) {

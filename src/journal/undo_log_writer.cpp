@@ -5,8 +5,8 @@
 namespace zelpor {
 namespace {
 
-// Entries go to the disk, and are read back, this many at a time.
-constexpr std::uint32_t kEntriesAtOnce = 16;
+// Entries go to the disk, and are read back, about this many bytes at a time.
+constexpr std::size_t kBytesAtOnce = 16 * 1024;
 
 // The undo log's own file operations: a failure there is never held (there
 // would be no undo log to write the messages ahead of it with), and while the
@@ -27,19 +27,23 @@ class JournalSection {
 
 void UndoLogWriter::Prepare(Text temporary_name, Text name, const UndoHeader& header) {
   header_ = header;
+  header_.format = kUndoFormat;
   header_.entries = 0;
+  header_.entries_bytes = 0;
   committed_ = false;
   name_ = name;
   temporary_name_ = temporary_name;
+  at_.clear();
   pending_.clear();
-  pending_first_ = 1;
+  pending_at_ = 0;
   read_.clear();
-  read_first_ = 0;
+  read_at_ = 0;
   kept_.clear();
   kept_first_ = 1;
-  // Made before the message loop, so that the loop needs no heap.
-  pending_.reserve(kEntriesAtOnce);
-  read_.reserve(kEntriesAtOnce);
+  // Made before the message loop, so that the loop needs no heap but for
+  // the places of the entries.
+  pending_.reserve(kBytesAtOnce + kEntryHeadSize + 4 * kTextRecordSize);
+  read_.reserve(kBytesAtOnce);
 }
 
 void UndoLogWriter::Start() {
@@ -60,18 +64,19 @@ std::uint32_t UndoLogWriter::Add(const UndoEntry& entry) {
     kept_.push_back(std::move(kept));
     return n;
   }
-  pending_.emplace_back();
-  EncodeUndoEntry(header_, n, entry, pending_.back());
-  if (pending_.size() == kEntriesAtOnce) Flush();
+  at_.push_back(header_.entries_bytes);
+  AppendUndoEntry(header_, n, entry, &pending_);
+  header_.entries_bytes = pending_at_ + static_cast<std::uint32_t>(pending_.size());
+  if (pending_.size() >= kBytesAtOnce) Flush();
   return n;
 }
 
 void UndoLogWriter::Flush() {
   if (pending_.empty()) return;
   const JournalSection journal(file_.dos());
-  file_.Seek(pending_first_);
-  file_.WriteBytes(pending_.data(), static_cast<std::uint32_t>(pending_.size() * kUndoRecordSize));
-  pending_first_ += static_cast<std::uint32_t>(pending_.size());
+  file_.SeekByte(kUndoRecordSize + std::uint64_t{pending_at_});
+  file_.WriteBytes(pending_.data(), static_cast<std::uint32_t>(pending_.size()));
+  pending_at_ += static_cast<std::uint32_t>(pending_.size());
   pending_.clear();
 }
 
@@ -89,22 +94,23 @@ const UndoEntry& UndoLogWriter::Entry(std::uint32_t n) {
     }
     return entry_;
   }
-  const UndoRecord* record = nullptr;
-  if (n >= pending_first_) {
-    record = &pending_[n - pending_first_];
+  const std::uint32_t at = EntryAt(n);
+  const std::uint32_t size = EntrySize(n);
+  const std::uint8_t* bytes = nullptr;
+  if (at >= pending_at_) {
+    bytes = pending_.data() + (at - pending_at_);
   } else {
-    if (read_.empty() || n < read_first_ || n >= read_first_ + read_.size()) {
-      const std::uint32_t count = std::min(kEntriesAtOnce, pending_first_ - n);
-      read_.resize(count);
+    if (at < read_at_ || at + size > read_at_ + read_.size()) {
+      read_.resize(std::min<std::size_t>(std::max<std::size_t>(kBytesAtOnce, size), pending_at_ - at));
       const JournalSection journal(file_.dos());
-      file_.Seek(n);
-      file_.ReadBytes(read_.data(), count * kUndoRecordSize);
-      read_first_ = n;
+      file_.SeekByte(kUndoRecordSize + std::uint64_t{at});
+      file_.ReadBytes(read_.data(), static_cast<std::uint32_t>(read_.size()));
+      read_at_ = at;
     }
-    record = &read_[n - read_first_];
+    bytes = read_.data() + (at - read_at_);
   }
   // The entry was made by this run; what it reads back it wrote.
-  DecodeOwnUndoEntry(*record, &entry_);
+  DecodeOwnUndoEntryBytes(bytes, &entry_);
   return entry_;
 }
 
@@ -127,7 +133,7 @@ void UndoLogWriter::Commit() {
   for (std::uint32_t part = 0; part < tail; ++part) {
     const std::uint32_t n = header_.entries + 1 + part;
     EncodeUndoTail(header_, n, part, record);
-    file_.Seek(n);
+    file_.SeekByte(UndoRecordOffset(header_, n));
     file_.Write(record.data());
   }
   EncodeUndoHeader(header_, record);
@@ -144,7 +150,7 @@ void UndoLogWriter::MarkRunComplete(const std::array<std::uint8_t, kTrafficRecor
   UndoRecord record;
   const std::uint32_t n = header_.entries + TailRecords(header_.traffic.tail.size()) + 1;
   EncodeUndoMark(header_, n, UndoMark::kRunComplete, record, &end_traffic);
-  file_.Seek(n);
+  file_.SeekByte(UndoRecordOffset(header_, n));
   file_.Write(record.data());
   file_.Sync();
 }

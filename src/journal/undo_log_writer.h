@@ -66,18 +66,26 @@ class UndoLogWriter {
  private:
   void Flush();
 
+  // Entry n's bytes, from the end of the header on.
+  std::uint32_t EntryAt(std::uint32_t n) const { return at_[n - 1]; }
+  std::uint32_t EntrySize(std::uint32_t n) const {
+    return (n < at_.size() ? at_[n] : header_.entries_bytes) - at_[n - 1];
+  }
+
   RecordFile file_;
   FileName name_;
   FileName temporary_name_;
   bool begun_ = false;
   bool committed_ = false;
   UndoHeader header_;
-  // Entries not yet written, from number pending_first_ on.
-  std::vector<UndoRecord> pending_;
-  std::uint32_t pending_first_ = 1;
-  // The entries last read back, from number read_first_ on.
-  std::vector<UndoRecord> read_;
-  std::uint32_t read_first_ = 0;
+  // Where each entry begins, from the end of the header on.
+  std::vector<std::uint32_t> at_;
+  // The bytes of the entries not yet written, from pending_at_ on.
+  std::vector<std::uint8_t> pending_;
+  std::uint32_t pending_at_ = 0;
+  // The bytes last read back, from read_at_ on.
+  std::vector<std::uint8_t> read_;
+  std::uint32_t read_at_ = 0;
   UndoEntry entry_;
   bool in_memory_ = false;
   // Entries from number kept_first_ on, each with its new text only.

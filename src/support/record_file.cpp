@@ -84,6 +84,11 @@ void RecordFile::Seek(std::uint32_t record, CodeLocation where) {
   dos_.CheckIo(where);
 }
 
+void RecordFile::SeekByte(std::uint64_t offset, CodeLocation where) {
+  if (RequireOpen()) position_ = offset;
+  dos_.CheckIo(where);
+}
+
 void RecordFile::Transfer(void* buffer, std::uint32_t bytes, CodeLocation where) {
   if (RequireOpen()) {
     std::size_t done = 0;

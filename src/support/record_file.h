@@ -37,6 +37,9 @@ class RecordFile {
   void CreateNewOverLeftover(int record_size, CodeLocation where = CodeLocation::Here());
   // Sets the position to record * size; a position past the end is no error.
   void Seek(std::uint32_t record, CodeLocation where = CodeLocation::Here());
+  // Sets the position to a byte offset, for a file whose parts are not all
+  // of the record size.
+  void SeekByte(std::uint64_t offset, CodeLocation where = CodeLocation::Here());
   // Reads one record at the position; fewer bytes than the size fail with 100.
   void Read(void* record, CodeLocation where = CodeLocation::Here());
   void Write(const void* record, CodeLocation where = CodeLocation::Here());
