@@ -49,10 +49,17 @@ constexpr int kNewTextSize = 22;
 constexpr std::uint16_t kWrittenWhole = 0xFFFF;
 
 // The text of an entry's records taken together.
-std::string TextOf(const TextBlock* records, int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text.append(reinterpret_cast<const char*>(records[i].Storage()) + 1,
-                                              static_cast<std::size_t>(records[i].Length()));
+struct JoinedText {
+  std::uint8_t bytes[2 * 255];
+  std::size_t size = 0;
+};
+JoinedText TextOf(const TextBlock* records, int count) {
+  JoinedText text;
+  for (int i = 0; i < count; ++i) {
+    const auto length = static_cast<std::size_t>(records[i].Length());
+    std::memcpy(text.bytes + text.size, records[i].Storage() + 1, length);
+    text.size += length;
+  }
   return text;
 }
 
@@ -60,17 +67,17 @@ std::string TextOf(const TextBlock* records, int count) {
 // change: false when the change does not fit them.
 bool MakeWritten(const TextBlock* before, int count, const std::uint8_t lengths[2], std::size_t begins,
                  std::size_t ends, const std::uint8_t* new_text, std::size_t new_size, TextBlock* written) {
-  const std::string old_text = TextOf(before, count);
-  if (begins > ends || ends > old_text.size()) return false;
-  const std::size_t size = begins + new_size + (old_text.size() - ends);
+  const JoinedText old_text = TextOf(before, count);
+  if (begins > ends || ends > old_text.size) return false;
+  const std::size_t size = begins + new_size + (old_text.size - ends);
   std::size_t total = 0;
   for (int i = 0; i < count; ++i) total += lengths[i];
   if (total != size || (count < 2 && lengths[1] != 0)) return false;
   std::size_t at = 0;
   const auto text_at = [&](std::size_t k) -> std::uint8_t {
-    if (k < begins) return static_cast<std::uint8_t>(old_text[k]);
+    if (k < begins) return old_text.bytes[k];
     if (k < begins + new_size) return new_text[k - begins];
-    return static_cast<std::uint8_t>(old_text[ends + (k - begins - new_size)]);
+    return old_text.bytes[ends + (k - begins - new_size)];
   };
   for (int i = 0; i < count; ++i) {
     written[i] = before[i];
@@ -222,25 +229,25 @@ void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry) {
 void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry,
                      std::vector<std::uint8_t>* bytes) {
   const int count = entry.count < 0 ? 0 : entry.count > 2 ? 2 : entry.count;
-  const std::string old_text = TextOf(entry.before, count);
-  const std::string new_text = TextOf(entry.after, count);
+  const JoinedText old_text = TextOf(entry.before, count);
+  const JoinedText new_text = TextOf(entry.after, count);
   // The change: what lies between the text both share at the start and at
   // the end.
   std::size_t begins = 0;
-  while (begins < old_text.size() && begins < new_text.size() && old_text[begins] == new_text[begins]) ++begins;
+  while (begins < old_text.size && begins < new_text.size && old_text.bytes[begins] == new_text.bytes[begins])
+    ++begins;
   std::size_t same_end = 0;
-  while (same_end < old_text.size() - begins && same_end < new_text.size() - begins &&
-         old_text[old_text.size() - 1 - same_end] == new_text[new_text.size() - 1 - same_end])
+  while (same_end < old_text.size - begins && same_end < new_text.size - begins &&
+         old_text.bytes[old_text.size - 1 - same_end] == new_text.bytes[new_text.size - 1 - same_end])
     ++same_end;
-  const std::size_t ends = old_text.size() - same_end;
-  const std::size_t new_size = new_text.size() - same_end - begins;
+  const std::size_t ends = old_text.size - same_end;
+  const std::size_t new_size = new_text.size - same_end - begins;
   std::uint8_t lengths[2] = {0, 0};
   for (int i = 0; i < count; ++i) lengths[i] = static_cast<std::uint8_t>(entry.after[i].Length());
   // Written whole when the change does not give back every byte the run
   // wrote (a byte past a length that the rewrite changed).
   TextBlock made[2];
-  bool whole = !MakeWritten(entry.before, count, lengths, begins, ends,
-                            reinterpret_cast<const std::uint8_t*>(new_text.data()) + begins, new_size, made);
+  bool whole = !MakeWritten(entry.before, count, lengths, begins, ends, new_text.bytes + begins, new_size, made);
   for (int i = 0; i < count && !whole; ++i) whole = !SameStorage(made[i], entry.after[i]);
 
   const std::size_t start = bytes->size();
@@ -266,7 +273,7 @@ void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry&
   if (whole) {
     for (int i = 0; i < count; ++i, rest += kTextRecordSize) std::memcpy(rest, entry.after[i].Storage(), kTextRecordSize);
   } else if (new_size > 0) {
-    std::memcpy(rest, new_text.data() + begins, new_size);
+    std::memcpy(rest, new_text.bytes + begins, new_size);
   }
   StoreU32(at + kEntryCrc, BytesCrc(header, n, at, size));
 }

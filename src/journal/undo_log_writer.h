@@ -25,6 +25,8 @@ class UndoLogWriter {
   // Starts the log under the temporary name; a file left there by a run
   // that was stopped before its Commit is removed first.
   void Start();
+  // Room for the places of as many entries, so that adding them needs no heap.
+  void Reserve(std::uint32_t entries) { at_.reserve(entries); }
   // Adds an entry, answers its number (from 1).
   std::uint32_t Add(const UndoEntry& entry);
   // Entry n as added, for the plan. With the entries in memory, its old
@@ -107,6 +109,7 @@ class UndoPlan {
  public:
   explicit UndoPlan(UndoLogWriter& log) : log_(log) {}
 
+  void Reserve(std::uint32_t entries) { log_.Reserve(entries); }
   std::uint32_t Add(const UndoEntry& entry) { return log_.Add(entry); }
   const UndoEntry& Entry(std::uint32_t n) { return log_.Entry(n); }
   void SetList(std::uint32_t list_crc) { log_.SetList(list_crc); }

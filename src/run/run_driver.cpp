@@ -51,6 +51,7 @@ void PlanMessages(RunContext& run, StepMarkers& markers, UndoPlan& undo, std::ui
                   std::vector<PlannedMessage>& plan, std::uint32_t& headers_crc) {
   PlannedTexts texts(run.base.texts, undo);
   plan.reserve(run.entry_count);
+  undo.Reserve(run.entry_count);
   for (std::uint32_t i = 0; i < run.entry_count; ++i) {
     const std::uint16_t header_record = run.list.entries[i];
     run.current = ReadHeader(run.base.headers, header_record, &headers_crc);
