@@ -63,6 +63,32 @@ JoinedText TextOf(const TextBlock* records, int count) {
   return text;
 }
 
+// How many bytes a and b share from their start, and from their end, up to n.
+std::size_t SameFromStart(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) break;
+  }
+  while (k < n && a[k] == b[k]) ++k;
+  return k;
+}
+std::size_t SameFromEnd(const std::uint8_t* a_end, const std::uint8_t* b_end, std::size_t n) {
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a_end - k - 8, 8);
+    std::memcpy(&y, b_end - k - 8, 8);
+    if (x != y) break;
+  }
+  while (k < n && a_end[-1 - static_cast<std::ptrdiff_t>(k)] == b_end[-1 - static_cast<std::ptrdiff_t>(k)]) ++k;
+  return k;
+}
+
 // The records as the run wrote them, from the records as they were and the
 // change: false when the change does not fit them.
 bool MakeWritten(const TextBlock* before, int count, const std::uint8_t lengths[2], std::size_t begins,
@@ -73,18 +99,27 @@ bool MakeWritten(const TextBlock* before, int count, const std::uint8_t lengths[
   std::size_t total = 0;
   for (int i = 0; i < count; ++i) total += lengths[i];
   if (total != size || (count < 2 && lengths[1] != 0)) return false;
-  std::size_t at = 0;
-  const auto text_at = [&](std::size_t k) -> std::uint8_t {
-    if (k < begins) return old_text.bytes[k];
-    if (k < begins + new_size) return new_text[k - begins];
-    return old_text.bytes[ends + (k - begins - new_size)];
-  };
+  // The new text, in its three parts, cut at the lengths.
+  const struct {
+    const std::uint8_t* bytes;
+    std::size_t size;
+  } parts[3] = {{old_text.bytes, begins}, {new_text, new_size}, {old_text.bytes + ends, old_text.size - ends}};
+  int part = 0;
+  std::size_t in_part = 0;
   for (int i = 0; i < count; ++i) {
     written[i] = before[i];
     std::uint8_t* storage = written[i].Storage();
     storage[0] = lengths[i];
-    for (std::size_t k = 0; k < lengths[i]; ++k) storage[1 + k] = text_at(at + k);
-    at += lengths[i];
+    for (std::size_t filled = 0; filled < lengths[i];) {
+      while (in_part == parts[part].size) {
+        ++part;
+        in_part = 0;
+      }
+      const std::size_t take = std::min<std::size_t>(lengths[i] - filled, parts[part].size - in_part);
+      std::memcpy(storage + 1 + filled, parts[part].bytes + in_part, take);
+      filled += take;
+      in_part += take;
+    }
   }
   return true;
 }
@@ -233,22 +268,21 @@ void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry&
   const JoinedText new_text = TextOf(entry.after, count);
   // The change: what lies between the text both share at the start and at
   // the end.
-  std::size_t begins = 0;
-  while (begins < old_text.size && begins < new_text.size && old_text.bytes[begins] == new_text.bytes[begins])
-    ++begins;
-  std::size_t same_end = 0;
-  while (same_end < old_text.size - begins && same_end < new_text.size - begins &&
-         old_text.bytes[old_text.size - 1 - same_end] == new_text.bytes[new_text.size - 1 - same_end])
-    ++same_end;
+  const std::size_t begins = SameFromStart(old_text.bytes, new_text.bytes, std::min(old_text.size, new_text.size));
+  const std::size_t same_end = SameFromEnd(old_text.bytes + old_text.size, new_text.bytes + new_text.size,
+                                           std::min(old_text.size, new_text.size) - begins);
   const std::size_t ends = old_text.size - same_end;
   const std::size_t new_size = new_text.size - same_end - begins;
   std::uint8_t lengths[2] = {0, 0};
   for (int i = 0; i < count; ++i) lengths[i] = static_cast<std::uint8_t>(entry.after[i].Length());
-  // Written whole when the change does not give back every byte the run
-  // wrote (a byte past a length that the rewrite changed).
-  TextBlock made[2];
-  bool whole = !MakeWritten(entry.before, count, lengths, begins, ends, new_text.bytes + begins, new_size, made);
-  for (int i = 0; i < count && !whole; ++i) whole = !SameStorage(made[i], entry.after[i]);
+  // The change gives back the texts as written; the rest of each record
+  // must be as it was, else the records as written are kept whole (a byte
+  // past a length that the rewrite changed).
+  bool whole = new_size >= kWrittenWhole;
+  for (int i = 0; i < count && !whole; ++i) {
+    const std::size_t past = 1 + std::size_t{lengths[i]};
+    whole = std::memcmp(entry.after[i].Storage() + past, entry.before[i].Storage() + past, kTextRecordSize - past) != 0;
+  }
 
   const std::size_t start = bytes->size();
   const std::size_t size = kEntryHeadSize + kTextRecordSize * static_cast<std::size_t>(count) * (whole ? 2 : 1) +
