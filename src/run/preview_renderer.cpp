@@ -46,6 +46,7 @@ PreviewRenderer::PreviewRenderer(Host& host, OverlayHost& overlay, const Options
 void PreviewRenderer::LogLine(const std::string& line) {
   out_ += Cp437ForPerson(line, utf8_);
   out_ += '\n';
+  Hold();
 }
 
 bool PreviewRenderer::WantsCountersAsTheyStand() const {
@@ -100,6 +101,7 @@ void PreviewRenderer::MessageWritten(const WrittenMessage& message, RecordFile& 
     const std::string text = header.block_count > 0 && end <= 0x10000 ? TextBefore(texts, first, end) : "";
     for (const std::string& shown : ClosingLines(text, 4)) out_ += "    | " + Cp437ForPerson(shown, utf8_) + "\n";
   }
+  Hold();
 }
 
 void PreviewRenderer::Finish(int status, OverlayHost& overlay, const std::vector<std::string>& warnings) {
@@ -123,14 +125,44 @@ void PreviewRenderer::Finish(int status, OverlayHost& overlay, const std::vector
   Send();
 }
 
+void PreviewRenderer::Hold() {
+  if (out_.size() < kHeldInMemory || memory_only_) return;
+  if (scratch_ < 0 && host_.OpenScratch(&scratch_) != 0) {
+    scratch_ = -1;
+    memory_only_ = true;
+    return;
+  }
+  std::size_t done = 0;
+  const int error = host_.WriteAt(scratch_, held_, out_.data(), out_.size(), &done);
+  held_ += done;
+  out_.erase(0, done);
+  // A full disk: the rest waits in memory.
+  if (error != 0 || !out_.empty()) memory_only_ = true;
+}
+
 void PreviewRenderer::Send() {
   if (what_if_ != nullptr && !what_if_->shown) {
-    out_.clear();
+    Drop();
     return;
   }
   std::size_t sent = 0;
+  std::string part;
+  for (std::uint64_t at = 0; at < held_; at += part.size()) {
+    part.resize(static_cast<std::size_t>(std::min<std::uint64_t>(held_ - at, 64 * 1024)));
+    std::size_t read = 0;
+    if (host_.ReadAt(scratch_, at, part.data(), part.size(), &read) != 0 || read == 0) break;
+    part.resize(read);
+    host_.WriteAt(Host::kStandardOutput, Host::kInSequence, part.data(), part.size(), &sent);
+  }
   host_.WriteAt(Host::kStandardOutput, Host::kInSequence, out_.data(), out_.size(), &sent);
+  Drop();
+}
+
+void PreviewRenderer::Drop() {
   out_.clear();
+  if (scratch_ >= 0) host_.Close(scratch_);
+  scratch_ = -1;
+  held_ = 0;
 }
 
 void PreviewRenderer::DescribeBase() {

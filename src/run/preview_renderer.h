@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace zelpor {
 // open) holds no lock on the base, so that it keeps no run waiting.
 class PreviewRenderer : public RunObserver {
  public:
+  // Of what is shown, at most this many bytes wait in memory.
+  static constexpr std::size_t kHeldInMemory = 256 * 1024;
+
   // What follows the first run's stop: the run as if it could write what
   // it was refused ("what if"); shown, or only run to learn what else it
   // would be refused.
@@ -43,6 +47,9 @@ class PreviewRenderer : public RunObserver {
   // REPORT while ECHOMAIL.BBS lists messages: the report as the counters
   // stand, shown under the words that the run would not write it.
   bool WantsCountersAsTheyStand() const;
+  ~PreviewRenderer() { Drop(); }
+  PreviewRenderer(const PreviewRenderer&) = delete;
+  PreviewRenderer& operator=(const PreviewRenderer&) = delete;
   const RunSettings& settings() const { return settings_; }
   void SetCountersAsTheyStand(std::string report) { counters_as_they_stand_ = std::move(report); }
 
@@ -56,7 +63,11 @@ class PreviewRenderer : public RunObserver {
  private:
   int Count(MessageOutcome outcome) const { return outcomes_[static_cast<int>(outcome)]; }
 
+  // What is shown waits in memory up to a bound, then in a scratch file
+  // (memory again where none can be had), until the run has ended.
+  void Hold();
   void Send();
+  void Drop();
 
   // The files of the base: each as the run resolves it, its size, and
   // whether the run could open it for writing.
@@ -81,6 +92,9 @@ class PreviewRenderer : public RunObserver {
   bool control_found_ = false;
   std::array<int, 16> outcomes_{};
   std::string out_;
+  int scratch_ = -1;
+  std::uint64_t held_ = 0;  // bytes in the scratch file
+  bool memory_only_ = false;
   std::string counters_as_they_stand_;
 };
 

@@ -87,6 +87,7 @@ class FilesForwardedTo : public Base {
     return Through([&] { return inner_.HoldDirectory(path, handle); });
   }
   std::string RefusedLink() override { return inner_.RefusedLink(); }
+  int OpenScratch(int* handle) override { return Through([&] { return inner_.OpenScratch(handle); }); }
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override {
     return Through([&] { return inner_.LockDirectory(path, shared, handle, holder); });
   }

@@ -123,6 +123,11 @@ class FileSystem {
   // kernel refused.
   virtual std::string RefusedLink() = 0;
 
+  // A file of no name, open for reading and writing, that no other process
+  // can reach and that is gone when its handle is closed: room on the disk
+  // for bytes the process would otherwise hold in memory.
+  virtual int OpenScratch(int* handle) = 0;
+
   // An advisory lock of the whole directory, kept until the handle is
   // closed: shared, or for this process alone. The lock is the kernel's and
   // changes no file, so the board's software never sees it. When another
@@ -234,6 +239,7 @@ class PosixHost : public Host {
   int MayCreateIn(const std::string& directory) override;
   int HoldDirectory(const std::string& path, int* handle) override;
   std::string RefusedLink() override { return refused_; }
+  int OpenScratch(int* handle) override;
   int LockDirectory(const std::string& path, bool shared, int* handle, long* holder) override;
   int LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool test_only, int* handle,
                 long* holder) override;

@@ -419,6 +419,14 @@ int PosixHost::SyncDirectory(const std::string& path) {
   return error == EINVAL ? 0 : error;
 }
 
+int PosixHost::OpenScratch(int* handle) {
+  // In the system's directory for such files, never in the base's.
+  const int fd = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  *handle = fd;
+  return 0;
+}
+
 int PosixHost::MayCreateIn(const std::string& directory) {
   Place place;
   if (const int error = Locate(directory, &place); error != 0) return error;

@@ -1,5 +1,6 @@
 #include "testing/fake_host.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace zelpor::testing {
@@ -98,8 +99,25 @@ int FakeHost::ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t
   return real_.ReadAt(handle, offset, buffer, size, done);
 }
 
+int FakeHost::OpenScratch(int* handle) {
+  if (scratch_error != 0) return scratch_error;
+  const int error = real_.OpenScratch(handle);
+  if (error == 0) {
+    ++scratches_opened;
+    scratch_handles_.push_back(*handle);
+  }
+  return error;
+}
+
 int FakeHost::WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size,
                       std::size_t* done) {
+  if (std::find(scratch_handles_.begin(), scratch_handles_.end(), handle) != scratch_handles_.end()) {
+    if (scratch_writes == 0) {
+      *done = 0;
+      return ENOSPC;
+    }
+    if (scratch_writes > 0) --scratch_writes;
+  }
   // Standard error holds the reasons and warnings for the sysop; it is not
   // one of the run's file operations.
   if (handle == kStandardError && offset == kInSequence) {

@@ -96,6 +96,13 @@ class FakeHost : private RealHostOf, public ComposedHost {
   int Sync(int handle) override;
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDirectory(const std::string& path) override;
+  // A scratch file: opened as the real host opens it, or refused with
+  // scratch_error; after scratch_writes writes (-1: no limit) the disk under
+  // it is full.
+  int OpenScratch(int* handle) override;
+  int scratch_error = 0;
+  int scratch_writes = -1;
+  int scratches_opened = 0;
   // The board's lock is a counted operation ("lock NAME"), where a fault can
   // be put too; lock_range_error, when set, is every lock's answer (ENOLCK:
   // a file system without such locks).
@@ -203,6 +210,7 @@ class FakeHost : private RealHostOf, public ComposedHost {
            path.compare(path.size() - foreign_link.size(), foreign_link.size(), foreign_link) == 0;
   }
   std::vector<Change> changes_;
+  std::vector<int> scratch_handles_;
   void Record(Change change) {
     if (record_changes) changes_.push_back(std::move(change));
   }
