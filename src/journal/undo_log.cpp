@@ -316,6 +316,8 @@ std::size_t UndoEntrySize(const std::uint8_t* head) {
   if (std::memcmp(head, kEntryMark, 2) != 0 || head[5] > 2) return 0;
   const std::size_t count = head[5];
   const std::uint16_t new_size = LoadU16(head + kNewTextSize);
+  // No change puts in more text than its records can hold.
+  if (new_size != kWrittenWhole && new_size > 255 * count) return 0;
   return kEntryHeadSize + kTextRecordSize * count + (new_size == kWrittenWhole ? kTextRecordSize * count : new_size);
 }
 
@@ -607,8 +609,8 @@ EntryCheck ReadUndoEntry(RecordFile& file, const UndoLogContents& log, std::uint
     // Past a damaged entry's length the entries cannot be found.
     if (n > log.heads.size()) return EntryCheck::kDamaged;
     const UndoLogContents::EntryHead& head = log.heads[n - 1];
-    if (head.size == 0) return EntryCheck::kDamaged;
     std::uint8_t bytes[kEntryHeadSize + 4 * kTextRecordSize];
+    if (head.size == 0 || head.size > sizeof bytes) return EntryCheck::kDamaged;
     file.SeekByte(kUndoRecordSize + std::uint64_t{head.at});
     file.ReadBytes(bytes, head.size);
     return DecodeUndoEntryBytes(log.header, n, bytes, head.size, entry);

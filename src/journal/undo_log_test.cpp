@@ -218,6 +218,11 @@ TEST_F(UndoLogTest, AnEntryGivesBackWhatTheRunWroteFromTheRecordsAsTheyWereAndTh
     }
     EXPECT_EQ(DecodeUndoEntryBytes(header, 5, bytes.data() + 3, c.size, &read), EntryCheck::kDamaged)
         << "another entry's place";
+    // A size of new text that no records hold is no entry's, whatever follows.
+    std::vector<std::uint8_t> long_text(bytes.begin() + 3, bytes.end());
+    long_text[22] = 0x00;
+    long_text[23] = 0x04;
+    EXPECT_EQ(UndoEntrySize(long_text.data()), 0u);
     for (std::size_t at = 0; at < c.size; at += 7) {
       std::vector<std::uint8_t> damaged(bytes.begin() + 3, bytes.end());
       damaged[at] ^= 0x20;
