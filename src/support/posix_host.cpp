@@ -182,6 +182,7 @@ int PosixHost::Locate(const std::string& given, Place* place) {
   // A name ends at a NUL byte, as the system's calls take it.
   std::string path = given.substr(0, given.find('\0'));
   if (path.empty()) path = ".";
+  if (held_.empty()) return LocateFrom(Start(), path, "", place);
   bool trailing = false;
   const std::string tidy = Tidied(path, &trailing);
   for (const Held& held : held_) {
