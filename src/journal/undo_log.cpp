@@ -226,29 +226,10 @@ void EncodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry&
   Seal(header, n, record);
 }
 
-EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoEntry* entry) {
-  if (std::memcmp(record.data(), kEntryMark, 2) != 0) {
-    UndoMark mark;
-    return DecodeUndoMark(header, n, record, &mark) ? EntryCheck::kNoEntry : EntryCheck::kDamaged;
-  }
-  const bool last_release = header.format == kLastReleaseUndoFormat;
-  if (!last_release && !SealHolds(header, n, record)) return EntryCheck::kDamaged;
-  DecodeOwnUndoEntry(record, entry);
-  if (last_release) {
-    // It named no header record, and counted no message without a rewrite.
-    entry->header_record = 0;
-    if (entry->count < 1) return EntryCheck::kDamaged;
-  }
-  if (entry->count < 0 || entry->count > 2) return EntryCheck::kDamaged;
-  // A message counted but not rewritten names no record.
-  if (entry->count == 0 && (LoadU16(&record[6]) != 0 || LoadU16(&record[8]) != 0)) return EntryCheck::kDamaged;
-  // The two records of a message are its last two, in order.
-  if (entry->count == 2 && entry->record[1] != static_cast<std::uint16_t>(entry->record[0] + 1))
-    return EntryCheck::kDamaged;
-  return EntryCheck::kGood;
-}
+namespace {
 
-void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry) {
+// A format 2 entry's fields and records.
+void DecodeWholeEntry(const UndoRecord& record, UndoEntry* entry) {
   entry->message_number = LoadI16(&record[2]);
   entry->board_number = record[4];
   entry->count = record[5];
@@ -259,6 +240,32 @@ void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry) {
     std::memcpy(entry->before[i].Storage(), &record[static_cast<std::size_t>(kBefore[i])], kTextRecordSize);
     std::memcpy(entry->after[i].Storage(), &record[static_cast<std::size_t>(kAfter[i])], kTextRecordSize);
   }
+}
+
+// An entry names no record for a message counted only, and its message's
+// last two records in order for two.
+bool RecordsFit(const UndoEntry& entry, std::uint16_t first_named, std::uint16_t second_named) {
+  if (entry.count == 0) return first_named == 0 && second_named == 0;
+  return entry.count != 2 || entry.record[1] == static_cast<std::uint16_t>(entry.record[0] + 1);
+}
+
+}  // namespace
+
+EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoEntry* entry) {
+  if (std::memcmp(record.data(), kEntryMark, 2) != 0) {
+    UndoMark mark;
+    return DecodeUndoMark(header, n, record, &mark) ? EntryCheck::kNoEntry : EntryCheck::kDamaged;
+  }
+  const bool last_release = header.format == kLastReleaseUndoFormat;
+  if (!last_release && !SealHolds(header, n, record)) return EntryCheck::kDamaged;
+  DecodeWholeEntry(record, entry);
+  if (last_release) {
+    // It named no header record, and counted no message without a rewrite.
+    entry->header_record = 0;
+    if (entry->count < 1) return EntryCheck::kDamaged;
+  }
+  if (entry->count < 0 || entry->count > 2) return EntryCheck::kDamaged;
+  return RecordsFit(*entry, LoadU16(&record[6]), LoadU16(&record[8])) ? EntryCheck::kGood : EntryCheck::kDamaged;
 }
 
 void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry,
@@ -355,10 +362,7 @@ EntryCheck DecodeUndoEntryBytes(const UndoHeader& header, std::uint32_t n, const
   if (size < kEntryHeadSize || UndoEntrySize(bytes) != size) return EntryCheck::kDamaged;
   if (LoadU32(bytes + kEntryCrc) != BytesCrc(header, n, bytes, size)) return EntryCheck::kDamaged;
   if (!DecodeEntryBytes(bytes, entry)) return EntryCheck::kDamaged;
-  if (entry->count == 0 && (LoadU16(bytes + 6) != 0 || LoadU16(bytes + 8) != 0)) return EntryCheck::kDamaged;
-  if (entry->count == 2 && entry->record[1] != static_cast<std::uint16_t>(entry->record[0] + 1))
-    return EntryCheck::kDamaged;
-  return EntryCheck::kGood;
+  return RecordsFit(*entry, LoadU16(bytes + 6), LoadU16(bytes + 8)) ? EntryCheck::kGood : EntryCheck::kDamaged;
 }
 
 void DecodeOwnUndoEntryBytes(const std::uint8_t* bytes, UndoEntry* entry) { DecodeEntryBytes(bytes, entry); }

@@ -203,9 +203,6 @@ enum class EntryCheck {
   kNoEntry,  // a mark, or the record is cut
 };
 EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoEntry* entry);
-// An entry this run encoded a moment ago, read back from its own file: the
-// checksum is not taken again.
-void DecodeOwnUndoEntry(const UndoRecord& record, UndoEntry* entry);
 // Format 3's entries.
 inline constexpr std::size_t kEntryHeadSize = 24;
 // Entry n appended to bytes.
