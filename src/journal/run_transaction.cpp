@@ -1,5 +1,8 @@
 #include "journal/run_transaction.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace zelpor {
 
 RunTransaction::~RunTransaction() {

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 
 #include "journal/known_rewrites.h"
 #include "journal/traffic_table.h"

@@ -1,6 +1,7 @@
 #include "run/run_driver.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "journal/traffic_report.h"
 #include "msgbase/message_selection.h"
