@@ -34,7 +34,33 @@ class DisplayMemory {
     bytes_[static_cast<std::size_t>(offset)] = value;
     if (observer_ != nullptr) observer_->OnStore(offset, value);
   }
+  // Cells from offset on, each a character of chars and the attribute, as
+  // that many Store calls of a character and then its attribute; true when
+  // a byte shown changed.
+  bool StoreCells(int offset, const std::uint8_t* chars, int count, std::uint8_t attribute) {
+    bool changed = false;
+    if (observer_ != nullptr || offset < 0 || offset + 2 * count > kDisplayBytes) {
+      const auto store = [&](int at, std::uint8_t value) {
+        changed = changed || (at >= 0 && at < kDisplayBytes && At(at) != value);
+        Store(at, value);
+      };
+      for (int i = 0; i < count; ++i, offset += 2) {
+        store(offset, chars[i]);
+        store(offset + 1, attribute);
+      }
+      return changed;
+    }
+    std::uint8_t* cell = bytes_.data() + offset;
+    for (int i = 0; i < count; ++i, cell += 2) {
+      changed = changed || cell[0] != chars[i] || cell[1] != attribute;
+      cell[0] = chars[i];
+      cell[1] = attribute;
+    }
+    return changed;
+  }
   std::uint8_t At(int offset) const { return bytes_[static_cast<std::size_t>(offset)]; }
+  // The cells of a row (from 1), two bytes each.
+  const std::uint8_t* Row(int row) const { return bytes_.data() + CellOffset(1, row); }
   std::uint8_t Character(int column, int row) const { return At(CellOffset(column, row)); }
   std::uint8_t Attribute(int column, int row) const { return At(CellOffset(column, row) + 1); }
 

@@ -1,5 +1,8 @@
 #include "screen/terminal_presenter.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zelpor {
 
 TerminalPresenter::TerminalPresenter(Host& host, const DisplayMemory& display)
@@ -108,6 +111,13 @@ void TerminalPresenter::AppendChangedCells(int columns) {
   // The bottom row is the notice's while there is one.
   const int last_row = notice_.empty() ? kScreenRows : kScreenRows - 1;
   for (int row = 1; row <= last_row; ++row) {
+    // A row the terminal shows as the display has it is passed over whole:
+    // most refreshes change a cell or two.
+    const std::size_t row_at = static_cast<std::size_t>(DisplayMemory::CellOffset(1, row));
+    if (std::find(cell_shown_.begin() + row_at / 2, cell_shown_.begin() + row_at / 2 + kScreenColumns, false) ==
+            cell_shown_.begin() + row_at / 2 + kScreenColumns &&
+        std::memcmp(shown_.data() + row_at, display_.Row(row), 2 * kScreenColumns) == 0)
+      continue;
     for (int column = 1; column <= kScreenColumns; ++column) {
       const int offset = DisplayMemory::CellOffset(column, row);
       const auto at = static_cast<std::size_t>(offset);

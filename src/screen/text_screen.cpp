@@ -33,17 +33,13 @@ String80 RepeatChar(int count, std::uint8_t character) {
   return result;
 }
 
-void TextScreen::StoreCells(int column, int row, std::uint8_t attribute, Text text) {
-  int offset = DisplayMemory::CellOffset(column, row);
-  for (int i = 1; i <= text.Length(); ++i, offset += 2) {
-    display_.Store(offset, text.At(i));
-    display_.Store(offset + 1, attribute);
-  }
+bool TextScreen::StoreCells(int column, int row, std::uint8_t attribute, Text text) {
+  return display_.StoreCells(DisplayMemory::CellOffset(column, row), text.Data(), text.Length(), attribute);
 }
 
 void TextScreen::WriteCells(int column, int row, std::uint8_t attribute, Text text) {
-  StoreCells(column, row, attribute, text);
-  Changed();
+  // Cells written as they stood (a lit marker lit again) change nothing to show.
+  if (StoreCells(column, row, attribute, text)) Changed();
 }
 
 void TextScreen::WriteCharsOnly(int column, int row, Text text) {

@@ -67,7 +67,8 @@ class TextScreen {
   void Changed() {
     if (refresh_ != nullptr) refresh_->DisplayChanged();
   }
-  void StoreCells(int column, int row, std::uint8_t attribute, Text text);
+  // True when a cell changed.
+  bool StoreCells(int column, int row, std::uint8_t attribute, Text text);
 
   DisplayMemory& display_;
   bool seen_ = true;
