@@ -27,13 +27,12 @@ bool SameStorage(const TextBlock& a, const TextBlock& b) {
 // An entry's or a mark's checksum: the run's number and the record's, then
 // the record with its checksum field as zeros.
 std::uint32_t BytesCrc(const UndoHeader& header, std::uint32_t n, const std::uint8_t* bytes, std::size_t size) {
-  std::uint8_t numbers[8];
-  StoreU32(numbers, header.run_number);
-  StoreU32(numbers + 4, n);
-  std::uint32_t crc = Crc32(0, numbers, sizeof numbers);
-  crc = Crc32(crc, bytes, kEntryCrc);
-  const std::uint8_t zeros[4] = {0, 0, 0, 0};
-  crc = Crc32(crc, zeros, 4);
+  // The numbers and the record up to its checksum's end, in one piece.
+  std::uint8_t first[8 + kEntryCrc + 4] = {};
+  StoreU32(first, header.run_number);
+  StoreU32(first + 4, n);
+  std::memcpy(first + 8, bytes, kEntryCrc);
+  const std::uint32_t crc = Crc32(0, first, sizeof first);
   return Crc32(crc, bytes + kEntryCrc + 4, size - kEntryCrc - 4);
 }
 
@@ -292,10 +291,7 @@ void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry&
   }
 
   const std::size_t start = bytes->size();
-  const std::size_t size = kEntryHeadSize + kTextRecordSize * static_cast<std::size_t>(count) * (whole ? 2 : 1) +
-                           (whole ? 0 : new_size);
-  bytes->resize(start + size, 0);
-  std::uint8_t* at = bytes->data() + start;
+  std::uint8_t at[kEntryHeadSize] = {};
   std::memcpy(at, kEntryMark, 2);
   StoreU16(at + 2, static_cast<std::uint16_t>(entry.message_number));
   at[4] = entry.board_number;
@@ -309,14 +305,17 @@ void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry&
   StoreU16(at + kChangeBegins, static_cast<std::uint16_t>(whole ? 0 : begins));
   StoreU16(at + kChangeEnds, static_cast<std::uint16_t>(whole ? 0 : ends));
   StoreU16(at + kNewTextSize, whole ? kWrittenWhole : static_cast<std::uint16_t>(new_size));
-  std::uint8_t* rest = at + kEntryHeadSize;
-  for (int i = 0; i < count; ++i, rest += kTextRecordSize) std::memcpy(rest, entry.before[i].Storage(), kTextRecordSize);
+  // Appended piece by piece: no byte is written twice.
+  const auto append = [bytes](const std::uint8_t* from, std::size_t size) { bytes->insert(bytes->end(), from, from + size); };
+  append(at, kEntryHeadSize);
+  for (int i = 0; i < count; ++i) append(entry.before[i].Storage(), kTextRecordSize);
   if (whole) {
-    for (int i = 0; i < count; ++i, rest += kTextRecordSize) std::memcpy(rest, entry.after[i].Storage(), kTextRecordSize);
-  } else if (new_size > 0) {
-    std::memcpy(rest, new_text.bytes + begins, new_size);
+    for (int i = 0; i < count; ++i) append(entry.after[i].Storage(), kTextRecordSize);
+  } else {
+    append(new_text.bytes + begins, new_size);
   }
-  StoreU32(at + kEntryCrc, BytesCrc(header, n, at, size));
+  std::uint8_t* made = bytes->data() + start;
+  StoreU32(made + kEntryCrc, BytesCrc(header, n, made, bytes->size() - start));
 }
 
 std::size_t UndoEntrySize(const std::uint8_t* head) {
