@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include "testing/fake_host.h"
 #include "support/record_file.h"
 #include "testing/stop_catcher.h"
@@ -103,11 +105,16 @@ TEST_F(DosNamesTest, ANameOf80CharactersIsTestedAndOpenedUnderItsFirst79) {
 TEST_F(DosNamesTest, ADirectoryIsListedOnceARunAndKeptUpToDateByWhatTheRunMakes) {
   dir.Write("bbs/msghdr.bbs", "x");
   for (int i = 0; i < 1000; ++i) dir.Write("bbs/other" + std::to_string(i), "");
+  ASSERT_EQ(::symlink("ZELPOR.UND", (dir.path() + "/bbs/LINK").c_str()), 0);
   // Names not there in their exact case, again and again.
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(Resolved("bbs/MSGHDR.BBS"), "bbs/msghdr.bbs");
     EXPECT_FALSE(dos.FileExists(Text("bbs/TRAFFIC.BBS")));
   }
+  // Names asked about before the run makes their file, in another case or
+  // through a link, are asked again.
+  EXPECT_EQ(Resolved("bbs/zelpor.und"), "bbs/zelpor.und");
+  EXPECT_FALSE(dos.FileExists(Text("bbs/LINK")));
   // A file the run makes, renames and removes is found, and then not, in
   // any case, without a second listing.
   RecordFile made(dos);
@@ -118,7 +125,9 @@ TEST_F(DosNamesTest, ADirectoryIsListedOnceARunAndKeptUpToDateByWhatTheRunMakes)
   dos.RenameFile(Text("bbs/ZELPOR.$$$"), Text("bbs/ZELPOR.UND"));
   EXPECT_FALSE(dos.FileExists(Text("bbs/zelpor.$$$")));
   EXPECT_EQ(Resolved("bbs/zelpor.und"), "bbs/ZELPOR.UND");
+  EXPECT_TRUE(dos.FileExists(Text("bbs/LINK")));
   dos.RemoveFile(Text("bbs/ZELPOR.UND"));
+  EXPECT_FALSE(dos.FileExists(Text("bbs/LINK")));
   EXPECT_FALSE(dos.FileExists(Text("bbs/zelpor.und")));
   EXPECT_EQ(host.listings, 1);
 }
