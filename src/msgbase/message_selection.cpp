@@ -5,17 +5,20 @@ namespace {
 
 struct BitTable {
   char text[256][8];
-  BitTable() {
-    for (int byte = 0; byte < 256; ++byte) {
-      for (int bit = 0; bit < 8; ++bit) text[byte][bit] = (byte & (0x80 >> bit)) != 0 ? '1' : '0';
-    }
-  }
 };
 
-const BitTable& Bits() {
-  static const BitTable table;
+// Made by the compiler: a run starts with it.
+constexpr BitTable MakeBits() {
+  BitTable table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) table.text[byte][bit] = (byte & (0x80 >> bit)) != 0 ? '1' : '0';
+  }
   return table;
 }
+
+constexpr BitTable kBits = MakeBits();
+
+const BitTable& Bits() { return kBits; }
 
 }  // namespace
 

@@ -15,6 +15,16 @@ class ComposedHost : public FilesForwardedTo<Host> {
   // One host for every part.
   explicit ComposedHost(Host& whole) : ComposedHost(whole, whole, whole) {}
 
+  // The parts' transfers, straight: a whole made of parts passes every call
+  // as it comes (its Pass is the call itself, and stays so), and the bytes
+  // moved are the part's own answer.
+  int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override {
+    return inner_.ReadAt(handle, offset, buffer, size, done);
+  }
+  int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override {
+    return inner_.WriteAt(handle, offset, buffer, size, done);
+  }
+
   LocalTime Now() override { return clock_.Now(); }
   std::uint64_t MonotonicMilliseconds() override { return clock_.MonotonicMilliseconds(); }
   void Pause(std::uint64_t milliseconds) override { clock_.Pause(milliseconds); }
@@ -38,6 +48,9 @@ class ComposedHost : public FilesForwardedTo<Host> {
  private:
   ProcessClock& clock_;
   Console& console_;
+
+ protected:
+  int Pass(const InnerCall& call) final { return call(); }
 };
 
 }  // namespace zelpor
