@@ -43,8 +43,8 @@ void PlannedTexts::ReadRecord(std::uint16_t record, TextBlock& block) {
   if (read_count_ < 2) read_[read_count_++] = Read{record, block};
 }
 
-UndoEntry PlannedTexts::MessageEntry(int count) const {
-  UndoEntry entry;
+UndoEntryParts PlannedTexts::MessageEntry(int count) const {
+  UndoEntryParts entry;
   entry.message_number = message_.message_number;
   entry.board_number = message_.board_number;
   entry.header_record = header_record_;
@@ -55,11 +55,12 @@ UndoEntry PlannedTexts::MessageEntry(int count) const {
 void PlannedTexts::NoteCounted() { last_entry_ = log_.Add(MessageEntry(0)); }
 
 void PlannedTexts::WriteChanges(const RecordChange* changes, int count) {
-  UndoEntry entry = MessageEntry(count);
+  // The records go to the undo log from where the rewrite has them.
+  UndoEntryParts entry = MessageEntry(count);
   for (int i = 0; i < count && i < 2; ++i) {
     entry.record[i] = changes[i].record;
-    entry.before[i] = *changes[i].before;
-    entry.after[i] = *changes[i].after;
+    entry.before[i] = changes[i].before;
+    entry.after[i] = changes[i].after;
   }
   last_entry_ = log_.Add(entry);
   if (!planned_) {

@@ -37,7 +37,7 @@ class PlannedTexts : public MessageTexts {
 
  private:
   // The current message's entry, its records not yet filled in.
-  UndoEntry MessageEntry(int count) const;
+  UndoEntryParts MessageEntry(int count) const;
 
   RecordFile& texts_;
   UndoPlan& log_;

@@ -52,14 +52,18 @@ struct JoinedText {
   std::uint8_t bytes[2 * 255];
   std::size_t size = 0;
 };
-JoinedText TextOf(const TextBlock* records, int count) {
+JoinedText TextOf(const TextBlock* const* records, int count) {
   JoinedText text;
   for (int i = 0; i < count; ++i) {
-    const auto length = static_cast<std::size_t>(records[i].Length());
-    std::memcpy(text.bytes + text.size, records[i].Storage() + 1, length);
+    const auto length = static_cast<std::size_t>(records[i]->Length());
+    std::memcpy(text.bytes + text.size, records[i]->Storage() + 1, length);
     text.size += length;
   }
   return text;
+}
+JoinedText TextOf(const TextBlock* records, int count) {
+  const TextBlock* each[2] = {&records[0], &records[1]};
+  return TextOf(each, count);
 }
 
 // How many bytes a and b share from their start, and from their end, up to n.
@@ -267,7 +271,7 @@ EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const Undo
   return RecordsFit(*entry, LoadU16(&record[6]), LoadU16(&record[8])) ? EntryCheck::kGood : EntryCheck::kDamaged;
 }
 
-void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry,
+void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntryParts& entry,
                      std::vector<std::uint8_t>* bytes) {
   const int count = entry.count < 0 ? 0 : entry.count > 2 ? 2 : entry.count;
   const JoinedText old_text = TextOf(entry.before, count);
@@ -280,14 +284,14 @@ void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry&
   const std::size_t ends = old_text.size - same_end;
   const std::size_t new_size = new_text.size - same_end - begins;
   std::uint8_t lengths[2] = {0, 0};
-  for (int i = 0; i < count; ++i) lengths[i] = static_cast<std::uint8_t>(entry.after[i].Length());
+  for (int i = 0; i < count; ++i) lengths[i] = static_cast<std::uint8_t>(entry.after[i]->Length());
   // The change gives back the texts as written; the rest of each record
   // must be as it was, else the records as written are kept whole (a byte
   // past a length that the rewrite changed).
   bool whole = new_size >= kWrittenWhole;
   for (int i = 0; i < count && !whole; ++i) {
     const std::size_t past = 1 + std::size_t{lengths[i]};
-    whole = std::memcmp(entry.after[i].Storage() + past, entry.before[i].Storage() + past, kTextRecordSize - past) != 0;
+    whole = std::memcmp(entry.after[i]->Storage() + past, entry.before[i]->Storage() + past, kTextRecordSize - past) != 0;
   }
 
   const std::size_t start = bytes->size();
@@ -308,14 +312,24 @@ void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry&
   // Appended piece by piece: no byte is written twice.
   const auto append = [bytes](const std::uint8_t* from, std::size_t size) { bytes->insert(bytes->end(), from, from + size); };
   append(at, kEntryHeadSize);
-  for (int i = 0; i < count; ++i) append(entry.before[i].Storage(), kTextRecordSize);
+  for (int i = 0; i < count; ++i) append(entry.before[i]->Storage(), kTextRecordSize);
   if (whole) {
-    for (int i = 0; i < count; ++i) append(entry.after[i].Storage(), kTextRecordSize);
+    for (int i = 0; i < count; ++i) append(entry.after[i]->Storage(), kTextRecordSize);
   } else {
     append(new_text.bytes + begins, new_size);
   }
   std::uint8_t* made = bytes->data() + start;
   StoreU32(made + kEntryCrc, BytesCrc(header, n, made, bytes->size() - start));
+}
+
+void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry,
+                     std::vector<std::uint8_t>* bytes) {
+  AppendUndoEntry(header, n, PartsOf(entry), bytes);
+}
+
+UndoEntryParts PartsOf(const UndoEntry& entry) {
+  return {entry.message_number, entry.board_number, entry.count, {entry.record[0], entry.record[1]},
+          entry.header_record, {&entry.before[0], &entry.before[1]}, {&entry.after[0], &entry.after[1]}};
 }
 
 std::size_t UndoEntrySize(const std::uint8_t* head) {

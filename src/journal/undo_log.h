@@ -156,6 +156,18 @@ struct UndoEntry {
   TextBlock after[2];
 };
 
+// An entry as the plan has it: its records where they already are.
+struct UndoEntryParts {
+  std::int16_t message_number = 0;
+  std::uint8_t board_number = 0;
+  int count = 0;
+  std::uint16_t record[2] = {0, 0};
+  std::uint16_t header_record = 0;
+  const TextBlock* before[2] = {nullptr, nullptr};
+  const TextBlock* after[2] = {nullptr, nullptr};
+};
+UndoEntryParts PartsOf(const UndoEntry& entry);
+
 using UndoRecord = std::array<std::uint8_t, kUndoRecordSize>;
 
 // The records after the entries that hold what lay past TRAFFIC.BBS's record.
@@ -206,6 +218,8 @@ EntryCheck DecodeUndoEntry(const UndoHeader& header, std::uint32_t n, const Undo
 // Format 3's entries.
 inline constexpr std::size_t kEntryHeadSize = 24;
 // Entry n appended to bytes.
+void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntryParts& entry,
+                     std::vector<std::uint8_t>* bytes);
 void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry,
                      std::vector<std::uint8_t>* bytes);
 // The bytes of the entry whose first kEntryHeadSize bytes are head, by what

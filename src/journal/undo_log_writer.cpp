@@ -54,13 +54,13 @@ void UndoLogWriter::Start() {
   begun_ = true;
 }
 
-std::uint32_t UndoLogWriter::Add(const UndoEntry& entry) {
+std::uint32_t UndoLogWriter::Add(const UndoEntryParts& entry) {
   Start();
   const std::uint32_t n = ++header_.entries;
   if (in_memory_) {
     Kept kept{entry.message_number, entry.board_number, static_cast<std::uint8_t>(entry.count),
               {entry.record[0], entry.record[1]}, entry.header_record, {}};
-    for (int r = 0; r < entry.count; ++r) kept.after[r] = entry.after[r].ToString();
+    for (int r = 0; r < entry.count; ++r) kept.after[r] = entry.after[r]->ToString();
     kept_.push_back(std::move(kept));
     return n;
   }

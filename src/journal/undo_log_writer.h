@@ -28,7 +28,8 @@ class UndoLogWriter {
   // Room for the places of as many entries, so that adding them needs no heap.
   void Reserve(std::uint32_t entries) { at_.reserve(entries); }
   // Adds an entry, answers its number (from 1).
-  std::uint32_t Add(const UndoEntry& entry);
+  std::uint32_t Add(const UndoEntryParts& entry);
+  std::uint32_t Add(const UndoEntry& entry) { return Add(PartsOf(entry)); }
   // Entry n as added, for the plan. With the entries in memory, its old
   // text is not kept: it is in MSGTXT.BBS until the run writes the entry.
   const UndoEntry& Entry(std::uint32_t n);
@@ -110,6 +111,7 @@ class UndoPlan {
   explicit UndoPlan(UndoLogWriter& log) : log_(log) {}
 
   void Reserve(std::uint32_t entries) { log_.Reserve(entries); }
+  std::uint32_t Add(const UndoEntryParts& entry) { return log_.Add(entry); }
   std::uint32_t Add(const UndoEntry& entry) { return log_.Add(entry); }
   const UndoEntry& Entry(std::uint32_t n) { return log_.Entry(n); }
   void SetList(std::uint32_t list_crc) { log_.SetList(list_crc); }
