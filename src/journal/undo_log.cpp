@@ -1,13 +1,23 @@
 #include "journal/undo_log.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "support/crc32.h"
 #include "support/little_endian.h"
 
 namespace zelpor {
 namespace {
+
+// A word loaded from memory with its first byte lowest, on any processor.
+std::uint64_t LittleEndianWord(std::uint64_t loaded) {
+  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(loaded);
+  return loaded;
+}
 
 constexpr char kSignature[] = "ZUND";
 constexpr std::uint8_t kEntryMark[] = {'U', 'E'};
@@ -66,27 +76,45 @@ JoinedText TextOf(const TextBlock* records, int count) {
   return TextOf(each, count);
 }
 
-// How many bytes a and b share from their start, and from their end, up to n.
+// How many bytes a and b share from their start, and from their end, up to n:
+// sixteen bytes are compared at a time where the processor can, eight where
+// not, and the first that differs is found in the word.
 std::size_t SameFromStart(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
   std::size_t k = 0;
+#ifdef __SSE2__
+  for (; k + 16 <= n; k += 16) {
+    const int equal = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k))));
+    if (equal != 0xFFFF) return k + static_cast<std::size_t>(std::countr_one(static_cast<unsigned>(equal)));
+  }
+#endif
   for (; k + 8 <= n; k += 8) {
     std::uint64_t x;
     std::uint64_t y;
     std::memcpy(&x, a + k, 8);
     std::memcpy(&y, b + k, 8);
-    if (x != y) break;
+    if (x != y) return k + static_cast<std::size_t>(std::countr_zero(LittleEndianWord(x ^ y)) / 8);
   }
   while (k < n && a[k] == b[k]) ++k;
   return k;
 }
 std::size_t SameFromEnd(const std::uint8_t* a_end, const std::uint8_t* b_end, std::size_t n) {
   std::size_t k = 0;
+#ifdef __SSE2__
+  for (; k + 16 <= n; k += 16) {
+    const int equal =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a_end - k - 16)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_end - k - 16))));
+    if (equal != 0xFFFF)
+      return k + static_cast<std::size_t>(std::countl_one(static_cast<std::uint16_t>(equal)));
+  }
+#endif
   for (; k + 8 <= n; k += 8) {
     std::uint64_t x;
     std::uint64_t y;
     std::memcpy(&x, a_end - k - 8, 8);
     std::memcpy(&y, b_end - k - 8, 8);
-    if (x != y) break;
+    if (x != y) return k + static_cast<std::size_t>(std::countl_zero(LittleEndianWord(x ^ y)) / 8);
   }
   while (k < n && a_end[-1 - static_cast<std::ptrdiff_t>(k)] == b_end[-1 - static_cast<std::ptrdiff_t>(k)]) ++k;
   return k;
