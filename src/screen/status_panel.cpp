@@ -25,8 +25,7 @@ void DrawMarkerRow(TextScreen& screen, PanelMarker marker) {
 
 void SetMarker(TextScreen& screen, PanelMarker marker, std::uint8_t attribute) {
   const MarkerPlace place = PlaceOf(marker);
-  const std::uint8_t character = kMarkerCharacter;
-  screen.WriteCells(place.column, place.row, attribute, Text(&character, 1));
+  screen.WriteCell(place.column, place.row, attribute, kMarkerCharacter);
 }
 
 }  // namespace

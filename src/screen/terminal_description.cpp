@@ -1,6 +1,6 @@
 #include "screen/terminal_description.h"
 
-#include <cstdio>
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -15,9 +15,13 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // "ESC [ row ; column H", short enough to need no heap.
 std::string AnsiPosition(int column, int row) {
-  char text[16];
-  const int length = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, column);
-  return std::string(text, static_cast<std::size_t>(length));
+  std::string text = "\x1b[";
+  char digits[12];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, row).ptr);
+  text += ';';
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, column).ptr);
+  text += 'H';
+  return text;
 }
 
 }  // namespace

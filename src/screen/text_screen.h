@@ -45,6 +45,10 @@ class TextScreen {
   void SetSeen(bool seen) { seen_ = seen; }
 
   void WriteCells(int column, int row, std::uint8_t attribute, Text text);
+  // One cell, as WriteCells of one character.
+  void WriteCell(int column, int row, std::uint8_t attribute, std::uint8_t character) {
+    if (display_.StoreCell(DisplayMemory::CellOffset(column, row), character, attribute)) Changed();
+  }
   void WriteCharsOnly(int column, int row, Text text);
   void SetAttributeRun(int column, int row, std::uint8_t attribute, std::int16_t count);
   void SetBlockAttribute(int left, int top, int right, int bottom, int foreground, int background);

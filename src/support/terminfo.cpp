@@ -40,9 +40,31 @@ bool Load(const char* type) {
   return true;
 }
 
+// The capabilities the panel asks for, where the description keeps them:
+// tigetstr finds a name by going through every name it knows.
+char* Known(const char* capability) {
+  struct Capability {
+    const char* name;
+    char* (*value)();
+  };
+  static constexpr Capability kKnown[] = {
+      {"clear", [] { return clear_screen; }},      {"cup", [] { return cursor_address; }},
+      {"sgr0", [] { return exit_attribute_mode; }}, {"bold", [] { return enter_bold_mode; }},
+      {"blink", [] { return enter_blink_mode; }},   {"civis", [] { return cursor_invisible; }},
+      {"cnorm", [] { return cursor_normal; }},      {"acsc", [] { return acs_chars; }},
+      {"smacs", [] { return enter_alt_charset_mode; }}, {"rmacs", [] { return exit_alt_charset_mode; }},
+      {"enacs", [] { return ena_acs; }},            {"setaf", [] { return set_a_foreground; }},
+      {"setab", [] { return set_a_background; }},
+  };
+  for (const Capability& known : kKnown) {
+    if (std::strcmp(known.name, capability) == 0) return known.value();
+  }
+  return tigetstr(capability);
+}
+
 std::string String(const char* capability, int first, int second) {
   if (!loaded) return {};
-  char* value = tigetstr(capability);
+  char* value = Known(capability);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   // A string without parameters is what it is: only one with them is filled in.
   const char* filled = std::strchr(value, '%') == nullptr ? value : tiparm(value, first, second);
