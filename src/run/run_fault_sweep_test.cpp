@@ -49,6 +49,8 @@ struct SweepCase {
   // The list names, in its middle, a header past the end of MSGHDR.BBS:
   // every run stops there with 100.
   bool stops_midway = false;
+  // A first night: there is no TRAFFIC.BBS, and the run makes it.
+  bool first_night = false;
 };
 
 class Sweep {
@@ -75,7 +77,7 @@ class Sweep {
     traffic[2 * (8 - 1)] = 7;    // board 8
     traffic[sample::layout::kTrafficSize] = 'x';
     traffic[401] = 'y';
-    dir.Write("bbs/TRAFFIC.BBS", traffic);
+    if (!case_.first_night) dir.Write("bbs/TRAFFIC.BBS", traffic);
   }
 
   int Run(FakeHost& host) const { return RunWith(host, case_.arguments); }
@@ -132,7 +134,9 @@ class Sweep {
     if (plan_end_ == 0) plan_end_ = plan_first_;
     // The counters after each counted message of the clean run.
     std::string state = original_.traffic;
-    if (case_.arguments == std::vector<std::string>{"RESET"}) state = std::string(sample::layout::kTrafficSize, '\0');
+    // A RESET puts zeros; a first night makes the record of zeros.
+    if (case_.arguments == std::vector<std::string>{"RESET"} || case_.first_night)
+      state = std::string(sample::layout::kTrafficSize, '\0');
     states_.push_back(state);
     for (const std::string& line : testing::LastBlockBody(clean_.log)) {
       if (!Counted(line)) continue;
@@ -399,6 +403,8 @@ class Sweep {
         accepted.push_back(states_[0] + original_.traffic.substr(sample::layout::kTrafficSize));
       if (operation(k) == "write TRAFFIC.BBS" && static_cast<std::size_t>(counted + 1) < states_.size())
         accepted.push_back(states_[static_cast<std::size_t>(counted + 1)]);
+      // A first night stopped before its new TRAFFIC.BBS took its name.
+      if (case_.first_night && counted == 0) accepted.push_back(original_.traffic);
     }
     EXPECT_NE(std::find(accepted.begin(), accepted.end(), now.traffic), accepted.end())
         << "TRAFFIC.BBS does not hold the counts of the " << counted << " messages counted before the stop";
@@ -451,6 +457,7 @@ std::vector<Injected> FaultsFor(const std::string& operation) {
 
 const SweepCase kCases[] = {
     {"a run over every outcome", {}, true},
+    {"a first night, which makes TRAFFIC.BBS", {}, true, false, true},
     {"a RESET run", {"RESET"}, true},
     {"a REPORT run", {"REPORT", "R.TXT"}, false},
     {"a REPORT run to standard output", {"REPORT"}, false},
