@@ -21,8 +21,13 @@ void RunTransaction::Advance(Step from, Step to) {
 
 void RunTransaction::Begin(Text temporary_name, Text name, const UndoHeader& header) {
   Advance(Step::kNone, Step::kBegun);
-  MakeTrafficFile(traffic_);
   undo_.Prepare(temporary_name, name, header);
+  // A night that makes TRAFFIC.BBS syncs its new file now, and is journaled
+  // in any case: the undo log's file is made first, so that the one commit
+  // of the file system's journal that sync forces holds both new names, and
+  // the undo log's own sync holds only its bytes.
+  if (traffic_.missing) undo_.Start();
+  MakeTrafficFile(traffic_);
 }
 
 UndoPlan& RunTransaction::plan() {

@@ -50,7 +50,15 @@ void UndoLogWriter::Start() {
   if (begun_) return;
   const JournalSection journal(file_.dos());
   file_.Name(temporary_name_);
-  file_.CreateNewOverLeftover(kUndoRecordSize);
+  try {
+    file_.CreateNewOverLeftover(kUndoRecordSize);
+  } catch (...) {
+    // A stop that came with the file made (a break): the file is this run's
+    // to clear. One that came instead of it leaves the name alone, whoever's
+    // file is there.
+    begun_ = file_.IsOpen();
+    throw;
+  }
   begun_ = true;
 }
 
