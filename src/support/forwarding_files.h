@@ -51,23 +51,11 @@ class FilesForwardedTo : public Base {
   }
   int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override {
     *done = 0;
-    return Through([&] {
-      std::size_t moved = 0;
-      const std::uint64_t at = offset == FileSystem::kInSequence ? offset : offset + *done;
-      const int error = inner_.ReadAt(handle, at, static_cast<char*>(buffer) + *done, size - *done, &moved);
-      *done += moved;
-      return error;
-    });
+    return Through([&] { return ReadOn(handle, offset, buffer, size, done); });
   }
   int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override {
     *done = 0;
-    return Through([&] {
-      std::size_t moved = 0;
-      const std::uint64_t at = offset == FileSystem::kInSequence ? offset : offset + *done;
-      const int error = inner_.WriteAt(handle, at, static_cast<const char*>(buffer) + *done, size - *done, &moved);
-      *done += moved;
-      return error;
-    });
+    return Through([&] { return WriteOn(handle, offset, buffer, size, done); });
   }
   int FileSize(int handle, std::uint64_t* size) override {
     return Through([&] { return inner_.FileSize(handle, size); });
@@ -105,6 +93,22 @@ class FilesForwardedTo : public Base {
   // descriptor is released whatever close answers. A part that changes how
   // the calls are made (tries them again) changes this alone.
   virtual int Pass(const InnerCall& call) { return call(); }
+
+  // One try of a transfer, going on from the *done bytes moved before.
+  int ReadOn(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) {
+    std::size_t moved = 0;
+    const std::uint64_t at = offset == FileSystem::kInSequence ? offset : offset + *done;
+    const int error = inner_.ReadAt(handle, at, static_cast<char*>(buffer) + *done, size - *done, &moved);
+    *done += moved;
+    return error;
+  }
+  int WriteOn(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) {
+    std::size_t moved = 0;
+    const std::uint64_t at = offset == FileSystem::kInSequence ? offset : offset + *done;
+    const int error = inner_.WriteAt(handle, at, static_cast<const char*>(buffer) + *done, size - *done, &moved);
+    *done += moved;
+    return error;
+  }
 
   FileSystem& inner_;
 

@@ -8,6 +8,8 @@
 // answers, and a second close could release another file's.
 #pragma once
 
+#include <cerrno>
+
 #include "support/forwarding_files.h"
 
 namespace zelpor {
@@ -21,11 +23,31 @@ class InterruptRetry : public ForwardingFiles {
   InterruptRetry(FileSystem& inner, ProcessClock& breaks) : ForwardingFiles(inner), breaks_(breaks) {}
 
   int Close(int handle) override;
+  // The transfers, a run's most frequent calls, are tried again as every
+  // call is, without the hook's indirection.
+  int ReadAt(int handle, std::uint64_t offset, void* buffer, std::size_t size, std::size_t* done) override {
+    *done = 0;
+    return Retried([&] { return ReadOn(handle, offset, buffer, size, done); });
+  }
+  int WriteAt(int handle, std::uint64_t offset, const void* buffer, std::size_t size, std::size_t* done) override {
+    *done = 0;
+    return Retried([&] { return WriteOn(handle, offset, buffer, size, done); });
+  }
 
  protected:
-  int Pass(const InnerCall& call) override;
+  int Pass(const InnerCall& call) override { return Retried(call); }
 
  private:
+  template <typename Call>
+  int Retried(const Call& call) {
+    for (int interruptions = 1;; ++interruptions) {
+      const int error = call();
+      if (error != EINTR) return error;
+      if (breaks_.BreakPending()) return EINTR;
+      if (interruptions == kMaxInterruptions) return EIO;
+    }
+  }
+
   ProcessClock& breaks_;
 };
 
