@@ -451,11 +451,13 @@ bool DecodeUndoTail(const UndoHeader& header, std::uint32_t n, std::uint32_t par
 }
 
 std::uint32_t ListCrc(const std::uint16_t* entries, std::uint32_t count) {
+  // The entries as ECHOMAIL.BBS holds them, a few hundred at a time.
   std::uint32_t crc = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint8_t bytes[2];
-    StoreU16(bytes, entries[i]);
-    crc = Crc32(crc, bytes, 2);
+  std::uint8_t bytes[512];
+  for (std::uint32_t i = 0; i < count;) {
+    std::size_t size = 0;
+    for (; i < count && size < sizeof bytes; ++i, size += 2) StoreU16(bytes + size, entries[i]);
+    crc = Crc32(crc, bytes, size);
   }
   return crc;
 }
