@@ -9,11 +9,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "support/host.h"
 #include "support/posix_walk.h"
@@ -160,17 +162,20 @@ namespace {
 // *trailing tells of. ".." stays: where it leads depends on the links before
 // it.
 std::string Tidied(const std::string& path, bool* trailing) {
-  std::string tidy = path[0] == '/' ? "/" : "";
-  std::string part;
-  for (std::size_t at = 0; at <= path.size(); ++at) {
-    if (at < path.size() && path[at] != '/') {
-      part += path[at];
-      continue;
-    }
+  std::string tidy;
+  tidy.reserve(path.size());
+  if (path[0] == '/') tidy = "/";
+  for (std::size_t at = 0;;) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part(path.data() + at, end - at);
     // What ends in "/" or "/." must be a directory.
     *trailing = part.empty() || part == ".";
-    if (!*trailing) tidy += (tidy.empty() || tidy.back() == '/' ? "" : "/") + part;
-    part.clear();
+    if (!*trailing) {
+      if (!tidy.empty() && tidy.back() != '/') tidy += '/';
+      tidy += part;
+    }
+    if (end == path.size()) break;
+    at = end + 1;
   }
   return tidy.empty() ? "." : tidy;
 }
