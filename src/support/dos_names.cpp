@@ -58,14 +58,6 @@ bool Absent(int errno_value) { return errno_value == ENOENT || errno_value == EN
 
 int LookupFailure(int errno_value) { return dos_error::FromErrno(errno_value, dos_error::Direction::kOther); }
 
-// A DOS name's or a host path's last component, as DOS compares names; a
-// name is cut at a NUL byte, as the system cuts it.
-std::string FoldedLastComponent(std::string_view name) {
-  name = name.substr(0, name.find('\0'));
-  const std::size_t cut = name.find_last_of("/\\");
-  return FoldName(std::string(cut == std::string_view::npos ? name : name.substr(cut + 1)));
-}
-
 std::vector<std::string> Components(const std::string& name, bool* absolute) {
   std::vector<std::string> parts;
   *absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
@@ -92,26 +84,8 @@ int DosNames::Resolve(Text name, std::string* path) {
 }
 
 int DosNames::ResolveWithFailure(Text name, std::string* path, int* failure) {
-  // A name is resolved once until the run makes or removes a file: the
-  // listings and the answers it rests on are kept as long.
-  std::string given = FileName(name).ToString();
-  const auto kept = resolved_.find(given);
-  if (kept != resolved_.end()) {
-    if (kept->second.answer == 0) *path = kept->second.path;
-    return kept->second.answer;
-  }
-  int found_failure = 0;
-  const int answer = ResolveAnew(given, path, &found_failure);
-  // A failure of the host is asked again; it stops the run in any case.
-  if (found_failure != 0) return *failure = found_failure;
-  std::string folded_last = FoldedLastComponent(given);
-  resolved_.emplace(std::move(given), Resolved{answer, answer == 0 ? *path : std::string(), std::move(folded_last)});
-  return answer;
-}
-
-int DosNames::ResolveAnew(const std::string& name, std::string* path, int* failure) {
   bool absolute = false;
-  const std::vector<std::string> parts = Components(name, &absolute);
+  const std::vector<std::string> parts = Components(FileName(name).ToString(), &absolute);
   std::string current = absolute ? "/" : "";
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
@@ -156,11 +130,11 @@ int DosNames::ResolveAnew(const std::string& name, std::string* path, int* failu
 }
 
 int DosNames::Examine(const std::string& path, FileStatus* status, FileStatus* link, int* link_error) {
-  if (const auto kept = examined_.find(path); kept != examined_.end()) {
-    *status = kept->second.status;
-    *link = kept->second.link;
-    *link_error = kept->second.link_error;
-    return kept->second.error;
+  if (!examined_path_.empty() && examined_path_ == path) {
+    *status = examined_status_;
+    *link = examined_link_;
+    *link_error = examined_link_error_;
+    return examined_error_;
   }
   // A name the listing kept of its directory does not hold is not there:
   // no call needs to ask.
@@ -181,9 +155,11 @@ int DosNames::Examine(const std::string& path, FileStatus* status, FileStatus* l
   } else if (error == 0 || Absent(error)) {
     error = error == 0 ? host_.Status(path, status) : error;
   }
-  // A failure of the host is asked again.
-  if (error == 0 || Absent(error))
-    examined_.emplace(path, Examined{*status, *link, *link_error, error, FoldedLastComponent(path)});
+  examined_path_ = path;
+  examined_status_ = *status;
+  examined_link_ = *link;
+  examined_link_error_ = *link_error;
+  examined_error_ = error;
   return error;
 }
 
@@ -234,34 +210,18 @@ void DosNames::ForgetLookups() {
   known_directory_.clear();
   listings_.clear();
   directory_status_.clear();
-  ForgetAnswers();
-}
-
-void DosNames::ForgetAnswers() {
-  resolved_.clear();
-  examined_.clear();
-}
-
-void DosNames::ForgetAnswersAbout(const std::string& path) {
-  // What a name finds changes only for names of the same last component, in
-  // whatever case and whatever directory (two spellings may reach one), and
-  // for symbolic links, which may lead there.
-  const std::string folded = FoldedLastComponent(path);
-  std::erase_if(resolved_, [&](const auto& kept) { return kept.second.folded_last == folded; });
-  std::erase_if(examined_, [&](const auto& kept) {
-    return kept.second.link.is_symbolic_link || kept.second.folded_last == folded;
-  });
+  examined_path_.clear();
 }
 
 void DosNames::NoteMade(const std::string& path) {
-  ForgetAnswersAbout(path);
+  examined_path_.clear();
   const auto [directory, name] = SplitPath(path.substr(0, path.find('\0')));
   const auto kept = listings_.find(directory);
   if (kept != listings_.end()) kept->second.Add(name);
 }
 
 void DosNames::NoteRemoved(const std::string& path) {
-  ForgetAnswersAbout(path);
+  examined_path_.clear();
   const auto [directory, name] = SplitPath(path.substr(0, path.find('\0')));
   const auto kept = listings_.find(directory);
   if (kept != listings_.end()) kept->second.Remove(name);

@@ -97,10 +97,10 @@ class DosNames {
 
  private:
   // The entries of a directory, listed once a run: the run brings a listing
-  // up to date itself when it makes or removes a file there. With the
-  // answers below and the directory on the way, a run on a base of 200
-  // messages asks the status of a name 17 times. No decision about a file
-  // rests on them: that is taken on what was opened.
+  // up to date itself when it makes or removes a file there. With the last
+  // name's answers below and the directory on the way, a run on a base of 200
+  // messages asks 71 status calls where it would ask 133. No decision about
+  // a file rests on them: that is taken on what was opened.
   struct Listing {
     std::set<std::string> entries;
     // By the name upper-cased as DOS compares names: the entry it finds.
@@ -109,17 +109,10 @@ class DosNames {
     void Remove(const std::string& entry);
   };
   int List(const std::string& directory, const Listing** listing);
-  int ResolveAnew(const std::string& name, std::string* path, int* failure);
   // The status of a name, the link followed (its answer), and of the name
-  // itself. Every name's answers are kept until the run makes or removes a
-  // file: a file is tested, then resolved, then opened, and the base's files
-  // are looked at again as the run goes on.
+  // itself. The last name's answers are kept until the run makes or removes
+  // a file: a file is tested, then resolved, then opened.
   int Examine(const std::string& path, FileStatus* status, FileStatus* link, int* link_error);
-  // After a wait: every name is asked about again.
-  void ForgetAnswers();
-  // The run made or removed the file of a path: the names it may have
-  // changed are asked about again.
-  void ForgetAnswersAbout(const std::string& path);
   int StatusOf(const std::string& path, FileStatus* status);
   // The open of OpenPath, each symbolic link met in the last component
   // decided on and followed in *target; 0 or a DOS error number.
@@ -134,22 +127,11 @@ class DosNames {
   std::string known_directory_;
   std::map<std::string, Listing> listings_;
   std::map<std::string, FileStatus> directory_status_;
-  struct Examined {
-    FileStatus status;
-    FileStatus link;
-    int link_error;
-    int error;
-    std::string folded_last;
-  };
-  std::map<std::string, Examined> examined_;
-  // By the name as given: the path it resolved to (with an answer of 0) or
-  // the answer.
-  struct Resolved {
-    int answer;
-    std::string path;
-    std::string folded_last;
-  };
-  std::map<std::string, Resolved> resolved_;
+  std::string examined_path_;
+  FileStatus examined_status_;
+  FileStatus examined_link_;
+  int examined_link_error_ = 0;
+  int examined_error_ = 0;
 };
 
 }  // namespace zelpor
