@@ -356,8 +356,7 @@ void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry&
 }
 
 UndoEntryParts PartsOf(const UndoEntry& entry) {
-  return {entry.message_number, entry.board_number, entry.count, {entry.record[0], entry.record[1]},
-          entry.header_record, {&entry.before[0], &entry.before[1]}, {&entry.after[0], &entry.after[1]}};
+  return {entry, {&entry.before[0], &entry.before[1]}, {&entry.after[0], &entry.after[1]}};
 }
 
 std::size_t UndoEntrySize(const std::uint8_t* head) {

@@ -146,23 +146,22 @@ struct UndoHeader {
 // The CRC-32 of a run's list as the header keeps it.
 std::uint32_t ListCrc(const std::uint16_t* entries, std::uint32_t count);
 
-struct UndoEntry {
+// What an entry says of its message and records.
+struct UndoEntryHead {
   std::int16_t message_number = 0;
   std::uint8_t board_number = 0;
   int count = 0;
   std::uint16_t record[2] = {0, 0};
   std::uint16_t header_record = 0;
+};
+
+struct UndoEntry : UndoEntryHead {
   TextBlock before[2];
   TextBlock after[2];
 };
 
 // An entry as the plan has it: its records where they already are.
-struct UndoEntryParts {
-  std::int16_t message_number = 0;
-  std::uint8_t board_number = 0;
-  int count = 0;
-  std::uint16_t record[2] = {0, 0};
-  std::uint16_t header_record = 0;
+struct UndoEntryParts : UndoEntryHead {
   const TextBlock* before[2] = {nullptr, nullptr};
   const TextBlock* after[2] = {nullptr, nullptr};
 };
