@@ -319,7 +319,8 @@ void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntryP
   bool whole = new_size >= kWrittenWhole;
   for (int i = 0; i < count && !whole; ++i) {
     const std::size_t past = 1 + std::size_t{lengths[i]};
-    whole = std::memcmp(entry.after[i]->Storage() + past, entry.before[i]->Storage() + past, kTextRecordSize - past) != 0;
+    whole = std::memcmp(entry.after[i]->Storage() + past, entry.before[i]->Storage() + past,
+                        kTextRecordSize - past) != 0;
   }
 
   const std::size_t start = bytes->size();
@@ -338,7 +339,9 @@ void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntryP
   StoreU16(at + kChangeEnds, static_cast<std::uint16_t>(whole ? 0 : ends));
   StoreU16(at + kNewTextSize, whole ? kWrittenWhole : static_cast<std::uint16_t>(new_size));
   // Appended piece by piece: no byte is written twice.
-  const auto append = [bytes](const std::uint8_t* from, std::size_t size) { bytes->insert(bytes->end(), from, from + size); };
+  const auto append = [bytes](const std::uint8_t* from, std::size_t size) {
+    bytes->insert(bytes->end(), from, from + size);
+  };
   append(at, kEntryHeadSize);
   for (int i = 0; i < count; ++i) append(entry.before[i]->Storage(), kTextRecordSize);
   if (whole) {

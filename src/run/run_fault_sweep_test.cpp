@@ -240,7 +240,9 @@ class Sweep {
   // a RESET forgets what the run before it counted.
   std::string CountersAfterNextRun(std::size_t n) const {
     const bool reset = case_.arguments == std::vector<std::string>{"RESET"};
-    std::string state = reset ? std::string(sample::layout::kTrafficSize, '\0') : original_.traffic;
+    // A first night's counters start from the zeros it makes.
+    std::string state =
+        reset || case_.first_night ? std::string(sample::layout::kTrafficSize, '\0') : original_.traffic;
     std::size_t index = 0;
     for (const std::string& line : testing::LastBlockBody(clean_.log)) {
       if (line.find(" MSG #") != 2) continue;

@@ -36,7 +36,8 @@ class DisplayMemory {
   }
   // One cell, as StoreCells of one character.
   bool StoreCell(int offset, std::uint8_t character, std::uint8_t attribute) {
-    if (observer_ != nullptr || offset < 0 || offset + 2 > kDisplayBytes) return StoreCells(offset, &character, 1, attribute);
+    if (observer_ != nullptr || offset < 0 || offset + 2 > kDisplayBytes)
+      return StoreCells(offset, &character, 1, attribute);
     std::uint8_t* cell = bytes_.data() + offset;
     const bool changed = cell[0] != character || cell[1] != attribute;
     cell[0] = character;
