@@ -45,12 +45,12 @@ class ComposedHost : public FilesForwardedTo<Host> {
   bool LocaleIsUtf8() override { return console_.LocaleIsUtf8(); }
   void SetTerminalRelease(const std::string& text) override { console_.SetTerminalRelease(text); }
 
+ protected:
+  int Pass(const InnerCall& call) final { return call(); }
+
  private:
   ProcessClock& clock_;
   Console& console_;
-
- protected:
-  int Pass(const InnerCall& call) final { return call(); }
 };
 
 }  // namespace zelpor

@@ -91,7 +91,9 @@ class FilesForwardedTo : public Base {
  protected:
   // Every call that answers an error number passes here, but Close: a
   // descriptor is released whatever close answers. A part that changes how
-  // the calls are made (tries them again) changes this alone.
+  // the calls are made (tries them again) changes this, and may give the
+  // transfers, a run's most frequent calls, the same way straight (with
+  // ReadOn and WriteOn).
   virtual int Pass(const InnerCall& call) { return call(); }
 
   // One try of a transfer, going on from the *done bytes moved before.
