@@ -31,10 +31,11 @@ void TerminalDescription::Load() {
   if (term == nullptr || *term == '\0' || !host_.LoadTerminalDescription(term)) return;
   const auto string = [&](const char* capability, int first = 0) { return host_.TerminalString(capability, first, 0); };
   clear_ = string("clear");
-  usable_ = !clear_.empty() && !host_.TerminalString("cup", 0, 0).empty();
+  const std::string home = host_.TerminalString("cup", 0, 0);
+  usable_ = !clear_.empty() && !home.empty();
   if (!usable_) return;
-  ansi_position_ = true;
-  for (const auto& [column, row] : {std::pair{1, 1}, std::pair{20, 10}, std::pair{80, 25}})
+  ansi_position_ = home == AnsiPosition(1, 1);
+  for (const auto& [column, row] : {std::pair{20, 10}, std::pair{80, 25}})
     ansi_position_ = ansi_position_ && host_.TerminalString("cup", row - 1, column - 1) == AnsiPosition(column, row);
   reset_ = string("sgr0");
   bold_ = string("bold");
