@@ -349,8 +349,7 @@ void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntryP
   } else {
     append(new_text.bytes + begins, new_size);
   }
-  std::uint8_t* made = bytes->data() + start;
-  StoreU32(made + kEntryCrc, BytesCrc(header, n, made, bytes->size() - start));
+  SealUndoEntryBytes(header, n, bytes->data() + start, bytes->size() - start);
 }
 
 void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry& entry,

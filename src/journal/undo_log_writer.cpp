@@ -66,8 +66,7 @@ std::uint32_t UndoLogWriter::Add(const UndoEntryParts& entry) {
   Start();
   const std::uint32_t n = ++header_.entries;
   if (in_memory_) {
-    Kept kept{entry.message_number, entry.board_number, static_cast<std::uint8_t>(entry.count),
-              {entry.record[0], entry.record[1]}, entry.header_record, {}};
+    Kept kept{entry, {}};
     for (int r = 0; r < entry.count; ++r) kept.after[r] = entry.after[r]->ToString();
     kept_.push_back(std::move(kept));
     return n;
@@ -92,14 +91,8 @@ const UndoEntry& UndoLogWriter::Entry(std::uint32_t n) {
   if (in_memory_) {
     const Kept& kept = kept_[n - kept_first_];
     entry_ = UndoEntry{};
-    entry_.message_number = kept.message_number;
-    entry_.board_number = kept.board_number;
-    entry_.count = kept.count;
-    entry_.header_record = kept.header_record;
-    for (int r = 0; r < kept.count; ++r) {
-      entry_.record[r] = kept.record[r];
-      entry_.after[r] = Text(kept.after[r]);
-    }
+    static_cast<UndoEntryHead&>(entry_) = kept;
+    for (int r = 0; r < kept.count; ++r) entry_.after[r] = Text(kept.after[r]);
     return entry_;
   }
   const std::uint32_t at = EntryAt(n);

@@ -92,12 +92,7 @@ class UndoLogWriter {
   UndoEntry entry_;
   bool in_memory_ = false;
   // Entries from number kept_first_ on, each with its new text only.
-  struct Kept {
-    std::int16_t message_number;
-    std::uint8_t board_number;
-    std::uint8_t count;
-    std::uint16_t record[2];
-    std::uint16_t header_record;
+  struct Kept : UndoEntryHead {
     std::string after[2];
   };
   std::deque<Kept> kept_;

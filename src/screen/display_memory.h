@@ -34,16 +34,6 @@ class DisplayMemory {
     bytes_[static_cast<std::size_t>(offset)] = value;
     if (observer_ != nullptr) observer_->OnStore(offset, value);
   }
-  // One cell, as StoreCells of one character.
-  bool StoreCell(int offset, std::uint8_t character, std::uint8_t attribute) {
-    if (observer_ != nullptr || offset < 0 || offset + 2 > kDisplayBytes)
-      return StoreCells(offset, &character, 1, attribute);
-    std::uint8_t* cell = bytes_.data() + offset;
-    const bool changed = cell[0] != character || cell[1] != attribute;
-    cell[0] = character;
-    cell[1] = attribute;
-    return changed;
-  }
   // Cells from offset on, each a character of chars and the attribute, as
   // that many Store calls of a character and then its attribute; true when
   // a byte shown changed.

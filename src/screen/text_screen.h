@@ -47,7 +47,7 @@ class TextScreen {
   void WriteCells(int column, int row, std::uint8_t attribute, Text text);
   // One cell, as WriteCells of one character.
   void WriteCell(int column, int row, std::uint8_t attribute, std::uint8_t character) {
-    if (display_.StoreCell(DisplayMemory::CellOffset(column, row), character, attribute)) Changed();
+    if (display_.StoreCells(DisplayMemory::CellOffset(column, row), &character, 1, attribute)) Changed();
   }
   void WriteCharsOnly(int column, int row, Text text);
   void SetAttributeRun(int column, int row, std::uint8_t attribute, std::int16_t count);
