@@ -30,9 +30,9 @@ class KnownRewrites {
   bool CountedUnrewritten(std::uint32_t list_index, std::uint16_t header_record, const MessageHeader& header,
                           std::uint32_t list_crc);
   // The repair of a log cut short kept the counts of the messages of this
-  // list past list_index: they are counted.
-  void NoteCountedAfter(std::uint32_t list_index, std::uint32_t list_crc) {
-    counted_after_ = list_index;
+  // list from list_index on: they are counted.
+  void NoteCountedFrom(std::uint32_t list_index, std::uint32_t list_crc) {
+    counted_from_ = list_index;
     counted_after_crc_ = list_crc;
     counted_after_known_ = true;
   }
@@ -46,7 +46,7 @@ class KnownRewrites {
   std::unordered_map<std::uint16_t, std::uint32_t> entries_;
   std::unordered_map<std::uint16_t, std::uint32_t> counted_;
   bool counted_after_known_ = false;
-  std::uint32_t counted_after_ = 0;
+  std::uint32_t counted_from_ = 0;
   std::uint32_t counted_after_crc_ = 0;
   // Per board, what the run counted that no entry names.
   std::array<std::uint16_t, kTrafficBoards + 1> uncounted_{};

@@ -177,28 +177,43 @@ bool UndoJournal::ListAsItWas() {
 
 bool UndoJournal::CountedAfterTheCut(std::uint32_t* list_index, std::uint32_t* list_crc) const {
   if (!counted_after_cut_) return false;
-  *list_index = counted_after_;
+  *list_index = counted_from_;
   *list_crc = contents_.header.list_crc;
   return true;
 }
 
-// The list position of the last whole entry's message: the entries are in
-// the order of the list, one for each message the run counted.
+bool UndoJournal::CountedAfterTheCutOfAKeptLog(std::uint32_t* list_index, std::uint32_t* list_crc) {
+  if (contents_.header.made_whole && !counted_after_cut_ && ListAsItWas()) counted_after_cut_ = FindTheCut();
+  return CountedAfterTheCut(list_index, list_crc);
+}
+
+// The list position after the last whole entry's message: the entries are
+// in the order of the list, one for each message the run counted. With no
+// whole entry, the run counted from the list's start.
 bool UndoJournal::FindTheCut() {
   std::uint32_t n = 1;
   const std::uint32_t whole = std::min(contents_.records, contents_.header.entries);
-  if (whole == 0) return false;
+  if (whole == 0) {
+    counted_from_ = 0;
+    return true;
+  }
   UndoEntry entry;
   if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) return false;
   for (std::uint32_t i = 0; i < list_.size(); ++i) {
     if (list_[i] != entry.header_record) continue;
     if (n == whole) {
-      counted_after_ = i;
+      counted_from_ = i + 1;
       return true;
     }
     if (ReadUndoEntry(file_, contents_, ++n, &entry) != EntryCheck::kGood) return false;
   }
   return false;
+}
+
+void UndoJournal::NoteCountedPastTheCut(const std::array<std::uint8_t, kTrafficRecordSize>& start) {
+  std::array<std::uint8_t, kTrafficRecordSize> now{};
+  if (!contents_.cut || counted_after_cut_ || !CountersNow(&now) || now == start || !ListAsItWas()) return;
+  counted_after_cut_ = FindTheCut();
 }
 
 // A record the file no longer reaches (a packed base) counts as changed since.
@@ -264,6 +279,8 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     left_alone_ += n - contents_.records;
     n = contents_.records;
   }
+  // A log made whole after a cut: the entries it lost are not there either.
+  if (contents_.header.made_whole) left_alone_ += contents_.header.made_entries - contents_.header.entries;
   for (; n >= 1; --n) {
     UndoEntry entry;
     if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) {
@@ -332,7 +349,12 @@ bool UndoJournal::CountersNow(std::array<std::uint8_t, kTrafficRecordSize>* coun
 void UndoJournal::PutBackTraffic(const char* prefix) {
   const TrafficBefore& before = contents_.header.traffic;
   std::string line;
+  // The counters at the night's start, as the run began counting on them.
+  std::array<std::uint8_t, kTrafficRecordSize> start{};
+  if (before.length != kNoTrafficFile && !contents_.header.reset)
+    std::memcpy(start.data(), before.record.data(), before.length);
   if (left_alone_ > 0 && put_back_ == 0 && std::all_of(undone_.begin(), undone_.end(), [](auto n) { return n == 0; })) {
+    NoteCountedPastTheCut(start);
     // No message of the run is as before: every count of the run stands, and
     // no counter is written that the log does not give.
     log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Left As It Is, Nothing Was Put Back"));
@@ -344,10 +366,8 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
     // counters the run left (it did not complete), each message left alone
     // whose entry could be read is counted once; one whose entry is damaged,
     // or past a cut, names no board it could be counted on.
-    std::array<std::uint8_t, kTrafficRecordSize> start{};
     std::array<std::uint8_t, kTrafficRecordSize> record{};
     if (before.length != kNoTrafficFile) std::memcpy(record.data(), before.record.data(), before.length);
-    if (!contents_.header.reset) start = record;
     // A log cut short since its night (its complete mark lost with the
     // entries past the cut): where the list and its headers are the night's
     // and TRAFFIC.BBS holds other counters than at the night's start, the
@@ -360,7 +380,7 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
       end = &counters_now;
       // The messages it could not rewrite past the cut are counted too: the
       // run after the repair must not count them again.
-      counted_after_cut_ = FindTheCut();
+      NoteCountedPastTheCut(start);
     }
     for (int board = 1; board <= kTrafficBoards; ++board) {
       const std::size_t at = static_cast<std::size_t>(2 * (board - 1));
@@ -407,6 +427,94 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
   log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Put Back"));
 }
 
+bool UndoJournal::TakeBackCounts(const char* prefix) {
+  // Only a run that completed has all its counts on the disk; a log cut
+  // short since its night is taken as of one that did. An undo begun by a
+  // release that kept no counters in its mark is finished as that release
+  // began it.
+  if (!(contents_.run_complete || contents_.header.made_whole) || !contents_.has_undo_traffic) return false;
+  const std::array<std::uint8_t, kTrafficRecordSize>& found = contents_.undo_traffic;
+  // Every message taken back and the counters as the run left them: the
+  // night's start record comes back whole.
+  if (left_alone_ == 0 && contents_.has_end_traffic && found == contents_.end_traffic) return false;
+  std::string line;
+  if (contents_.header.reset) {
+    log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Left As It Is, Its RESET Cannot Be Taken Back"));
+    return true;
+  }
+  if (std::all_of(undone_.begin(), undone_.end(), [](auto n) { return n == 0; })) {
+    log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Left As It Is, Nothing Was Put Back"));
+    return true;
+  }
+  std::array<std::uint8_t, kTrafficRecordSize> record = found;
+  for (int board = 1; board <= kTrafficBoards; ++board) {
+    const std::size_t at = static_cast<std::size_t>(2 * (board - 1));
+    const std::uint16_t count = LoadU16(&record[at]);
+    const std::uint16_t taken = undone_[static_cast<std::size_t>(board)];
+    StoreU16(&record[at], static_cast<std::uint16_t>(count > taken ? count - taken : 0));
+  }
+  RecordFile now(dos_);
+  now.Name(files_.traffic);
+  now.OpenRead(kTrafficRecordSize);
+  const std::string tail = TrafficTail(now, now.Size());
+  now.Close();
+  MakeTrafficWhole(record.data(), kTrafficRecordSize, tail);
+  log_.WriteLogLine(Line(line, prefix, left_alone_ > 0 ? "TRAFFIC.BBS Put Back, Less What Was Left Alone"
+                                                       : "TRAFFIC.BBS Less What Was Taken Back"));
+  return true;
+}
+
+void UndoJournal::MakeCutLogWhole(const std::array<std::uint8_t, kTrafficRecordSize>* counters) {
+  UndoHeader header = contents_.header;
+  // The entries it holds whole, from the first on.
+  std::uint32_t held = 0;
+  std::uint64_t bytes = 0;
+  if (contents_.format == kUndoFormat) {
+    for (std::size_t i = 0; i < contents_.heads.size() && i < header.entries; ++i) {
+      if (contents_.heads[i].size == 0) continue;
+      held = static_cast<std::uint32_t>(i + 1);
+      bytes = std::uint64_t{contents_.heads[i].at} + contents_.heads[i].size;
+    }
+  } else {
+    held = std::min(contents_.records, header.entries);
+    bytes = std::uint64_t{held} * kUndoRecordSize;
+  }
+  if (!header.made_whole) {
+    header.made_whole = true;
+    header.made_entries = header.entries;
+  }
+  header.entries = held;
+  header.entries_bytes = contents_.format == kUndoFormat ? static_cast<std::uint32_t>(bytes) : 0;
+  header.traffic.tail.clear();
+  header.tail_length = 0;
+  RecordFile whole(dos_);
+  whole.Name(files_.undo_temporary);
+  whole.CreateNewOverLeftover(kUndoRecordSize);
+  UndoRecord record;
+  EncodeUndoHeader(header, record);
+  whole.Write(record.data());
+  std::vector<std::uint8_t> chunk;
+  for (std::uint64_t at = 0; at < bytes;) {
+    chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(64 * 1024, bytes - at)));
+    file_.SeekByte(kUndoRecordSize + at);
+    file_.ReadBytes(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+    whole.SeekByte(kUndoRecordSize + at);
+    whole.WriteBytes(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+    at += chunk.size();
+  }
+  EncodeUndoMark(header, held + 1, UndoMark::kUndoBegan, record, counters);
+  whole.SeekByte(UndoRecordOffset(header, held + 1));
+  whole.Write(record.data());
+  whole.Sync();
+  whole.Close();
+  file_.Close();
+  dos_.RenameFile(files_.undo_temporary, files_.undo);
+  dos_.SyncDirectoryOf(files_.undo);
+  file_.Name(files_.undo);
+  file_.OpenReadOwnLinks(kUndoRecordSize);
+  contents_ = ReadUndoLog(file_);
+}
+
 void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
   const bool repair = why == PutBackWhy::kInterruptedRun || why == PutBackWhy::kLastReleaseRun;
   const char* prefix = repair ? " * REPAIR: " : " * UNDO: ";
@@ -421,15 +529,25 @@ void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
   // The last release's format has no place for marks: putting back is
   // done again as often as it is asked for, with the same result.
   if (why == PutBackWhy::kUndo && !contents_.undo_began && !last_release) {
-    file_.Open(kUndoRecordSize);
-    AppendUndoMark(file_, contents_, UndoMark::kUndoBegan);
+    // The mark holds the counters as the undo found them, so that an undo
+    // done again takes back from the same counters.
+    std::array<std::uint8_t, kTrafficRecordSize> counters{};
+    const bool has_counters = CountersNow(&counters);
+    if (contents_.cut) {
+      MakeCutLogWhole(has_counters ? &counters : nullptr);
+    } else {
+      file_.Open(kUndoRecordSize);
+      AppendUndoMark(file_, contents_, UndoMark::kUndoBegan, has_counters ? &counters : nullptr);
+    }
+    contents_.has_undo_traffic = has_counters;
+    contents_.undo_traffic = counters;
   }
   if (!OpenBaseFiles()) {
     file_.Close();
     return;
   }
   if (contents_.header.entries > 0) PutBackMessages(why, markers);
-  PutBackTraffic(prefix);
+  if (repair || !TakeBackCounts(prefix)) PutBackTraffic(prefix);
   std::string line;
   if (why != PutBackWhy::kInterruptedRun && left_alone_ > 0) {
     // What could not be put back stays in the undo log, marked only once
@@ -437,9 +555,11 @@ void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
     dos_.SyncDirectoryOf(files_.undo);
     if (!last_release) {
       // For writing, also after an undo that began in an earlier run and
-      // was opened for reading only.
+      // was opened for reading only; with the counters it left.
+      std::array<std::uint8_t, kTrafficRecordSize> counters{};
+      const bool has_counters = CountersNow(&counters);
       file_.Open(kUndoRecordSize);
-      AppendUndoMark(file_, contents_, UndoMark::kUndoEnded);
+      AppendUndoMark(file_, contents_, UndoMark::kUndoEnded, has_counters ? &counters : nullptr);
     }
     file_.Close();
     log_.WriteLogLine(Line(line, prefix, ("ZELPOR.UND Kept: " + std::to_string(left_alone_) +

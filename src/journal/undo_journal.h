@@ -26,6 +26,7 @@ struct UndoFiles {
   Text traffic;            // TRAFFIC.BBS
   Text traffic_temporary;  // the name TRAFFIC.BBS is made under
   Text echomail;           // ECHOMAIL.BBS
+  Text undo_temporary;     // the name ZELPOR.UND is made under
 };
 
 // The base an undo log of these files belongs to, as it is now.
@@ -74,6 +75,9 @@ class UndoJournal {
   // the messages past the cut were kept: the messages of the same list
   // (*list_crc) after *list_index were counted by that night.
   bool CountedAfterTheCut(std::uint32_t* list_index, std::uint32_t* list_crc) const;
+  // The same after an undo of a log cut short that kept the log: the counts
+  // of the messages past the cut stand, since nothing could take them back.
+  bool CountedAfterTheCutOfAKeptLog(std::uint32_t* list_index, std::uint32_t* list_crc);
   // What PutBack did to the messages.
   std::uint32_t put_back() const { return put_back_; }
   std::uint32_t left_alone() const { return left_alone_; }
@@ -88,13 +92,27 @@ class UndoJournal {
   // is kept in list_.
   bool ListAsItWas();
   bool FindTheCut();
+  // For a log cut short: where the night's counters are on the disk (they
+  // are not what they were at its start) and the list is the night's, the
+  // messages past the cut were counted, and the run after this repair must
+  // not count them again.
+  void NoteCountedPastTheCut(const std::array<std::uint8_t, kTrafficRecordSize>& start);
+  // A log cut short, made whole again of the entries it holds, with the mark
+  // that an undo began, under its temporary name first: so that the marks
+  // of the undo have their place right after what it holds.
+  void MakeCutLogWhole(const std::array<std::uint8_t, kTrafficRecordSize>* counters);
   std::vector<std::uint16_t> list_;
   bool counted_after_cut_ = false;
-  std::uint32_t counted_after_ = 0;
+  std::uint32_t counted_from_ = 0;
   void PutBackMessages(PutBackWhy why, StepMarkers& markers);
   // What the entry's records hold now in MSGTXT.BBS (of text_count records).
   RecordsNow ReadRecordsNow(std::uint64_t text_count, const UndoEntry& entry, TextBlock now[2]);
   void PutBackTraffic(const char* prefix);
+  // After an undo of a run that completed: the counters as they were when
+  // the undo began, less one on the board of each message taken back.
+  // False when the undo does not know them, and the counters are put back
+  // as for a run that did not complete.
+  bool TakeBackCounts(const char* prefix);
   // The first record of TRAFFIC.BBS as it is now; false when it is shorter
   // or not there.
   bool CountersNow(std::array<std::uint8_t, kTrafficRecordSize>* counters);

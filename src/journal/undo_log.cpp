@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -186,11 +187,12 @@ void EncodeUndoHeader(const UndoHeader& header, UndoRecord& record) {
   StoreU64(&record[448], header.base.text_inode);
   StoreU32(&record[456], header.list_crc);
   record[460] = static_cast<std::uint8_t>((header.reset ? 1 : 0) | (header.has_list_crc ? 2 : 0) |
-                                         (header.has_listed_headers ? 4 : 0));
+                                         (header.has_listed_headers ? 4 : 0) | (header.made_whole ? 8 : 0));
   StoreU32(&record[464], static_cast<std::uint32_t>(header.traffic.tail.size()));
   StoreU32(&record[468], header.list_length);
   StoreU32(&record[472], header.headers_crc);
   if (header.format == kUndoFormat) StoreU32(&record[476], header.entries_bytes);
+  if (header.made_whole) StoreU32(&record[480], header.made_entries);
   SealUndoHeader(record);
 }
 
@@ -236,6 +238,10 @@ HeaderCheck DecodeUndoHeader(const UndoRecord& record, UndoHeader* header, std::
   header->list_length = LoadU32(&record[468]);
   header->headers_crc = LoadU32(&record[472]);
   header->entries_bytes = *format == kUndoFormat ? LoadU32(&record[476]) : 0;
+  header->made_whole = (record[460] & 8) != 0;
+  header->made_entries = header->made_whole ? LoadU32(&record[480]) : 0;
+  // A log made whole holds fewer entries than its run made, never more.
+  if (header->made_whole && header->made_entries < header->entries) return HeaderCheck::kDamaged;
   // Its bytes are read from their own records, when the file holds them.
   header->tail_length = LoadU32(&record[464]);
   header->traffic.tail.clear();
@@ -411,6 +417,8 @@ void DecodeOwnUndoEntryBytes(const std::uint8_t* bytes, UndoEntry* entry) { Deco
 
 std::uint64_t UndoRecordOffset(const UndoHeader& header, std::uint32_t n) {
   if (header.format != kUndoFormat) return std::uint64_t{n} * kUndoRecordSize;
+  // Format 3's entries are not records: only a record past them has a place.
+  if (n <= header.entries) throw std::logic_error("an undo log's record within its entries");
   return kUndoRecordSize + std::uint64_t{header.entries_bytes} + std::uint64_t{n - header.entries - 1} * kUndoRecordSize;
 }
 
@@ -470,7 +478,7 @@ void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, Un
                                   : mark == UndoMark::kUndoBegan ? kUndoMark
                                                                  : kUndoEndedMark;
   std::memcpy(&record[0], signature, 2);
-  if (mark == UndoMark::kRunComplete && end != nullptr) {
+  if (end != nullptr) {
     record[2] = 1;
     std::memcpy(&record[16], end->data(), kTrafficRecordSize);
   }
@@ -489,7 +497,7 @@ bool DecodeUndoMark(const UndoHeader& header, std::uint32_t n, const UndoRecord&
     return false;
   }
   if (!SealHolds(header, n, record)) return false;
-  if (*mark == UndoMark::kRunComplete && record[2] == 1 && end != nullptr && has_end != nullptr) {
+  if (record[2] == 1 && end != nullptr && has_end != nullptr) {
     std::memcpy(end->data(), &record[16], kTrafficRecordSize);
     *has_end = true;
   }
@@ -594,41 +602,48 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
   file.Read(record.data());
   log.check = DecodeUndoHeader(record, &log.header, &log.format);
   if (log.check != HeaderCheck::kGood) return log;
-  // A cut last record (a mark being appended when the run was killed) is not counted.
+  // A cut last record (a mark being appended when the run was killed) is not
+  // counted. Every count below is of what the file holds, in a width that
+  // cannot wrap.
   const std::uint64_t whole = size / kUndoRecordSize - 1;
-  log.records = static_cast<std::uint32_t>(whole > 0xFFFFFFF0u ? 0xFFFFFFF0u : whole);
+  log.records = static_cast<std::uint32_t>(std::min<std::uint64_t>(whole, 0xFFFFFFF0u));
   if (log.format == kLastReleaseUndoFormat) {
     // Every whole record is an entry; there are no marks.
     log.header.entries = log.records;
     return log;
   }
+  const auto cut_short = [&log](std::uint32_t held) {
+    log.cut = true;
+    log.records = held;
+    log.header.traffic.tail.clear();
+  };
   // The run's entries are in the file before its name is: fewer is a file
   // cut short since (a copy that stopped, a disk fault).
   const std::uint32_t tail = TailRecords(log.header.tail_length);
+  // Records past the entries: the tail's, then the marks.
+  std::uint64_t past = 0;
   if (log.format == kUndoFormat) {
     const bool followed = FollowEntries(file, size, &log);
     const std::uint64_t entries_end = kUndoRecordSize + std::uint64_t{log.header.entries_bytes};
-    const std::uint64_t past = size < entries_end ? 0 : (size - entries_end) / kUndoRecordSize;
-    // Fewer entries than the header names where the bytes end is a cut too.
-    if (size < entries_end || past < tail || (followed && log.heads.size() < log.header.entries)) {
-      log.cut = true;
-      log.records = static_cast<std::uint32_t>(log.heads.size());
-      log.header.traffic.tail.clear();
+    past = size < entries_end ? 0 : (size - entries_end) / kUndoRecordSize;
+    // Fewer entries than the header names where the bytes end is a cut too,
+    // and so is a header that names more entries than the bytes can hold.
+    if (size < entries_end || past < tail || (followed && log.heads.size() < log.header.entries) ||
+        std::uint64_t{log.header.entries} * kEntryHeadSize > entries_end - kUndoRecordSize) {
+      cut_short(static_cast<std::uint32_t>(std::min<std::size_t>(log.heads.size(), log.header.entries)));
       return log;
     }
-    log.records = static_cast<std::uint32_t>(std::min<std::uint64_t>(log.header.entries + past, 0xFFFFFFF0u));
-    if (log.records < log.header.entries) {
-      // More entries than any file holds: the ones followed are all there are.
-      log.cut = true;
-      log.records = static_cast<std::uint32_t>(log.heads.size());
-      log.header.traffic.tail.clear();
+    log.next_mark_at = entries_end + past * kUndoRecordSize;
+  } else {
+    if (log.header.entries > whole || whole - log.header.entries < tail) {
+      cut_short(log.records);
       return log;
     }
-  } else if (log.header.entries > log.records || log.records - log.header.entries < tail) {
-    log.cut = true;
-    log.header.traffic.tail.clear();
-    return log;
+    past = whole - log.header.entries;
+    log.next_mark_at = (whole + 1) * kUndoRecordSize;
   }
+  // Numbered on from the entries; no more than the file holds.
+  log.records = static_cast<std::uint32_t>(std::min<std::uint64_t>(log.header.entries + past, 0xFFFFFFF0u));
   log.header.traffic.tail.assign(log.header.tail_length, '\0');
   for (std::uint32_t part = 0; part < tail; ++part) {
     const std::uint32_t n = log.header.entries + 1 + part;
@@ -639,14 +654,30 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
       return log;
     }
   }
-  for (std::uint32_t n = log.header.entries + tail + 1; n <= log.records; ++n) {
-    file.SeekByte(UndoRecordOffset(log.header, n));
+  // The marks: a run's complete mark, an undo's, the end of that undo, in
+  // that order, each right after the one before; what lies further on is
+  // nothing this program wrote.
+  const std::uint64_t first_mark = std::uint64_t{log.header.entries} + tail + 1;
+  const std::uint64_t last_mark = std::min<std::uint64_t>(log.records, first_mark + kMarksRead - 1);
+  for (std::uint64_t n = first_mark; n <= last_mark; ++n) {
+    const auto number = static_cast<std::uint32_t>(n);
+    file.SeekByte(UndoRecordOffset(log.header, number));
     file.Read(record.data());
     UndoMark mark;
-    if (!DecodeUndoMark(log.header, n, record, &mark, &log.end_traffic, &log.has_end_traffic)) continue;
-    if (mark == UndoMark::kRunComplete) log.run_complete = true;
-    if (mark == UndoMark::kUndoBegan) log.undo_began = true;
-    if (mark == UndoMark::kUndoEnded) log.undo_ended = true;
+    std::array<std::uint8_t, kTrafficRecordSize> counters{};
+    bool has_counters = false;
+    if (!DecodeUndoMark(log.header, number, record, &mark, &counters, &has_counters)) continue;
+    const auto keep = [&](bool& seen, bool& has, std::array<std::uint8_t, kTrafficRecordSize>& kept) {
+      // The first of a kind holds; a later one says the same.
+      if (!seen && has_counters) {
+        has = true;
+        kept = counters;
+      }
+      seen = true;
+    };
+    if (mark == UndoMark::kRunComplete) keep(log.run_complete, log.has_end_traffic, log.end_traffic);
+    if (mark == UndoMark::kUndoBegan) keep(log.undo_began, log.has_undo_traffic, log.undo_traffic);
+    if (mark == UndoMark::kUndoEnded) keep(log.undo_ended, log.has_left_traffic, log.left_traffic);
   }
   return log;
 }
@@ -671,14 +702,17 @@ EntryCheck ReadUndoEntry(RecordFile& file, const UndoLogContents& log, std::uint
   return check == EntryCheck::kNoEntry ? EntryCheck::kDamaged : check;
 }
 
-void AppendUndoMark(RecordFile& file, UndoLogContents& log, UndoMark mark) {
+void AppendUndoMark(RecordFile& file, UndoLogContents& log, UndoMark mark,
+                    const std::array<std::uint8_t, kTrafficRecordSize>* counters) {
+  if (log.cut || log.next_mark_at < kUndoRecordSize) throw std::logic_error("a mark for a log cut short");
   UndoRecord record;
   const std::uint32_t n = log.records + 1;
-  EncodeUndoMark(log.header, n, mark, record);
-  file.SeekByte(UndoRecordOffset(log.header, n));
+  EncodeUndoMark(log.header, n, mark, record, counters);
+  file.SeekByte(log.next_mark_at);
   file.Write(record.data());
   file.Sync();
   log.records = n;
+  log.next_mark_at += kUndoRecordSize;
   if (mark == UndoMark::kRunComplete) log.run_complete = true;
   if (mark == UndoMark::kUndoBegan) log.undo_began = true;
   if (mark == UndoMark::kUndoEnded) log.undo_ended = true;

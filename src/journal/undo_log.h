@@ -40,6 +40,10 @@
 //                    list's CRC-32 they tell the base the log was made from,
 //                    whatever its files' inode numbers are now
 //        476      4  the bytes the entries take, from byte 1040 on
+//        480      4  when 460 says so (bit 3): the log was cut short
+//                    since its night and made whole again of the entries
+//                    it still held, before an undo marked it; this is how
+//                    many entries the run made (the rest were lost)
 //       1036      4  CRC-32 of bytes 0 to 1035
 //   from byte 1040, the entries, one per message the run counted, in the
 //   order of the list, each right after the one before:
@@ -77,10 +81,14 @@
 //                    "ZU": an undo of the run began
 //                    "ZD": that undo ended, and left some message as it was
 //                    (the log is kept, so that nothing becomes lost)
-//          2      1  for "ZE": 1 when 16 holds the counters, else 0
+//          2      1  1 when 16 holds the counters, else 0
 //          3      9  zeros
 //         12      4  CRC-32, as for an entry
-//         16    400  for "ZE": the TRAFFIC.BBS record as the run left it
+//         16    400  the TRAFFIC.BBS record: for "ZE" as the run left it,
+//                    for "ZU" as it was when the undo began, for "ZD" as
+//                    the undo left it
+//   A mark goes right after the last whole record the file holds; only the
+//   first few marks are read (a log takes at most three kinds, in order).
 //
 // Format 2 is format 3 but for its entries and byte 476: every entry is a
 // record of 1040 bytes, the first record as it was at 16, as it became at
@@ -141,6 +149,9 @@ struct UndoHeader {
   std::uint32_t headers_crc = 0;
   // Format 3: the bytes the entries take.
   std::uint32_t entries_bytes = 0;
+  // Made whole after a cut: the entries the run made.
+  bool made_whole = false;
+  std::uint32_t made_entries = 0;
 };
 
 // The CRC-32 of a run's list as the header keeps it.
@@ -196,7 +207,7 @@ void EncodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry&
 // formats 1 and 2 entry n too.
 std::uint64_t UndoRecordOffset(const UndoHeader& header, std::uint32_t n);
 enum class UndoMark { kRunComplete, kUndoBegan, kUndoEnded };
-// end, for the run's complete mark: the counters as the run left them.
+// end, when given: the counters the mark holds.
 void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, UndoRecord& record,
                     const std::array<std::uint8_t, kTrafficRecordSize>* end = nullptr);
 
@@ -236,8 +247,8 @@ std::uint16_t HeaderRecordOfEntry(const UndoRecord& record);
 int RecordCountOfEntry(const UndoRecord& record);
 // The board an entry's message was counted on.
 std::uint8_t BoardOfEntry(const UndoRecord& record);
-// A whole mark with a checksum that holds; *end gets the counters a complete
-// mark holds, and *has_end whether it holds them.
+// A whole mark with a checksum that holds; *end gets the counters the mark
+// holds, and *has_end is set when it holds them.
 bool DecodeUndoMark(const UndoHeader& header, std::uint32_t n, const UndoRecord& record, UndoMark* mark,
                     std::array<std::uint8_t, kTrafficRecordSize>* end = nullptr, bool* has_end = nullptr);
 
@@ -269,6 +280,14 @@ struct UndoLogContents {
   // The counters as the run left them, from its complete mark.
   bool has_end_traffic = false;
   std::array<std::uint8_t, kTrafficRecordSize> end_traffic{};
+  // The counters as they were when an undo began, and as it left them.
+  bool has_undo_traffic = false;
+  std::array<std::uint8_t, kTrafficRecordSize> undo_traffic{};
+  bool has_left_traffic = false;
+  std::array<std::uint8_t, kTrafficRecordSize> left_traffic{};
+  // Where the next mark goes: right after the last whole record. A log cut
+  // short has no such place (its marks would stand where its entries must).
+  std::uint64_t next_mark_at = 0;
   // Format 3: where each entry begins, from byte 1040, for as many entries
   // as could be followed one after another, with what an entry's first
   // bytes say of it; size 0 for a damaged entry.
@@ -285,7 +304,11 @@ struct UndoLogContents {
 UndoLogContents ReadUndoLog(RecordFile& file);
 // Entry n, from 1: kNoEntry past the records the file holds.
 EntryCheck ReadUndoEntry(RecordFile& file, const UndoLogContents& log, std::uint32_t n, UndoEntry* entry);
-// Appends a mark after what the file holds, and syncs it.
-void AppendUndoMark(RecordFile& file, UndoLogContents& log, UndoMark mark);
+// Appends a mark after what the file holds, and syncs it; counters, when
+// given, go with it. Not for a log cut short.
+void AppendUndoMark(RecordFile& file, UndoLogContents& log, UndoMark mark,
+                    const std::array<std::uint8_t, kTrafficRecordSize>* counters = nullptr);
+// The most marks a log is read for.
+inline constexpr std::uint32_t kMarksRead = 8;
 
 }  // namespace zelpor

@@ -36,7 +36,7 @@ struct RunContext {
   String80 traffic_temporary_path;
   // The files an undo log puts back, and the log itself.
   UndoFiles undo_files() const {
-    return {undo_path, text_path, header_path, traffic_path, traffic_temporary_path, echomail_path};
+    return {undo_path, text_path, header_path, traffic_path, traffic_temporary_path, echomail_path, undo_temporary_path};
   }
 
   bool config_found = false;

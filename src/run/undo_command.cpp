@@ -34,7 +34,7 @@ void RepairLastRun(RunContext& run, StepMarkers& markers) {
       journal.PutBack(PutBackWhy::kInterruptedRun, markers);
       std::uint32_t list_index = 0;
       std::uint32_t list_crc = 0;
-      if (journal.CountedAfterTheCut(&list_index, &list_crc)) run.known.NoteCountedAfter(list_index, list_crc);
+      if (journal.CountedAfterTheCut(&list_index, &list_crc)) run.known.NoteCountedFrom(list_index, list_crc);
       break;
     }
     case UndoLogState::kInterruptedUndo:
@@ -49,9 +49,15 @@ void RepairLastRun(RunContext& run, StepMarkers& markers) {
       journal.Close();
       run.known.Load(run.undo_path, journal.contents());
       break;
+    case UndoLogState::kUndoEnded: {
+      std::uint32_t list_index = 0;
+      std::uint32_t list_crc = 0;
+      if (journal.CountedAfterTheCutOfAKeptLog(&list_index, &list_crc)) run.known.NoteCountedFrom(list_index, list_crc);
+      journal.Close();
+      break;
+    }
     case UndoLogState::kMissing:
     case UndoLogState::kUnreadable:
-    case UndoLogState::kUndoEnded:
     case UndoLogState::kRefused: journal.Close(); break;
   }
 }
