@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 #include "journal/undo_log.h"
 #include "support/dos_error.h"
@@ -325,6 +326,79 @@ TEST(UndoLogTest, AHeaderNamingMoreEntriesThanTheFileHoldsIsReadAtOnce) {
     if (undo) {
       EXPECT_NE(run.standard_output.find("7 messages put back, 4294967287 left alone"), std::string::npos)
           << run.standard_output;
+    }
+  }
+}
+
+// The counters of TRAFFIC.BBS that are not zero, by board, and its length.
+std::string Counts(const std::string& traffic) {
+  std::string counts = std::to_string(traffic.size()) + " bytes:";
+  for (std::size_t at = 0; at + 1 < std::min<std::size_t>(traffic.size(), kTrafficRecordSize); at += 2) {
+    const int count = static_cast<unsigned char>(traffic[at]) | static_cast<unsigned char>(traffic[at + 1]) << 8;
+    if (count != 0) counts += " " + std::to_string(at / 2 + 1) + ": " + std::to_string(count);
+  }
+  return counts;
+}
+
+// ZELPOR.UND cut anywhere past its header (a restore that ran out of disk, a
+// copy cut short), or a header that names more entries than the file holds:
+// --undo and the run after it, or the run alone, end; the log never grows
+// past what the run wrote and the undo's two marks; and after the run the
+// texts and the counters are what one whole night leaves, whatever the undo
+// could take back: a message left alone keeps its count, and is not counted
+// again.
+TEST(UndoLogTest, ACutOrOvernamingUndoLogNeverGrowsAndCountsEachMessageOnce) {
+  Scenario alone;
+  SampleBase(alone);
+  ASSERT_EQ(alone.Run().exit_status, 0);
+  const std::string whole = alone.dir.Read("bbs/ZELPOR.UND");
+  const std::size_t bound = whole.size() + 2 * kUndoRecordSize;
+  struct Case {
+    std::string what;
+    std::function<void(std::string& bytes)> damage;
+  };
+  std::vector<Case> cases;
+  // In the header's first entry, around every entry's start and inside it,
+  // and in the complete mark.
+  std::set<std::size_t> sizes;
+  for (std::size_t size = kUndoRecordSize; size <= kUndoRecordSize + kEntryHeadSize; size += 4) sizes.insert(size);
+  for (std::uint32_t n = 2; n <= UndoFile::Read(whole).entries.size(); ++n) {
+    for (const std::size_t past : {0, 1, 23, 200}) sizes.insert(UndoFile::EntryOffset(whole, n) + past);
+  }
+  for (const std::size_t short_by : {1, 500, 1039, 1040, 1041}) sizes.insert(whole.size() - short_by);
+  for (const std::size_t size : sizes)
+    cases.push_back({"cut to " + std::to_string(size), [size](std::string& b) { b.resize(size); }});
+  for (const std::uint32_t names : {65537u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    cases.push_back({"a header naming " + std::to_string(names), [names](std::string& b) {
+                       UndoRecord header;
+                       std::copy_n(b.begin(), kUndoRecordSize, header.begin());
+                       for (int i = 0; i < 4; ++i) header[416 + static_cast<std::size_t>(i)] = (names >> (8 * i)) & 0xFF;
+                       SealUndoHeader(header);
+                       std::copy(header.begin(), header.end(), b.begin());
+                     }});
+  }
+  for (const Case& c : cases) {
+    for (const bool undo : {true, false}) {
+      SCOPED_TRACE(c.what + (undo ? ", --undo then a run" : ", a run"));
+      Scenario s;
+      SampleBase(s);
+      ASSERT_EQ(s.Run().exit_status, 0);
+      std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+      c.damage(bytes);
+      s.dir.Write("bbs/ZELPOR.UND", bytes);
+      const auto size_now = [&s] { return s.dir.Exists("bbs/ZELPOR.UND") ? s.dir.Read("bbs/ZELPOR.UND").size() : 0; };
+      if (undo) {
+        const BinaryRun run = RunZelporBinaryAtMost(30, s.dir.path(), {"--undo"});
+        ASSERT_NE(run.exit_status, 137) << "--undo did not end";
+        EXPECT_TRUE(run.exit_status == 0 || run.exit_status == dos_error::kUndoLeftSomething) << run.standard_error;
+        EXPECT_LE(size_now(), bound);
+      }
+      const BinaryRun run = RunZelporBinaryAtMost(30, s.dir.path(), {});
+      ASSERT_NE(run.exit_status, 137) << "the run did not end";
+      EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+      EXPECT_LE(size_now(), bound);
+      EXPECT_TRUE(s.Texts() == alone.Texts());
+      EXPECT_EQ(Counts(s.Traffic()), Counts(alone.Traffic()));
     }
   }
 }

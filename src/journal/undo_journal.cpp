@@ -279,8 +279,7 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     left_alone_ += n - contents_.records;
     n = contents_.records;
   }
-  // A log made whole after a cut: the entries it lost are not there either.
-  if (contents_.header.made_whole) left_alone_ += contents_.header.made_entries - contents_.header.entries;
+
   for (; n >= 1; --n) {
     UndoEntry entry;
     if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) {
@@ -547,6 +546,9 @@ void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
     return;
   }
   if (contents_.header.entries > 0) PutBackMessages(why, markers);
+  // A log made whole after a cut: the messages of the entries it lost are
+  // left as they are.
+  if (contents_.header.made_whole) left_alone_ += contents_.header.made_entries - contents_.header.entries;
   if (repair || !TakeBackCounts(prefix)) PutBackTraffic(prefix);
   std::string line;
   if (why != PutBackWhy::kInterruptedRun && left_alone_ > 0) {
