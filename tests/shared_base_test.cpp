@@ -107,6 +107,7 @@ struct Watched {
   int status = -1;
   int looks = 0;
   int unlocked = 0;
+  int wider = 0;  // a look that found byte 406 or 408 locked too
 };
 Watched RunWatchingTheLock(const TempDir& dir, const std::vector<std::string>& arguments) {
   FakeHost host(dir.path());
@@ -125,6 +126,10 @@ Watched RunWatchingTheLock(const TempDir& dir, const std::vector<std::string>& a
     if (!writing) return;
     ++watched.looks;
     if (!ByteLockedFromOutside(dir.PathOf("bbs/MSGINFO.BBS"))) ++watched.unlocked;
+    // One byte: the board's other locks beside it stay free.
+    if (ByteLockedFromOutside(dir.PathOf("bbs/MSGINFO.BBS"), 406) ||
+        ByteLockedFromOutside(dir.PathOf("bbs/MSGINFO.BBS"), 408))
+      ++watched.wider;
   };
   watched.status = RunZelpor(host, arguments);
   return watched;
@@ -148,8 +153,79 @@ TEST(SharedBaseTest, TheBoardsLockIsHeldAtEveryWriteOfTheBase) {
     EXPECT_EQ(watched.status, 0);
     EXPECT_GT(watched.looks, 0);
     EXPECT_EQ(watched.unlocked, 0) << "of " << watched.looks;
+    EXPECT_EQ(watched.wider, 0) << "of " << watched.looks;
   }
   EXPECT_FALSE(ByteLockedFromOutside(dir.PathOf("bbs/MSGINFO.BBS"))) << "let go at the end";
+}
+
+// MSGINFO.BBS a symbolic link, as where a board keeps it on another disk:
+// the board's programs lock the file it reaches when they open the name, and
+// so does the run, by the rule for every file of the base. A link of another
+// user's stops the run, naming it; one to no file is no MSGINFO.BBS.
+TEST(SharedBaseTest, ALinkedMsginfoIsLockedThroughItsLink) {
+  const LoneRun alone = SampleAlone();
+  const auto linked = [](Scenario& s) {
+    SampleBase(s);
+    s.dir.MakeDirectory("elsewhere");
+    EXPECT_EQ(::rename(s.dir.PathOf("bbs/MSGINFO.BBS").c_str(), s.dir.PathOf("elsewhere/MSGINFO.BBS").c_str()), 0);
+    EXPECT_EQ(::symlink("../elsewhere/MSGINFO.BBS", s.dir.PathOf("bbs/MSGINFO.BBS").c_str()), 0);
+  };
+  for (const LockKind kind : {LockKind::kOpenFile, LockKind::kClassic}) {
+    SCOPED_TRACE(Describe(kind));
+    Scenario s;
+    linked(s);
+    const auto before = s.dir.Contents();
+    HeldLock lock(s.dir.PathOf("elsewhere/MSGINFO.BBS"), kind);
+    ASSERT_TRUE(lock.held());
+    const BinaryRun stopped = s.Run();
+    EXPECT_EQ(stopped.exit_status, 33) << stopped.standard_error;
+    EXPECT_TRUE(Contains(stopped.standard_error, "is locked by another program (process " +
+                                                     std::to_string(lock.holder())))
+        << stopped.standard_error;
+    EXPECT_TRUE(s.dir.Contents() == before);
+    const BinaryRun preview = s.Run({"-n"});
+    EXPECT_TRUE(Contains(preview.standard_output, "another program holds the board's lock on it now"))
+        << preview.standard_output;
+    lock.Release();
+    const BinaryRun run = s.Run();
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_TRUE(s.Texts() == alone.texts);
+  }
+  {
+    SCOPED_TRACE("the lock held through the link during every write");
+    Scenario s;
+    linked(s);
+    const Watched watched = RunWatchingTheLock(s.dir, {});
+    EXPECT_EQ(watched.status, 0);
+    EXPECT_GT(watched.looks, 0);
+    EXPECT_EQ(watched.unlocked, 0) << "of " << watched.looks;
+  }
+  {
+    SCOPED_TRACE("a link of another user's");
+    Scenario s;
+    linked(s);
+    ASSERT_EQ(::lchown(s.dir.PathOf("bbs/MSGINFO.BBS").c_str(), kUnprivilegedUser, kUnprivilegedUser), 0);
+    const auto before = s.dir.Contents();
+    const BinaryRun run = s.Run();
+    EXPECT_EQ(run.exit_status, 5) << run.standard_error;
+    EXPECT_TRUE(Contains(run.standard_error, "MSGINFO.BBS")) << run.standard_error;
+    EXPECT_TRUE(Contains(run.standard_error, "a symbolic link owned by neither root nor this user"))
+        << run.standard_error;
+    EXPECT_TRUE(s.dir.Contents() == before);
+    EXPECT_TRUE(Contains(s.Run({"-n"}).standard_output, "the run would stop with 5"));
+  }
+  {
+    SCOPED_TRACE("a link to no file");
+    Scenario s;
+    linked(s);
+    ASSERT_EQ(::unlink(s.dir.PathOf("elsewhere/MSGINFO.BBS").c_str()), 0);
+    const BinaryRun run = s.Run();
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_FALSE(s.dir.Exists("elsewhere/MSGINFO.BBS"));
+    EXPECT_TRUE(s.Texts() == alone.texts);
+  }
 }
 
 TEST(SharedBaseTest, WhereTheBaseCannotBeLockedTheRunGoesOnUnderItsOwnLock) {

@@ -98,7 +98,17 @@ BaseLock::Attempt BaseLock::TryBoth(Text quickbbs_path, const std::string& direc
     board_decided_ = true;
     return Attempt::kTaken;
   }
-  const int error = host.LockRange(path, kBoardLockOffset, 1, false, &board_, holder);
+  int error = host.LockRange(path, kBoardLockOffset, 1, false, &board_, holder);
+  // A link is followed as the board's programs follow it when they open the
+  // name, by the rule for every file of the base, and its file is locked.
+  if (error == ELOOP) {
+    const char* why = nullptr;
+    if (const int refused = dos_.FollowLinksToWrite(&path, &why); refused != 0) {
+      dos_.Fail(refused, "lock", board_file.ToString(), path, why);
+      dos_.RuntimeErrorStop(dos_.TakePendingError(), where);
+    }
+    error = host.LockRange(path, kBoardLockOffset, 1, false, &board_, holder);
+  }
   if (error == EWOULDBLOCK) {
     board_ = -1;
     return Attempt::kOtherProgram;
@@ -165,10 +175,18 @@ void BaseLock::Take(Text quickbbs_path, int wait_seconds, bool quiet, CodeLocati
   dos_.StopWithReason(dos_error::kLockViolation, reason, where);
 }
 
-std::string DescribeBoardLock(Host& host, const std::string& path, int wait_seconds) {
+std::string DescribeBoardLock(DosNames& names, Host& host, std::string path, int wait_seconds) {
   int unused = -1;
   long holder = 0;
-  const int error = host.LockRange(path, kBoardLockOffset, 1, true, &unused, &holder);
+  int error = host.LockRange(path, kBoardLockOffset, 1, true, &unused, &holder);
+  if (error == ELOOP) {
+    const char* why = nullptr;
+    if (const int refused = names.FollowLinksToWrite(&path, &why); refused != 0)
+      return std::string("the run would stop with ") + std::to_string(refused) + ": " +
+             (why != nullptr ? why : "its link cannot be followed");
+    error = host.LockRange(path, kBoardLockOffset, 1, true, &unused, &holder);
+    if (error == ENOENT) return "a symbolic link to no file: the run keeps out its own runs, not the board's other programs";
+  }
   if (error == EWOULDBLOCK) {
     return "another program holds the board's lock on it now " + ProgramHolding(host, holder) +
            (wait_seconds > 0 ? ": the run would wait for it, up to " + Seconds(wait_seconds)

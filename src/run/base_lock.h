@@ -62,8 +62,9 @@ class BaseLock {
   std::string warning_;
 };
 
-// The board's lock on MSGINFO.BBS (at path, as resolved) as a preview tells
-// it: whether the run can take it, and whether another program holds it now.
-std::string DescribeBoardLock(Host& host, const std::string& path, int wait_seconds);
+// The board's lock on MSGINFO.BBS (at path, as resolved, a link followed as
+// the run follows it) as a preview tells it: whether the run can take it,
+// and whether another program holds it now.
+std::string DescribeBoardLock(DosNames& names, Host& host, std::string path, int wait_seconds);
 
 }  // namespace zelpor

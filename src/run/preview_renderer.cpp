@@ -204,7 +204,7 @@ void PreviewRenderer::DescribeBase() {
       SizeOf(host_, path, &size);
       if (std::strcmp(file.name, "ECHOMAIL.BBS") == 0) listed = size / kEchomailRecordSize;
       line += ShownName(name.ToString(), path, utf8_) + ", " + std::to_string(size) + " bytes";
-      line += file.use == Use::kLocked ? ": " + DescribeBoardLock(host_, path, options_.wait_seconds)
+      line += file.use == Use::kLocked ? ": " + DescribeBoardLock(dos, host_, path, options_.wait_seconds)
                                        : WriteRefusal(host_, path);
     }
     out_ += line + "\n";

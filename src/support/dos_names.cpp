@@ -285,6 +285,17 @@ int DosNames::FollowLink(std::string* target, Host::OpenMode mode, bool own_link
   return kOpenAgain;
 }
 
+int DosNames::FollowLinksToWrite(std::string* path, const char** why) {
+  for (int links = 0; links < kMaxLinks; ++links) {
+    const std::string before = *path;
+    const int followed = FollowLink(path, Host::OpenMode::kReadWrite, true, why);
+    if (followed != kOpenAgain) return followed;
+    // No link there (or none any more).
+    if (*path == before) return 0;
+  }
+  return dos_error::FromErrno(ELOOP, dos_error::Direction::kOpen);
+}
+
 int DosNames::OpenFollowingLinks(std::string* target, Host::OpenMode mode, bool own_links_only, int* handle,
                                  FileStatus* status, const char** why) {
   const bool writes = mode != Host::OpenMode::kRead;

@@ -86,6 +86,12 @@ class DosNames {
   int OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why = nullptr,
                FileStatus* opened = nullptr, bool own_links_only = false, Devices devices = Devices::kAny);
 
+  // The file a resolved host path reaches for writing: each symbolic link
+  // of its last component followed by the rule of OpenPath, into *path.
+  // Answers 0 (the file may not be there), or a DOS error number, with the
+  // words for a refused link in *why.
+  int FollowLinksToWrite(std::string* path, const char** why);
+
   // Every answer kept so far goes: the next look-up asks the host again.
   // After a wait for the lock, what was kept may be another run's past.
   void ForgetLookups();
