@@ -19,7 +19,9 @@
 #include <map>
 #include <thread>
 
+#include "journal/undo_log.h"
 #include "run/program.h"
+#include "support/dos_error.h"
 #include "testing/board_programs.h"
 #include "testing/child_process.h"
 #include "testing/fake_host.h"
@@ -519,6 +521,23 @@ TEST(SharedBaseTest, ATosserAppendingUnderTheLockWhileRunsGoOnLosesNothing) {
   EXPECT_EQ(total, kMessages);
 }
 
+// The base's texts with the first rewritten message's last record edited
+// since the night, as the board's editor would.
+std::string EditFirstRewrite(const Scenario& s) {
+  const std::string log = s.dir.Read("bbs/ZELPOR.UND");
+  UndoRecord record;
+  std::copy_n(log.begin(), kUndoRecordSize, record.begin());
+  UndoHeader header;
+  std::uint16_t format = 0;
+  EXPECT_EQ(DecodeUndoHeader(record, &header, &format), HeaderCheck::kGood);
+  const auto* first = reinterpret_cast<const std::uint8_t*>(log.data()) + kUndoRecordSize;
+  UndoEntry entry;
+  EXPECT_EQ(DecodeUndoEntryBytes(header, 1, first, UndoEntrySize(first), &entry), EntryCheck::kGood);
+  std::string texts = s.Texts();
+  texts[entry.record[entry.count - 1] * std::size_t{256} + 1] = '#';
+  return texts;
+}
+
 // Ways a sysop copies a board's directory: each keeps the files' bytes and
 // gives them new inode numbers.
 struct Copy {
@@ -587,7 +606,48 @@ TEST(SharedBaseTest, TheUndoLogGoesWithACopyOfTheBase) {
       EXPECT_TRUE(target_parent.Read("board/bbs/MSGTXT.BBS") == s.Texts());
       EXPECT_EQ(target_parent.Read("board/bbs/TRAFFIC.BBS"), s.Traffic());
     }
+    {
+      SCOPED_TRACE("a log an undo kept goes with the copy");
+      Scenario s;
+      SampleBase(s);
+      ASSERT_EQ(s.Run().exit_status, 0);
+      // A message edited since: the undo leaves it alone and keeps the log.
+      s.dir.Write("bbs/MSGTXT.BBS", EditFirstRewrite(s));
+      ASSERT_EQ(s.Run({"--undo"}).exit_status, dos_error::kUndoLeftSomething);
+      TempDir target_parent;
+      const std::string target = target_parent.PathOf("board");
+      ASSERT_EQ(std::system(Fill(copy.command, s.dir.path(), target).c_str()), 0);
+      for (const std::string& where : {s.dir.path(), target}) {
+        const BinaryRun again = RunZelporBinary(where, {"--undo"});
+        EXPECT_EQ(again.exit_status, dos_error::kUndoLeftSomething) << where << ": " << again.standard_error;
+        EXPECT_TRUE(Contains(again.standard_error, "was undone before")) << again.standard_error;
+      }
+    }
   }
+}
+
+// Another base of the same shape (a copy made before the night, whose
+// counters went their own way since), each with its own night: the one's
+// undo log beside the other is refused, though every message of both holds
+// the same records, and neither its texts nor its counters are written.
+TEST(SharedBaseTest, AnotherBasesLogOfTheSameShapeIsRefused) {
+  Scenario a;
+  SampleBase(a);
+  Scenario b;
+  SampleBase(b);
+  std::string counters(layout::kTrafficSize, '\0');
+  for (int board = 1; board <= 8; ++board) PutU16At(counters, layout::Counter(board), 6 + board);
+  b.dir.Write("bbs/TRAFFIC.BBS", counters);
+  ASSERT_EQ(a.Run().exit_status, 0);
+  ASSERT_EQ(b.Run().exit_status, 0);
+  b.dir.Write("bbs/ZELPOR.UND", a.dir.Read("bbs/ZELPOR.UND"));
+  const auto before = b.dir.Contents();
+  const BinaryRun undo = b.Run({"--undo"});
+  EXPECT_EQ(undo.exit_status, dos_error::kUnreadableUndoLog) << undo.standard_error;
+  EXPECT_TRUE(Contains(b.Log(), " * UNDO: ZELPOR.UND Belongs To Another Base, Nothing Undone"));
+  EXPECT_TRUE(b.Texts() == before.at("bbs/MSGTXT.BBS"));
+  EXPECT_EQ(b.Traffic(), before.at("bbs/TRAFFIC.BBS"));
+  EXPECT_EQ(b.dir.Read("bbs/ZELPOR.UND"), before.at("bbs/ZELPOR.UND"));
 }
 
 }  // namespace

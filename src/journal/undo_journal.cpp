@@ -227,6 +227,17 @@ RecordsNow UndoJournal::ReadRecordsNow(std::uint64_t text_count, const UndoEntry
 
 bool UndoJournal::HoldsWhatItWasMadeFrom() {
   if (contents_.format == kLastReleaseUndoFormat) return false;
+  // The counters vouch for the night as a whole: a log whose marks say what
+  // TRAFFIC.BBS held after its run, or after its undo, is this base's only
+  // where it holds that still (the board's programs never write it). So a
+  // base of the same shape, some of whose messages hold the same records,
+  // does not take another's log.
+  std::array<std::uint8_t, kTrafficRecordSize> counters{};
+  const bool has_counters = CountersNow(&counters);
+  if (contents_.undo_ended && contents_.has_left_traffic) return has_counters && counters == contents_.left_traffic;
+  if (contents_.run_complete && !contents_.undo_began && contents_.has_end_traffic &&
+      !(has_counters && counters == contents_.end_traffic))
+    return false;
   bool written = false;
   bool contradicted = false;
   if (contents_.header.entries > 0 && dos_.FileExists(files_.texts) && dos_.FileExists(files_.headers)) {
