@@ -403,6 +403,32 @@ TEST(UndoLogTest, ACutOrOvernamingUndoLogNeverGrowsAndCountsEachMessageOnce) {
   }
 }
 
+// Entries of a complete night's log damaged: --undo takes back what it can
+// read, the messages of the damaged entries keep what the run wrote and
+// their counts, and the run after it counts each message once, as one whole
+// night does.
+TEST(UndoLogTest, AfterAnUndoOfADamagedLogEachMessageIsCountedOnce) {
+  Scenario alone;
+  SampleBase(alone);
+  ASSERT_EQ(alone.Run().exit_status, 0);
+  // Entry 5 is the message counted without a rewrite.
+  for (const std::vector<std::uint32_t>& damaged : std::vector<std::vector<std::uint32_t>>{{2, 3}, {5}, {1, 8}, {4, 5, 6}}) {
+    SCOPED_TRACE(::testing::PrintToString(damaged));
+    Scenario s;
+    SampleBase(s);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+    ASSERT_EQ(UndoFile::Read(bytes).entries[4].count, 0);
+    for (const std::uint32_t n : damaged) bytes[UndoFile::EntryOffset(bytes, n) + 13] ^= 0x01;
+    s.dir.Write("bbs/ZELPOR.UND", bytes);
+    const BinaryRun undo = s.Run({"--undo"});
+    EXPECT_EQ(undo.exit_status, dos_error::kUndoLeftSomething) << undo.standard_error;
+    ASSERT_EQ(s.Run().exit_status, 0);
+    EXPECT_TRUE(s.Texts() == alone.Texts());
+    EXPECT_EQ(Counts(s.Traffic()), Counts(alone.Traffic()));
+  }
+}
+
 // ZELPOR.UND of no bytes (a run of an older release killed right after it
 // made the file) names no change: it goes, the log says so, the run goes on.
 TEST(UndoLogTest, AnEmptyUndoLogIsRemovedAndTheRunGoesOn) {

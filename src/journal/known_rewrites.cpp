@@ -76,6 +76,7 @@ bool KnownRewrites::WroteExactly(std::uint16_t header_record, const MessageHeade
 
 bool KnownRewrites::CountedUnrewritten(std::uint32_t list_index, std::uint16_t header_record,
                                        const MessageHeader& header, std::uint32_t list_crc) {
+  if (kept_log_known_) return list_crc == kept_log_crc_ && taken_back_.count(header_record) == 0;
   if (counted_after_known_) return list_crc == counted_after_crc_ && list_index >= counted_from_;
   if (!contents_.header.has_list_crc || contents_.header.list_crc != list_crc) return false;
   const auto found = counted_.find(header_record);

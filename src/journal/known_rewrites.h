@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "journal/undo_log.h"
 #include "msgbase/message_header.h"
@@ -36,6 +38,16 @@ class KnownRewrites {
     counted_after_crc_ = list_crc;
     counted_after_known_ = true;
   }
+  // The last night's log was kept by an undo that took back the counts of
+  // the messages of these header records, of those its run counted without
+  // a rewrite: every other message of that list (by its CRC-32) that
+  // cannot be rewritten is counted still.
+  void NoteKeptLog(std::uint32_t list_crc, const std::vector<std::uint16_t>& taken_back) {
+    kept_log_known_ = true;
+    kept_log_crc_ = list_crc;
+    taken_back_.clear();
+    taken_back_.insert(taken_back.begin(), taken_back.end());
+  }
   void Close();
 
  private:
@@ -45,6 +57,9 @@ class KnownRewrites {
   // its count without one.
   std::unordered_map<std::uint16_t, std::uint32_t> entries_;
   std::unordered_map<std::uint16_t, std::uint32_t> counted_;
+  bool kept_log_known_ = false;
+  std::uint32_t kept_log_crc_ = 0;
+  std::unordered_set<std::uint16_t> taken_back_;
   bool counted_after_known_ = false;
   std::uint32_t counted_from_ = 0;
   std::uint32_t counted_after_crc_ = 0;

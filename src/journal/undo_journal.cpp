@@ -182,9 +182,21 @@ bool UndoJournal::CountedAfterTheCut(std::uint32_t* list_index, std::uint32_t* l
   return true;
 }
 
-bool UndoJournal::CountedAfterTheCutOfAKeptLog(std::uint32_t* list_index, std::uint32_t* list_crc) {
-  if (contents_.header.made_whole && !counted_after_cut_ && ListAsItWas()) counted_after_cut_ = FindTheCut();
-  return CountedAfterTheCut(list_index, list_crc);
+bool UndoJournal::CountsTakenBack(std::vector<std::uint16_t>* header_records) {
+  header_records->clear();
+  const UndoHeader& header = contents_.header;
+  if (!contents_.undo_ended || !contents_.has_left_traffic || !contents_.has_undo_traffic || !header.has_list_crc ||
+      !(contents_.run_complete || header.made_whole))
+    return false;
+  // A RESET night not taken back whole kept every count.
+  if (header.reset) return true;
+  const std::uint32_t whole = std::min(contents_.records, header.entries);
+  for (std::uint32_t n = 1; n <= whole; ++n) {
+    UndoEntry entry;
+    if (ReadUndoEntry(file_, contents_, n, &entry) == EntryCheck::kGood && entry.count == 0)
+      header_records->push_back(entry.header_record);
+  }
+  return true;
 }
 
 // The list position after the last whole entry's message: the entries are

@@ -75,9 +75,12 @@ class UndoJournal {
   // the messages past the cut were kept: the messages of the same list
   // (*list_crc) after *list_index were counted by that night.
   bool CountedAfterTheCut(std::uint32_t* list_index, std::uint32_t* list_crc) const;
-  // The same after an undo of a log cut short that kept the log: the counts
-  // of the messages past the cut stand, since nothing could take them back.
-  bool CountedAfterTheCutOfAKeptLog(std::uint32_t* list_index, std::uint32_t* list_crc);
+  // Of a log an undo kept, whose counts it took back from the counters it
+  // found: the header records of the messages counted without a rewrite
+  // whose counts it took back. Every other message of the run's list that
+  // cannot be rewritten kept its count (its entry damaged or lost). False
+  // where the undo did not take counts back so.
+  bool CountsTakenBack(std::vector<std::uint16_t>* header_records);
   // What PutBack did to the messages.
   std::uint32_t put_back() const { return put_back_; }
   std::uint32_t left_alone() const { return left_alone_; }

@@ -50,9 +50,8 @@ void RepairLastRun(RunContext& run, StepMarkers& markers) {
       run.known.Load(run.undo_path, journal.contents());
       break;
     case UndoLogState::kUndoEnded: {
-      std::uint32_t list_index = 0;
-      std::uint32_t list_crc = 0;
-      if (journal.CountedAfterTheCutOfAKeptLog(&list_index, &list_crc)) run.known.NoteCountedFrom(list_index, list_crc);
+      std::vector<std::uint16_t> taken_back;
+      if (journal.CountsTakenBack(&taken_back)) run.known.NoteKeptLog(journal.contents().header.list_crc, taken_back);
       journal.Close();
       break;
     }
