@@ -18,7 +18,7 @@ for target in "${targets[@]}"; do
   mkdir -p "build/fuzz/corpus/$target" "build/fuzz/findings/$target"
   echo "== $target for ${seconds}s"
   # Standard output is closed: a run's stop lines and reports would fill the log.
-  "build/fuzz/$target" -max_total_time="$seconds" -close_fd_mask=1 -print_final_stats=1 \
+  "build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -close_fd_mask=1 -print_final_stats=1 \
     -artifact_prefix="build/fuzz/findings/$target/" "build/fuzz/corpus/$target" "build/fuzz/seeds/$target" \
     2>&1 | grep -aE '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' || true
   if [ -n "$(ls -A "build/fuzz/findings/$target")" ]; then

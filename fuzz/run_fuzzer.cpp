@@ -217,9 +217,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     previewed = RunZelpor(host, preview);
     ZELPOR_FUZZ_CHECK(ScratchFiles() == before);
   }
+  const std::size_t given_undo = fuzz::ReadScratchFile("ZELPOR.UND").size();
   const int status = RunZelpor(host, arguments);
   ZELPOR_FUZZ_CHECK(status == 0 || (status >= 2 && status <= 162));
   ZELPOR_FUZZ_CHECK(previewed == -1 || previewed == status);
+  // No undo log grows past what it holds: the one given and an undo's marks,
+  // or one the run made of the list (no entry is larger than its head and
+  // four records), the counters' tail and its marks.
+  const auto undo_bounded = [&] {
+    constexpr std::size_t kRecord = kUndoRecordSize;
+    const std::size_t made = kRecord + (echomail.size() / 2) * (kEntryHeadSize + 4 * layout::kTextRecordSize) +
+                             (traffic.size() / kTailPerRecord + 1) * kRecord + 3 * kRecord;
+    return fuzz::ReadScratchFile("ZELPOR.UND").size() <= std::max(given_undo + 3 * kRecord, made);
+  };
+  ZELPOR_FUZZ_CHECK(undo_bounded());
+  // An undo, then the night's run after it, on what it left.
+  if ((undo_flags & 0x02) != 0) {
+    const int after_undo = RunZelpor(host, {});
+    ZELPOR_FUZZ_CHECK(after_undo == 0 || (after_undo >= 2 && after_undo <= 162));
+    ZELPOR_FUZZ_CHECK(undo_bounded());
+  }
 
   ZELPOR_FUZZ_CHECK(fuzz::ReadScratchFile("MSGHDR.BBS") == headers);
   ZELPOR_FUZZ_CHECK(fuzz::ReadScratchFile("CONFIG.BBS") == config);

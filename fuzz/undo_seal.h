@@ -35,6 +35,8 @@ inline void SealUndoLog(std::string& bytes) {
       SealUndoEntryBytes(header, n, data + at, size);
       at += size;
     }
+    // No record past the entries has a number after the last one there can be.
+    if (header.entries == 0xFFFFFFFFu) return;
     first_record = header.entries + 1;
   }
   for (std::uint32_t n = first_record; UndoRecordOffset(header, n) + kUndoRecordSize <= bytes.size(); ++n) {
