@@ -39,7 +39,9 @@ inline void SealUndoLog(std::string& bytes) {
     if (header.entries == 0xFFFFFFFFu) return;
     first_record = header.entries + 1;
   }
-  for (std::uint32_t n = first_record; UndoRecordOffset(header, n) + kUndoRecordSize <= bytes.size(); ++n) {
+  // As far as the bytes reach, and no further than the numbers do.
+  for (std::uint32_t n = first_record; n >= first_record && UndoRecordOffset(header, n) + kUndoRecordSize <= bytes.size();
+       ++n) {
     const auto at = bytes.begin() + static_cast<long>(UndoRecordOffset(header, n));
     std::copy_n(at, kUndoRecordSize, record.begin());
     SealUndoRecord(header, n, record);

@@ -411,18 +411,25 @@ TEST(UndoLogTest, AfterAnUndoOfADamagedLogEachMessageIsCountedOnce) {
   Scenario alone;
   SampleBase(alone);
   ASSERT_EQ(alone.Run().exit_status, 0);
-  // Entry 5 is the message counted without a rewrite.
-  for (const std::vector<std::uint32_t>& damaged : std::vector<std::vector<std::uint32_t>>{{2, 3}, {5}, {1, 8}, {4, 5, 6}}) {
+  // Entry 5 is the message counted without a rewrite; 9 is the complete
+  // mark, which holds the counters the run left.
+  for (const std::vector<std::uint32_t>& damaged :
+       std::vector<std::vector<std::uint32_t>>{{2, 3}, {5}, {1, 8}, {4, 5, 6}, {2, 3, 4, 9}, {2, 3, 9}, {9}}) {
     SCOPED_TRACE(::testing::PrintToString(damaged));
     Scenario s;
     SampleBase(s);
     ASSERT_EQ(s.Run().exit_status, 0);
     std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
-    ASSERT_EQ(UndoFile::Read(bytes).entries[4].count, 0);
-    for (const std::uint32_t n : damaged) bytes[UndoFile::EntryOffset(bytes, n) + 13] ^= 0x01;
+    const UndoFile whole = UndoFile::Read(bytes);
+    ASSERT_EQ(whole.entries[4].count, 0);
+    for (const std::uint32_t n : damaged) {
+      const bool entry = n <= whole.entries.size();
+      bytes[entry ? UndoFile::EntryOffset(bytes, n) + 13 : UndoRecordOffset(whole.header, n) + 300] ^= 0x01;
+    }
     s.dir.Write("bbs/ZELPOR.UND", bytes);
     const BinaryRun undo = s.Run({"--undo"});
-    EXPECT_EQ(undo.exit_status, dos_error::kUndoLeftSomething) << undo.standard_error;
+    EXPECT_EQ(undo.exit_status, damaged == std::vector<std::uint32_t>{9} ? 0 : dos_error::kUndoLeftSomething)
+        << undo.standard_error;
     ASSERT_EQ(s.Run().exit_status, 0);
     EXPECT_TRUE(s.Texts() == alone.Texts());
     EXPECT_EQ(Counts(s.Traffic()), Counts(alone.Traffic()));

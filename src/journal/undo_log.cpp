@@ -666,7 +666,13 @@ UndoLogContents ReadUndoLog(RecordFile& file) {
     UndoMark mark;
     std::array<std::uint8_t, kTrafficRecordSize> counters{};
     bool has_counters = false;
-    if (!DecodeUndoMark(log.header, number, record, &mark, &counters, &has_counters)) continue;
+    if (!DecodeUndoMark(log.header, number, record, &mark, &counters, &has_counters)) {
+      // The run writes its complete mark only once its every change is on
+      // the disk: where one stands, damaged, the run completed, and only
+      // the counters it left are not known.
+      if (n == first_mark && std::memcmp(record.data(), kCompleteMark, 2) == 0) log.run_complete = true;
+      continue;
+    }
     const auto keep = [&](bool& seen, bool& has, std::array<std::uint8_t, kTrafficRecordSize>& kept) {
       // The first of a kind holds; a later one says the same.
       if (!seen && has_counters) {

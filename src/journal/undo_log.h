@@ -274,6 +274,8 @@ struct UndoLogContents {
   // The file holds fewer entries than its header names: the whole ones
   // before the cut are read, the rest are not there.
   bool cut = false;
+  // Also where the complete mark stands damaged: it is written only once
+  // the run's every change is on the disk.
   bool run_complete = false;
   bool undo_began = false;
   bool undo_ended = false;
