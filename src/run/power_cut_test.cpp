@@ -23,6 +23,7 @@
 #include "journal/undo_log.h"
 #include "run/program.h"
 #include "sample/sample_base.h"
+#include "testing/disk_model.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 
@@ -32,148 +33,13 @@ namespace {
 using testing::FakeHost;
 using testing::TempDir;
 using Change = FakeHost::Change;
-
-// Every file of the scratch directory and of bbs/ in it, by relative name.
-std::map<std::string, std::string> ReadTree(const TempDir& dir) {
-  std::map<std::string, std::string> files;
-  for (const std::string& folder : {std::string(), std::string("bbs/")}) {
-    DIR* d = ::opendir(dir.PathOf(folder).c_str());
-    if (d == nullptr) continue;
-    while (const dirent* entry = ::readdir(d)) {
-      const std::string name = folder + entry->d_name;
-      struct stat st;
-      if (::stat(dir.PathOf(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) files[name] = dir.Read(name);
-    }
-    ::closedir(d);
-  }
-  return files;
-}
-
-// Lays the files out in the directory, each file that is there already
-// written over in place.
-void WriteTree(const TempDir& dir, const std::map<std::string, std::string>& files) {
-  for (const auto& [name, bytes] : ReadTree(dir)) {
-    if (files.count(name) == 0) ::unlink(dir.PathOf(name).c_str());
-  }
-  for (const auto& [name, bytes] : files) dir.Write(name, bytes);
-}
-
-std::uint64_t InodeOf(const TempDir& dir, const std::string& name) {
-  struct stat st;
-  return ::stat(dir.PathOf(name).c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// kWrites keeps every name made, renamed or removed, in order, and loses
-// every write not synced: a file system that journals its names but not the
-// data, where a file renamed before its bytes are synced can take its new
-// name empty.
-enum class Loss { kNothing, kUndoLog, kBase, kEverything, kWrites };
-constexpr Loss kLosses[] = {Loss::kNothing, Loss::kUndoLog, Loss::kBase, Loss::kEverything, Loss::kWrites};
-const char* Describe(Loss loss) {
-  switch (loss) {
-    case Loss::kWrites: return "every unsynced write lost, the names kept";
-    case Loss::kNothing: return "nothing lost";
-    case Loss::kUndoLog: return "the undo log's unsynced changes lost";
-    case Loss::kBase: return "the base's and TRAFFIC.BBS's unsynced changes lost";
-    case Loss::kEverything: return "every unsynced change lost";
-  }
-  return "";
-}
-
-bool UndoLogName(const std::string& name) {
-  return name.find("ZELPOR.UND") != std::string::npos || name.find("ZELPOR.$$$") != std::string::npos;
-}
-bool BaseName(const std::string& name) {
-  return name.find("MSGTXT.BBS") != std::string::npos || name.find("TRAFFIC.") != std::string::npos;
-}
-bool Loses(Loss loss, const std::string& name) {
-  return loss == Loss::kEverything || loss == Loss::kWrites || (loss == Loss::kUndoLog && UndoLogName(name)) ||
-         (loss == Loss::kBase && BaseName(name));
-}
-
-// The disk after the first `cut` changes of a run, with the losses.
-class DiskModel {
- public:
-  DiskModel(const std::map<std::string, std::string>& files, const std::map<std::string, std::uint64_t>& inodes,
-            const std::vector<Change>& changes)
-      : changes_(changes) {
-    for (const auto& [name, bytes] : files) {
-      const int id = NewFile(name);
-      names_[name] = id;
-      bytes_[id] = bytes;
-      current_[inodes.at(name)] = id;
-    }
-    initial_names_ = names_;
-    initial_bytes_ = bytes_;
-    initial_current_ = current_;
-  }
-
-  std::map<std::string, std::string> After(std::size_t cut, Loss loss) {
-    names_ = initial_names_;
-    bytes_ = initial_bytes_;
-    current_ = initial_current_;
-    // A real inode is a new file each time one is made with it.
-    std::vector<int> ids(changes_.size(), -1);
-    for (std::size_t i = 0; i < cut; ++i) {
-      const Change& c = changes_[i];
-      if (c.kind == Change::kCreate) current_[c.inode] = NewFile(c.path);
-      if (c.inode != 0) ids[i] = current_[c.inode];
-    }
-    current_ = initial_current_;
-    for (std::size_t i = 0; i < cut; ++i) {
-      const Change& c = changes_[i];
-      const bool names = c.kind == Change::kCreate || c.kind == Change::kRename || c.kind == Change::kRemove;
-      const bool data = c.kind == Change::kWrite || c.kind == Change::kTruncate;
-      if (names && !Lost(i, cut, loss, ids)) {
-        if (c.kind == Change::kCreate) names_[c.path] = ids[i];
-        if (c.kind == Change::kRename) {
-          names_[c.to] = names_[c.path];
-          names_.erase(c.path);
-        }
-        if (c.kind == Change::kRemove) names_.erase(c.path);
-      }
-      if (c.kind == Change::kCreate) bytes_[ids[i]].clear();
-      if (data && !Lost(i, cut, loss, ids)) {
-        std::string& bytes = bytes_[ids[i]];
-        if (c.kind == Change::kTruncate) bytes.resize(c.offset);
-        if (c.kind == Change::kWrite) {
-          if (bytes.size() < c.offset + c.bytes.size()) bytes.resize(c.offset + c.bytes.size(), '\0');
-          bytes.replace(c.offset, c.bytes.size(), c.bytes);
-        }
-      }
-    }
-    std::map<std::string, std::string> files;
-    for (const auto& [name, id] : names_) files[name] = bytes_[id];
-    return files;
-  }
-
- private:
-  int NewFile(const std::string& name) {
-    kinds_.push_back(name);
-    return static_cast<int>(kinds_.size()) - 1;
-  }
-
-  // Change i is lost when the loss takes its file's changes and nothing
-  // synced it before the cut: the file for its bytes, the directory for a name.
-  bool Lost(std::size_t i, std::size_t cut, Loss loss, const std::vector<int>& ids) const {
-    const Change& c = changes_[i];
-    const bool names = c.kind == Change::kCreate || c.kind == Change::kRename || c.kind == Change::kRemove;
-    const std::string& name = names ? c.path : kinds_[static_cast<std::size_t>(ids[i])];
-    if (!Loses(loss, name) || (names && loss == Loss::kWrites)) return false;
-    for (std::size_t j = i + 1; j < cut; ++j) {
-      const Change& later = changes_[j];
-      if (names && later.kind == Change::kSyncDirectory) return false;
-      if (!names && later.kind == Change::kSync && ids[j] == ids[i]) return false;
-    }
-    return true;
-  }
-
-  std::vector<Change> changes_;
-  std::vector<std::string> kinds_;  // each file's first name
-  std::map<std::string, int> names_, initial_names_;
-  std::map<int, std::string> bytes_, initial_bytes_;
-  std::map<std::uint64_t, int> current_, initial_current_;
-};
+using testing::Describe;
+using testing::DiskModel;
+using testing::InodeOf;
+using testing::kLosses;
+using testing::Loss;
+using testing::ReadTree;
+using testing::WriteTree;
 
 struct Night {
   std::map<std::string, std::string> before;
