@@ -575,6 +575,58 @@ TEST(UndoLogTest, ACutUndoLogIsUsedUpToItsCut) {
   }
 }
 
+// A log cut short whose night's list is gone (exported, and removed by the
+// packer): nothing would rewrite its messages again, so the repair keeps
+// the rewrites it finds whole, and their counts, and puts back only a
+// message left half written.
+TEST(UndoLogTest, ACutLogWhoseListIsGoneKeepsItsNightsRewrites) {
+  for (const bool half_written : {false, true}) {
+    SCOPED_TRACE(half_written ? "the first message half written" : "every message whole");
+    Scenario s;
+    SampleBase(s);
+    const std::string before = s.Texts();
+    ASSERT_EQ(s.Run().exit_status, 0);
+    std::string rewritten = s.Texts();
+    const std::string traffic = s.Traffic();
+    std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+    const UndoFile whole = UndoFile::Read(bytes);
+    bytes.resize(UndoFile::EntryOffset(bytes, 5) + 7);
+    s.dir.Write("bbs/ZELPOR.UND", bytes);
+    ASSERT_EQ(::unlink(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str()), 0);
+    // The first message rewritten across two records, ahead of the cut.
+    const auto two = std::find_if(whole.entries.begin(), whole.entries.begin() + 4,
+                                  [](const UndoEntry& e) { return e.count == 2; });
+    ASSERT_NE(two, whole.entries.begin() + 4);
+    const UndoEntry& first = *two;
+    const std::size_t first_index = static_cast<std::size_t>(two - whole.entries.begin());
+    if (half_written) {
+      // Its second record as it was: the rewrite was cut between its two writes.
+      rewritten.replace(first.record[1] * std::size_t{256}, 256, before, first.record[1] * std::size_t{256}, 256);
+      s.dir.Write("bbs/MSGTXT.BBS", rewritten);
+    }
+    ASSERT_EQ(s.Run().exit_status, 0);
+    const Lines body = s.Body();
+    EXPECT_TRUE(Has(body, " * REPAIR: Its List Is Gone: Whole Rewrites Kept, TRAFFIC.BBS Left As It Is"))
+        << ::testing::PrintToString(body);
+    EXPECT_TRUE(Has(body, " * REPAIR: Half-Written Messages Put Back, ZELPOR.UND Removed"));
+    const std::string put_back = "MSG #" + std::to_string(first.message_number) + ",";
+    EXPECT_EQ(std::any_of(body.begin(), body.end(),
+                          [&](const std::string& line) {
+                            return line.find(put_back) != std::string::npos &&
+                                   line.find("Interrupted Rewrite Put Back") != std::string::npos;
+                          }),
+              half_written);
+    for (std::size_t i = 0; i < whole.entries.size(); ++i) {
+      if (whole.entries[i].count == 0) continue;
+      EXPECT_EQ(MessageRecords(s.Texts(), whole.entries[i]),
+                MessageRecords(half_written && i == first_index ? before : rewritten, whole.entries[i]))
+          << "entry " << i + 1;
+    }
+    EXPECT_EQ(s.Traffic(), traffic);
+    EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.UND"));
+  }
+}
+
 // The last release's undo log (format 1: no checksums, no header record, no
 // mark), as that release wrote it.
 std::string LastReleaseUndoLog(const UndoHeader& header, const std::vector<UndoEntry>& entries) {

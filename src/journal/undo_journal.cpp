@@ -334,8 +334,9 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     } else if (state == RecordsNow::kAsBefore) {
       // Put back by an undo before this one.
       Note(undone_, entry.board_number);
-    } else if (why == PutBackWhy::kLastReleaseRun && state == RecordsNow::kAsWritten) {
-      // A rewrite of the last release's that was done whole stays.
+    } else if ((why == PutBackWhy::kLastReleaseRun || keep_whole_rewrites_) && state == RecordsNow::kAsWritten) {
+      // A rewrite of the last release's that was done whole stays, and so
+      // does one of a log cut short whose list is gone.
     } else {
       ++put_back_;
       Note(undone_, entry.board_number);
@@ -564,11 +565,27 @@ void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
     contents_.has_undo_traffic = has_counters;
     contents_.undo_traffic = counters;
   }
+  // A log cut short says nothing of whether its night completed. With the
+  // night's list still there, the night is put back and the run does it
+  // again; with the list gone (exported, and removed by the packer), or
+  // another list in its place, nothing would do it again: the rewrites it
+  // made whole stay, as counted, and only a message it left half written is
+  // put back, which it had not counted yet.
+  keep_whole_rewrites_ = why == PutBackWhy::kInterruptedRun && contents_.cut && !ListAsItWas();
   if (!OpenBaseFiles()) {
     file_.Close();
     return;
   }
   if (contents_.header.entries > 0) PutBackMessages(why, markers);
+  if (keep_whole_rewrites_) {
+    std::string line;
+    log_.WriteLogLine(Line(line, prefix, "Its List Is Gone: Whole Rewrites Kept, TRAFFIC.BBS Left As It Is"));
+    file_.Close();
+    dos_.RemoveFile(files_.undo);
+    dos_.SyncDirectoryOf(files_.undo);
+    log_.WriteLogLine(Line(line, prefix, "Half-Written Messages Put Back, ZELPOR.UND Removed"));
+    return;
+  }
   // A log made whole after a cut: the messages of the entries it lost are
   // left as they are.
   if (contents_.header.made_whole) left_alone_ += contents_.header.made_entries - contents_.header.entries;

@@ -142,6 +142,8 @@ class UndoJournal {
   std::unordered_multimap<std::uint16_t, std::uint16_t> headers_by_record_;
   bool StillItsRecords(std::uint64_t header_count, const UndoEntry& entry);
   const char* prefix_ = " * UNDO: ";
+  // The repair of a log cut short beside another list: a whole rewrite stays.
+  bool keep_whole_rewrites_ = false;
   std::uint32_t put_back_ = 0;
   std::uint32_t left_alone_ = 0;
   // Per board, the messages of the run that are now as before the run: put
