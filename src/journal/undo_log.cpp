@@ -413,7 +413,7 @@ EntryCheck DecodeUndoEntryBytes(const UndoHeader& header, std::uint32_t n, const
   return RecordsFit(*entry, LoadU16(bytes + 6), LoadU16(bytes + 8)) ? EntryCheck::kGood : EntryCheck::kDamaged;
 }
 
-void DecodeOwnUndoEntryBytes(const std::uint8_t* bytes, UndoEntry* entry) { DecodeEntryBytes(bytes, entry); }
+bool DecodeOwnUndoEntryBytes(const std::uint8_t* bytes, UndoEntry* entry) { return DecodeEntryBytes(bytes, entry); }
 
 std::uint64_t UndoRecordOffset(const UndoHeader& header, std::uint32_t n) {
   if (header.format != kUndoFormat) return std::uint64_t{n} * kUndoRecordSize;

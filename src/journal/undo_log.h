@@ -238,7 +238,9 @@ std::size_t UndoEntrySize(const std::uint8_t* head);
 EntryCheck DecodeUndoEntryBytes(const UndoHeader& header, std::uint32_t n, const std::uint8_t* bytes,
                                 std::size_t size, UndoEntry* entry);
 // An entry this run made a moment ago: its checksum is not taken again.
-void DecodeOwnUndoEntryBytes(const std::uint8_t* bytes, UndoEntry* entry);
+// False when its change does not fit its records (what was read back is not
+// what the run wrote).
+bool DecodeOwnUndoEntryBytes(const std::uint8_t* bytes, UndoEntry* entry);
 
 // The header record an entry's message was read from, without decoding the
 // rest of it.

@@ -194,10 +194,27 @@ TEST_F(UndoLogTest, AnEntryGivesBackWhatTheRunWroteFromTheRecordsAsTheyWereAndTh
   UndoEntry junk_changed = normal;
   junk_changed.after[0].Storage()[200] = 'X';
   UndoEntry counted = Entry(7, 0, 0);
+  // The stamp ends as the text before the change does ("2.0"): what the
+  // records share at the end may not reach back into what they share at
+  // the start.
+  UndoEntry stamp = Entry(5, 9, 1);
+  stamp.before[0] = record("Hi.\r--- OLD 2.0\r * Origin: Home (1:2/3)\r", 'j');
+  stamp.after[0] = rewritten(stamp.before[0], "Hi.\r--- OLD 2.0 * NEW 2.0\r * Origin: Home (1:2/3)\r");
+  UndoEntry second_junk_changed = across;
+  second_junk_changed.after[1].Storage()[200] = 'X';
+  // More new text than one record holds.
+  UndoEntry long_change = Entry(6, 20, 2);
+  long_change.before[0] = record(std::string(255, 'f'), 'j');
+  long_change.before[1] = record("tail", 'k');
+  long_change.after[0] = rewritten(long_change.before[0], std::string(255, 'g'));
+  long_change.after[1] = rewritten(long_change.before[1], std::string(45, 'h') + "tail");
   const Case cases[] = {
       {"a rewrite in one record", normal, kEntryHeadSize + 256 + 7},
       {"a rewrite across two records", across, kEntryHeadSize + 512 + 7},
       {"a byte past the length changed: kept whole", junk_changed, kEntryHeadSize + 512},
+      {"a byte past the second record's length changed: kept whole", second_junk_changed, kEntryHeadSize + 1024},
+      {"a stamp that ends as the text before it", stamp, kEntryHeadSize + 256 + 10},
+      {"300 bytes of new text across two records", long_change, kEntryHeadSize + 512 + 300},
       {"a message counted only", counted, kEntryHeadSize},
   };
   const UndoHeader header = Header();
@@ -209,6 +226,8 @@ TEST_F(UndoLogTest, AnEntryGivesBackWhatTheRunWroteFromTheRecordsAsTheyWereAndTh
     EXPECT_EQ(UndoEntrySize(bytes.data() + 3), c.size);
     UndoEntry read;
     ASSERT_EQ(DecodeUndoEntryBytes(header, 4, bytes.data() + 3, c.size, &read), EntryCheck::kGood);
+    UndoEntry own;
+    EXPECT_TRUE(DecodeOwnUndoEntryBytes(bytes.data() + 3, &own));
     EXPECT_EQ(read.count, c.entry.count);
     EXPECT_EQ(read.message_number, c.entry.message_number);
     EXPECT_EQ(read.header_record, c.entry.header_record);

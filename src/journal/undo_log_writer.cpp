@@ -1,6 +1,7 @@
 #include "journal/undo_log_writer.h"
 
 #include <optional>
+#include <string>
 
 namespace zelpor {
 namespace {
@@ -110,8 +111,16 @@ const UndoEntry& UndoLogWriter::Entry(std::uint32_t n) {
     }
     bytes = read_.data() + (at - read_at_);
   }
-  // The entry was made by this run; what it reads back it wrote.
-  DecodeOwnUndoEntryBytes(bytes, &entry_);
+  // The entry was made by this run; what it reads back it wrote. Were it
+  // not so, the records it gives would not be what the run planned: nothing
+  // more is written, and the next run puts back what this one wrote.
+  if (!DecodeOwnUndoEntryBytes(bytes, &entry_)) {
+    file_.dos().StopWithReason(dos_error::kGeneralFailure,
+                               "ZELPOR.UND: entry " + std::to_string(n) +
+                                   " does not give back what this run planned; nothing more is written, and the next "
+                                   "run puts back what this one wrote (error " +
+                                   std::to_string(dos_error::kGeneralFailure) + ")");
+  }
   return entry_;
 }
 

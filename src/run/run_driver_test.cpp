@@ -142,5 +142,44 @@ TEST(RunDriverTest, AFaultOfTheProgramEndsTheRunWithItsOwnStatus) {
   EXPECT_EQ(dir.Read("MSGTXT.BBS"), dir.Read("EXPECTED"));
 }
 
+// What the run reads back of its own undo log is what it wrote, or it stops:
+// an entry changed on the disk under the run (a fault of the disk) would
+// give records the run never planned. Nothing more is written, and the next
+// run puts back what this one wrote, then rewrites the base as it should.
+TEST(RunDriverTest, AnEntryThatDoesNotGiveBackWhatTheRunPlannedStopsTheRun) {
+  testing::TempDir dir;
+  BaseBuilder base;
+  // Entries enough that the first are read back from the disk.
+  for (int n = 1; n <= 80; ++n)
+    base.Add({.number = static_cast<std::int16_t>(n), .records = {"Hi.\r--- OLD\r * Origin: Home (1:2/3)\r"}});
+  base.WriteTo(dir.path());
+  const std::string control = ControlFile({"Find_String --- OLD", "Replace_String --- NEW 2.0"});
+  dir.Write("ZELPOR.CTL", control);
+  testing::TempDir clean;
+  base.WriteTo(clean.path());
+  clean.Write("ZELPOR.CTL", control);
+  testing::FakeHost clean_host(clean.path());
+  ASSERT_EQ(RunZelpor(clean_host, {}), 0);
+
+  testing::FakeHost host(dir.path());
+  bool changed = false;
+  host.before_operation = [&](int) {
+    if (changed || host.trace().empty() || host.trace().back().rfind("rename ZELPOR.$$$", 0) != 0) return;
+    changed = true;
+    // The first entry's change made to begin past where it ends.
+    std::string log = dir.Read("ZELPOR.UND");
+    log[1040 + 18] = '\xFF';
+    log[1040 + 19] = '\xFF';
+    dir.Write("ZELPOR.UND", log);
+  };
+  EXPECT_EQ(RunZelpor(host, {}), 162);
+  EXPECT_TRUE(changed);
+  EXPECT_NE(host.standard_error.find("does not give back what this run planned"), std::string::npos)
+      << host.standard_error;
+  testing::FakeHost next(dir.path());
+  EXPECT_EQ(RunZelpor(next, {}), 0);
+  EXPECT_TRUE(dir.Read("MSGTXT.BBS") == clean.Read("MSGTXT.BBS"));
+}
+
 }  // namespace
 }  // namespace zelpor
