@@ -626,6 +626,77 @@ TEST(SharedBaseTest, TheUndoLogGoesWithACopyOfTheBase) {
   }
 }
 
+// A copy of a night that did not complete, made before the night wrote a
+// record, is known by the list and the headers the night read, all of them;
+// one whose list has changed since is known by a record the night left half
+// written.
+TEST(SharedBaseTest, ACopyOfAnInterruptedNightIsKnownByItsListAndHeadersOrByItsRecords) {
+  struct Case {
+    const char* what;
+    bool half_written;     // one message's first record as the night wrote it
+    bool header_changed;   // the first listed header other than the night read it
+    bool list_changed;     // the list in another order
+    bool known;
+  };
+  const Case cases[] = {
+      {"nothing written yet", false, false, false, true},
+      {"nothing written yet, the first listed header changed", false, true, false, false},
+      {"one message half written, the list changed", true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    SampleBase(s);
+    const std::string before = s.Texts();
+    ASSERT_EQ(s.Run().exit_status, 0);
+    const std::string rewritten = s.Texts();
+    // The night did not complete: its mark is not there, and it had written
+    // no record, or only the first of a message rewritten across two.
+    std::string log = s.dir.Read("bbs/ZELPOR.UND");
+    log.resize(log.size() - 1040);
+    s.dir.Write("bbs/ZELPOR.UND", log);
+    std::string texts = before;
+    if (c.half_written) {
+      UndoRecord record;
+      std::copy_n(log.begin(), kUndoRecordSize, record.begin());
+      UndoHeader header;
+      std::uint16_t format = 0;
+      ASSERT_EQ(DecodeUndoHeader(record, &header, &format), HeaderCheck::kGood);
+      std::size_t at = kUndoRecordSize;
+      for (std::uint32_t n = 1; n <= header.entries; ++n) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(log.data()) + at;
+        UndoEntry entry;
+        ASSERT_EQ(DecodeUndoEntryBytes(header, n, bytes, UndoEntrySize(bytes), &entry), EntryCheck::kGood);
+        at += UndoEntrySize(bytes);
+        if (entry.count != 2) continue;
+        texts.replace(entry.record[0] * std::size_t{256}, 256, rewritten, entry.record[0] * std::size_t{256}, 256);
+        break;
+      }
+    }
+    s.dir.Write("bbs/MSGTXT.BBS", texts);
+    TempDir target_parent;
+    const std::string target = target_parent.PathOf("board");
+    ASSERT_EQ(std::system(Fill("cp -a '%s' '%t'", s.dir.path(), target).c_str()), 0);
+    if (c.header_changed) {
+      std::string headers = target_parent.Read("board/bbs/MSGHDR.BBS");
+      const std::size_t first = U16At(target_parent.Read("board/bbs/ECHOMAIL.BBS"), 0);
+      headers[first * layout::kHeaderSize + layout::kSubject + 1] ^= 0x01;
+      target_parent.Write("board/bbs/MSGHDR.BBS", headers);
+    }
+    if (c.list_changed) {
+      std::string list = target_parent.Read("board/bbs/ECHOMAIL.BBS");
+      std::string reversed;
+      for (std::size_t at = list.size(); at >= 2; at -= 2) reversed += list.substr(at - 2, 2);
+      target_parent.Write("board/bbs/ECHOMAIL.BBS", reversed);
+    }
+    const BinaryRun run = RunZelporBinary(target, {});
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    const std::string body = target_parent.Read("board/ZELPOR.LOG");
+    EXPECT_EQ(Contains(body, " * REPAIR: ZELPOR.UND Belongs To Another Base, Left As It Is"), !c.known) << body;
+    EXPECT_EQ(Contains(body, " * REPAIR: Interrupted Run Put Back, ZELPOR.UND Removed"), c.known) << body;
+  }
+}
+
 // Another base of the same shape (a copy made before the night, whose
 // counters went their own way since), each with its own night: the one's
 // undo log beside the other is refused, though every message of both holds

@@ -735,6 +735,8 @@ TEST(UndoLogTest, TheFormerFormatIsReadForUndoForARerunAndForTheRepair) {
     ASSERT_EQ(s.Run().exit_status, 0);
     EXPECT_TRUE(Has(s.Body(), " * REPAIR: Interrupted Run Put Back, ZELPOR.UND Removed"))
         << ::testing::PrintToString(s.Body());
+    // Every entry is there: a log of a night that did not complete is whole.
+    for (const std::string& line : s.Body()) EXPECT_EQ(line.find("Cut Short"), std::string::npos) << line;
     EXPECT_TRUE(s.Texts() == rewritten);
     EXPECT_EQ(s.Traffic(), counted);
     EXPECT_EQ(UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND")).header.format, kUndoFormat);

@@ -91,6 +91,52 @@ TEST_F(UndoLogTest, NothingIsWrittenUnderItsNameBeforeTheCommitAndEntriesReadBac
   file.Close();
 }
 
+// A damaged entry is skipped, and the next is looked for right after its
+// first bytes as far as the largest entry reaches: also after an entry kept
+// whole (its records as written follow it whole, the largest there is) and
+// after one of a message counted only (the smallest).
+TEST_F(UndoLogTest, AnEntryAfterADamagedOneIsStillFound) {
+  UndoEntry kept_whole = Entry(5, 9, 2);
+  kept_whole.after[1].Storage()[200] = 'X';
+  struct Case {
+    const char* what;
+    UndoEntry first;
+    std::size_t size;
+  };
+  const Case cases[] = {{"an entry kept whole", kept_whole, kEntryHeadSize + 4 * kTextRecordSize},
+                        {"a message counted only", Entry(6, 0, 0), kEntryHeadSize}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UndoHeader header = Header();
+    header.format = kUndoFormat;
+    header.entries = 2;
+    std::vector<std::uint8_t> entries;
+    AppendUndoEntry(header, 1, c.first, &entries);
+    ASSERT_EQ(entries.size(), c.size);
+    AppendUndoEntry(header, 2, Entry(7, 30, 1), &entries);
+    header.entries_bytes = static_cast<std::uint32_t>(entries.size());
+    // The first entry's board: its checksum no longer holds.
+    entries[4] ^= 0x01;
+    UndoRecord record;
+    EncodeUndoHeader(header, record);
+    std::string bytes(record.begin(), record.end());
+    bytes.append(entries.begin(), entries.end());
+    EncodeUndoMark(header, 3, UndoMark::kRunComplete, record);
+    bytes.append(record.begin(), record.end());
+    dir.Write("ZELPOR.UND", bytes);
+    RecordFile file(dos);
+    const UndoLogContents contents = Read(file);
+    ASSERT_EQ(contents.check, HeaderCheck::kGood);
+    EXPECT_FALSE(contents.cut);
+    EXPECT_TRUE(contents.run_complete);
+    UndoEntry entry;
+    EXPECT_EQ(ReadUndoEntry(file, contents, 1, &entry), EntryCheck::kDamaged);
+    ASSERT_EQ(ReadUndoEntry(file, contents, 2, &entry), EntryCheck::kGood);
+    EXPECT_EQ(entry.message_number, 7);
+    file.Close();
+  }
+}
+
 TEST_F(UndoLogTest, ADamagedRecordIsNeverBelieved) {
   UndoHeader header = Header();
   header.entries = 1;
