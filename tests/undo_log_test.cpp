@@ -135,6 +135,9 @@ TEST(UndoLogTest, ADamagedOrForeignUndoLogDoesNoHarm) {
   const Case cases[] = {
       {"another signature", [](std::string& b) { b[0] = 'X'; }, " * UNDO: ZELPOR.UND Is No Undo Log, Nothing Undone",
        " * REPAIR: ZELPOR.UND Is No Undo Log, Run Stopped"},
+      // Shorter than its header: never taken as an empty log, which goes.
+      {"cut to 500 bytes", [](std::string& b) { b.resize(500); }, " * UNDO: ZELPOR.UND Is No Undo Log, Nothing Undone",
+       " * REPAIR: ZELPOR.UND Is No Undo Log, Run Stopped"},
       {"a newer format, 4", [](std::string& b) { b[4] = 4; },
        " * UNDO: ZELPOR.UND Is Of An Unknown Format, Nothing Undone",
        " * REPAIR: ZELPOR.UND Is Of An Unknown Format, Run Stopped"},
@@ -497,20 +500,51 @@ TEST(UndoLogTest, ARerunOverAMessageWhoseRecordsCannotBeReadChangesNothing) {
 // without a rewrite: a rerun over the same list knows them by the night's
 // counters, and counts them once.
 TEST(UndoLogTest, ARerunAfterTheLastReleasesNightCountsAFailedMessageOnce) {
-  Scenario s;
-  SampleBase(s);
-  ASSERT_EQ(s.Run().exit_status, 0);
-  const std::string traffic = s.Traffic();
-  UndoFile file = UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND"));
-  ASSERT_TRUE(file.has_end);
-  const auto counted_only = [](const UndoEntry& entry) { return entry.count == 0; };
-  ASSERT_EQ(std::count_if(file.entries.begin(), file.entries.end(), counted_only), 1);
-  file.entries.erase(std::remove_if(file.entries.begin(), file.entries.end(), counted_only), file.entries.end());
-  s.dir.Write("bbs/ZELPOR.UND", file.Bytes());
-  ASSERT_EQ(s.Run().exit_status, 0);
-  EXPECT_TRUE(Has(s.Body(), " ! MSG #105, Board #3 * FidoNet Sysops * Processing Failed"))
-      << ::testing::PrintToString(s.Body());
-  EXPECT_EQ(s.Traffic(), traffic) << "counted once";
+  struct Case {
+    const char* what;
+    bool reset;          // the night was a RESET over counters that were not zeros
+    bool edited;         // the first message rewritten on board 3 has lost its tear line since
+    int board_3_after;   // what the rerun adds on board 3
+  };
+  const Case cases[] = {
+      {"a night", false, false, 0},
+      {"a RESET night", true, false, 0},
+      // The night counted one message of board 3 that it could not rewrite;
+      // now two there cannot be: one of them is counted.
+      {"a rewritten message that cannot be rewritten now", false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    SampleBase(s);
+    if (c.reset) {
+      std::string counters(layout::kTrafficSize, '\0');
+      for (int board = 1; board <= 8; ++board) PutU16At(counters, layout::Counter(board), 20 + board);
+      s.dir.Write("bbs/TRAFFIC.BBS", counters);
+    }
+    ASSERT_EQ(s.Run(c.reset ? Lines{"RESET"} : Lines{}).exit_status, 0);
+    std::string traffic = s.Traffic();
+    UndoFile file = UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND"));
+    ASSERT_TRUE(file.has_end);
+    const auto counted_only = [](const UndoEntry& entry) { return entry.count == 0; };
+    ASSERT_EQ(std::count_if(file.entries.begin(), file.entries.end(), counted_only), 1);
+    if (c.edited) {
+      const UndoEntry& first = file.entries[0];
+      ASSERT_EQ(first.message_number, 101);
+      std::string texts = s.Texts();
+      const std::size_t at = texts.find("--- QuickBBS 2.76 * Zelpor", first.record[0] * std::size_t{256});
+      ASSERT_LT(at, (first.record[0] + 1) * std::size_t{256});
+      texts.replace(at, 4, "xxxx");
+      s.dir.Write("bbs/MSGTXT.BBS", texts);
+    }
+    file.entries.erase(std::remove_if(file.entries.begin(), file.entries.end(), counted_only), file.entries.end());
+    s.dir.Write("bbs/ZELPOR.UND", file.Bytes());
+    ASSERT_EQ(s.Run().exit_status, 0);
+    EXPECT_TRUE(Has(s.Body(), " ! MSG #105, Board #3 * FidoNet Sysops * Processing Failed"))
+        << ::testing::PrintToString(s.Body());
+    PutU16At(traffic, layout::Counter(3), static_cast<std::uint16_t>(U16At(traffic, layout::Counter(3)) + c.board_3_after));
+    EXPECT_EQ(Counts(s.Traffic()), Counts(traffic)) << "counted once";
+  }
 }
 
 // A complete night's undo log cut short since (its complete mark lost with
