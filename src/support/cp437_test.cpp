@@ -41,6 +41,8 @@ TEST(Cp437Test, APersonIsShownNoControlCode) {
       {"CSI (155) without UTF-8", "\x9b" "2J", false, "c2J"},
       {"CSI (155) in UTF-8", "\x9b" "2J", true, "\u00a2" "2J"},
       {"160 and up without UTF-8 as they are", "\xa0\xe1", false, "\xa0\xe1"},
+      // The edges of the C1 controls: 127 and 128 to 159 get stand-ins, 160 not.
+      {"126 to 128 and 159 to 160 without UTF-8", "~\x7f\x80\x9f\xa0", false, "~^Cf\xa0"},
       {"a tab, a CR and a line feed as they are", "a\tb\rc\n", false, "a\tb\rc\n"},
   };
   for (const auto& c : cases) {

@@ -39,6 +39,22 @@ TEST(StopMessageTest, HasThreeDigitsAndAFixedLocation) {
   EXPECT_NE(message.substr(21, 9), StopMessage(5, CodeLocation::Here()).substr(21, 9));
 }
 
+// A line on standard error is broken at words only where standard error is
+// the terminal: a run at a terminal with 2>file writes whole lines there.
+TEST_F(ErrorStopTest, StandardErrorIsBrokenAtWordsOnlyOnTheTerminal) {
+  const std::string line = "zelpor: warning: a line longer than the forty columns of this terminal\n";
+  for (const bool on_terminal : {true, false}) {
+    SCOPED_TRACE(on_terminal ? "standard error the terminal" : "standard error a file, the run at a terminal");
+    FakeHost at_terminal(dir.path());
+    at_terminal.has_terminal = true;
+    at_terminal.terminal_columns = 40;
+    at_terminal.standard_error_is_terminal = on_terminal;
+    WriteStandardError(at_terminal, line);
+    EXPECT_EQ(at_terminal.standard_error,
+              on_terminal ? "zelpor: warning: a line longer than the\nforty columns of this terminal\n" : line);
+  }
+}
+
 TEST_F(ErrorStopTest, TheStopWritesItsLineToStandardOutputAndCarriesTheNumber) {
   EXPECT_EQ(StopNumber([&] { dos.RuntimeErrorStop(100); }), 100);
   EXPECT_EQ(host.standard_output.substr(0, 18), "Runtime error 100 ");

@@ -21,6 +21,7 @@ TEST(WordWrapTest, ALongLineIsBrokenAtABlankThatLetsItFit) {
       {"each line apart", "aa bb\ncc dd ee\n", 5, "aa bb\ncc dd\nee\n"},
       {"characters, not bytes", "\u00fc\u00fc\u00fc\u00fc \u00fc\u00fc\n", 6, "\u00fc\u00fc\u00fc\u00fc\n\u00fc\u00fc\n"},
       {"no end of line", "aa bb cc", 5, "aa bb\ncc"},
+      {"a leading blank is no place to break", " abcdefgh", 4, " abc\ndefg\nh"},
       {"no width", "aa bb cc\n", 0, "aa bb cc\n"},
   };
   for (const auto& c : cases) {
