@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -130,6 +132,16 @@ TEST_F(RunTransactionTest, ATrafficFileMadeIsJournaledAndNamedAfterTheCommit) {
   }
   EXPECT_EQ(dir.Read("TRAFFIC.BBS"), std::string(kTrafficRecordSize, '\0'));
   EXPECT_FALSE(dir.Exists("TRAFFIC.$$$"));
+  // The undo log's file is made before the new TRAFFIC.$$$ is synced, so
+  // that the one commit of the file system's journal that sync forces holds
+  // both new names.
+  const auto& trace = host.trace();
+  const auto undo_made = std::find_if(trace.begin(), trace.end(), [](const std::string& operation) {
+    return operation.find("ZELPOR.$$$") != std::string::npos;
+  });
+  const auto traffic_synced = std::find(trace.begin(), trace.end(), "sync TRAFFIC.$$$");
+  ASSERT_NE(traffic_synced, trace.end());
+  EXPECT_LT(undo_made, traffic_synced);
 }
 
 }  // namespace
