@@ -8,7 +8,7 @@ completion="$(realpath "$1")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-mkdir alpha beta
+mkdir alpha beta "with blank"
 touch gamma
 
 failures=0
@@ -18,10 +18,12 @@ check() {
   local got
   got=$(COMP_BREAKS="$breaks" bash --norc --noprofile -c '
     source "$0"
+    # A completion that did not load offers nothing, as some cases expect.
+    declare -F _zelpor _zelpor_sample >/dev/null || { echo "(not loaded)"; exit; }
     if [ -n "$COMP_BREAKS" ]; then COMP_WORDBREAKS="$COMP_BREAKS"; else unset COMP_WORDBREAKS; fi
     COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
     case $1 in zelpor) _zelpor ;; zelpor-sample) _zelpor_sample ;; esac
-    [ ${#COMPREPLY[@]} -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' "$completion" "$@")
+    [ ${#COMPREPLY[@]} -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" "${JOIN:- }"' "$completion" "$@")
   if [ "$got" != "$expected" ]; then
     echo "FAIL: [$*] (breaks ${breaks:-unset}): offered '$got', expected '$expected'"
     failures=$((failures + 1))
@@ -37,15 +39,17 @@ for breaks in "$with_equals" ""; do
   check "$breaks" "REPORT RESET " zelpor RE
   check "$breaks" "REPORT RESET " zelpor re
   check "$breaks" "RESET " zelpor -n res
-  check "$breaks" "alpha beta " zelpor -C ""
+  check "$breaks" "alpha beta with blank " zelpor -C ""
   check "$breaks" "alpha " zelpor --directory a
-  check "$breaks" "alpha beta gamma " zelpor REPORT ""
+  check "$breaks" "REPORT RESET " zelpor --directory alpha RE
+  check "$breaks" "RESET " zelpor -C alpha res
+  check "$breaks" "alpha beta gamma with blank " zelpor REPORT ""
   check "$breaks" "" zelpor RESET ""
-  check "$breaks" "alpha beta gamma " zelpor -q report ""
-  check "$breaks" "alpha beta " zelpor-sample write ""
+  check "$breaks" "alpha beta gamma with blank " zelpor -q report ""
+  check "$breaks" "alpha beta with blank " zelpor-sample write ""
   check "$breaks" "--force " zelpor-sample write --f
   check "$breaks" "compare write " zelpor-sample ""
-  check "$breaks" "alpha beta " zelpor-sample compare ""
+  check "$breaks" "alpha beta with blank " zelpor-sample compare ""
 done
 # --opt=value: bash gives "--wait" "=" "6" where "=" breaks words, and
 # "--wait=6" where it does not; the values offered are then without or with
@@ -55,6 +59,10 @@ check "" "--wait=60 --wait=600 " zelpor --wait=6
 check "$with_equals" "alpha " zelpor --directory = al
 check "" "--directory=alpha " zelpor --directory=al
 check "$with_equals" "RESET " zelpor --wait = 60 RES
+# A directory with a blank is one word offered: words are joined with "|".
+JOIN="|" check "" "--directory=with blank|" zelpor --directory=wi
+JOIN="|" check "$with_equals" "with blank|" zelpor --directory = wi
+JOIN="|" check "" "with blank|" zelpor -C wi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failed"
