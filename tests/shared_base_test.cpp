@@ -305,6 +305,7 @@ TEST(SharedBaseTest, ALockThroughSambaIsHonouredAndTheRunsLockRefusesTheClient) 
   ASSERT_EQ(s.Run({"--undo"}).exit_status, 0);
   FakeHost host(s.dir.path());
   int tries = 0;
+  int opened = 0;
   int granted = 0;
   host.before_operation = [&](int) {
     if (tries > 0 || host.trace().empty() || host.trace().back().rfind("write MSGTXT.BBS", 0) != 0) return;
@@ -312,13 +313,20 @@ TEST(SharedBaseTest, ALockThroughSambaIsHonouredAndTheRunsLockRefusesTheClient) 
     // A client of its own, whose lock, not granted, waits at the server
     // until the client goes.
     SmbClient other(server);
-    if (other.Lock(other.Open("bbs/MSGINFO.BBS"), 407, 1)) ++granted;
+    const int other_file = other.Open("bbs/MSGINFO.BBS");
+    if (other_file < 0) return;
+    ++opened;
+    if (other.Lock(other_file, 407, 1)) ++granted;
   };
   EXPECT_EQ(RunZelpor(host, {}), 0);
   EXPECT_EQ(tries, 1);
+  EXPECT_EQ(opened, 1) << "the other client opened MSGINFO.BBS, and only its lock was refused";
   EXPECT_EQ(granted, 0) << client.transcript();
+  // After the run the lock is granted, as the kernel sees it, and let go.
   EXPECT_TRUE(client.Lock(file, 407, 1)) << client.transcript();
+  EXPECT_TRUE(ByteLockedFromOutside(s.dir.PathOf("bbs/MSGINFO.BBS")));
   EXPECT_TRUE(client.Unlock(file, 407, 1)) << client.transcript();
+  EXPECT_FALSE(ByteLockedFromOutside(s.dir.PathOf("bbs/MSGINFO.BBS")));
 }
 
 // The stamp keeps the text it replaces, as a tear line's stamp does, so that

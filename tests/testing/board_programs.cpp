@@ -272,16 +272,27 @@ std::string Hex(std::uint64_t value) {
   std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
   return text;
 }
+
+// smbclient says nothing of a lock granted or let go: the answer is its
+// prompt back with no word of a failure, a status or a usage before it.
+bool Granted(const std::string& said) {
+  if (said.rfind("smb: ") == std::string::npos) return false;
+  for (const char* refusal : {"failed", "NT_STATUS", "rror", "sage"}) {
+    if (said.find(refusal) != std::string::npos) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SmbClient::Lock(int file, std::uint64_t offset, std::uint64_t length) {
-  const std::string said = Command("lock " + std::to_string(file) + " w " + Hex(offset) + " " + Hex(length));
-  return said.find("failed") == std::string::npos;
+  if (file < 0) return false;
+  return Granted(Command("lock " + std::to_string(file) + " w " + Hex(offset) + " " + Hex(length)));
 }
 
 bool SmbClient::Unlock(int file, std::uint64_t offset, std::uint64_t length) {
-  const std::string said = Command("unlock " + std::to_string(file) + " " + Hex(offset) + " " + Hex(length));
-  return said.find("failed") == std::string::npos;
+  if (file < 0) return false;
+  return Granted(Command("unlock " + std::to_string(file) + " " + Hex(offset) + " " + Hex(length)));
 }
 
 }  // namespace zelpor::testing
