@@ -312,6 +312,9 @@ TEST(DifferentialTest, ThePreviewLogsAndEndsAsTheRunDoes) {
   }
   std::printf("%d bases compared, %d of them also as if writable\n", compared, what_ifs);
   EXPECT_GT(what_ifs, 0);
+  // The case that needs root and a file system with the flag shows as
+  // skipped where it could not run, after every other case has.
+  if (!immutable) GTEST_SKIP() << "the immutable MSGTXT.BBS was not tried: it needs root and chattr +i";
 }
 
 }  // namespace
