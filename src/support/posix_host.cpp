@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "support/host.h"
+#include "support/kernel_locks.h"
 #include "support/posix_walk.h"
 #include "support/terminfo.h"
 
@@ -441,53 +443,15 @@ int PosixHost::MayCreateIn(const std::string& directory) {
 
 namespace {
 
-// One lock as the kernel lists it, in /proc/locks or in a descriptor's
-// fdinfo: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF".
-struct LockLine {
-  char kind[16] = {};
-  long pid = 0;  // -1 for a lock of an open file
-  unsigned major = 0;
-  unsigned minor = 0;
-  unsigned long long inode = 0;
-  unsigned long long start = 0;
-  unsigned long long end = 0;  // ~0 for EOF
-};
-
-bool ParseLockLine(const char* line, LockLine* lock) {
-  char end[24];
-  if (std::sscanf(line, "%*s %15s %*s %*s %ld %x:%x:%llu %llu %23s", lock->kind, &lock->pid, &lock->major,
-                  &lock->minor, &lock->inode, &lock->start, end) != 7)
-    return false;
-  lock->end = std::strcmp(end, "EOF") == 0 ? ~0ull : std::strtoull(end, nullptr, 10);
-  return true;
-}
-
-bool SameDevice(const LockLine& lock, const struct stat& st) {
-  return lock.major == major(st.st_dev) && lock.minor == minor(st.st_dev);
-}
-
-// The process that holds a lock of the file: the kernel lists every lock in
-// /proc/locks. Some file systems give a file's status another device than
-// the one listed there; then the one lock of that inode is taken, when
-// there is just one.
+// The process that holds a lock of the file, as /proc/locks lists it.
 long LockHolder(const struct stat& st) {
   FILE* locks = std::fopen("/proc/locks", "r");
   if (locks == nullptr) return 0;
-  char line[256];
-  long holder = 0;
-  long same_inode = 0;
-  int same_inode_locks = 0;
-  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
-    LockLine lock;
-    if (!ParseLockLine(line, &lock)) continue;
-    if (std::strcmp(lock.kind, "FLOCK") != 0 || lock.inode != st.st_ino || lock.pid <= 0) continue;
-    if (SameDevice(lock, st)) holder = lock.pid;
-    if (same_inode != lock.pid) ++same_inode_locks;
-    same_inode = lock.pid;
-  }
+  std::string listed;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, locks)) > 0;) listed.append(buffer, got);
   std::fclose(locks);
-  if (holder == 0 && same_inode_locks == 1) holder = same_inode;
-  return holder;
+  return FlockHolderIn(listed, major(st.st_dev), minor(st.st_dev), st.st_ino);
 }
 
 }  // namespace
@@ -516,7 +480,8 @@ namespace {
 // An fcntl lock (classic or of an open file) of the file over the byte.
 bool CoversByte(const LockLine& lock, const struct stat& st, std::uint64_t offset) {
   return (std::strcmp(lock.kind, "POSIX") == 0 || std::strcmp(lock.kind, "OFDLCK") == 0) &&
-         lock.inode == st.st_ino && SameDevice(lock, st) && lock.start <= offset && lock.end >= offset;
+         lock.inode == st.st_ino && lock.major == major(st.st_dev) && lock.minor == minor(st.st_dev) &&
+         lock.start <= offset && lock.end >= offset;
 }
 
 // The process that holds an open file's lock over the byte: the kernel
