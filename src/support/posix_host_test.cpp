@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +38,24 @@ extern "C" int __wrap_fsync(int fd) {
     return -1;
   }
   return __real_fsync(fd);
+}
+
+// And openat: a test may act just before each call, as a process beside the
+// run would between two of its calls.
+namespace {
+void (*before_openat)(const char* path, int flags) = nullptr;
+}  // namespace
+extern "C" int __real_openat(int directory, const char* path, int flags, ...);
+extern "C" int __wrap_openat(int directory, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  if (before_openat != nullptr) before_openat(path, flags);
+  return __real_openat(directory, path, flags, mode);
 }
 
 namespace zelpor {
@@ -72,6 +91,43 @@ class HeldDirectoryTest : public ::testing::Test {
   PosixHost host{dir.path()};
   int held = -1;
 };
+
+// The directory held is the one its walk reached: swapped for another
+// between the walk and the open that holds it, its name leads nowhere new.
+namespace swap_at_hold {
+std::string directory;  // where "base" is
+bool walked = false;
+bool swapped = false;
+void BeforeOpenat(const char* path, int flags) {
+  if (swapped) return;
+  if (walked) {
+    swapped = true;
+    ASSERT_EQ(std::rename((directory + "/base").c_str(), (directory + "/away").c_str()), 0);
+    ASSERT_EQ(::mkdir((directory + "/base").c_str(), 0755), 0);
+    return;
+  }
+  if (std::strcmp(path, "base") == 0 && (flags & O_PATH) != 0) walked = true;
+}
+}  // namespace swap_at_hold
+
+TEST(HeldDirectorySwapTest, TheDirectoryHeldIsTheOneItsWalkReached) {
+  TempDir dir;
+  dir.MakeDirectory("base");
+  PosixHost host{dir.path()};
+  swap_at_hold::directory = dir.path();
+  before_openat = swap_at_hold::BeforeOpenat;
+  int held = -1;
+  const int error = host.HoldDirectory("base", &held);
+  before_openat = nullptr;
+  ASSERT_EQ(error, 0);
+  ASSERT_TRUE(swap_at_hold::swapped) << "no open came after the walk";
+  struct stat held_status;
+  struct stat away;
+  ASSERT_EQ(::fstat(held, &held_status), 0);
+  ASSERT_EQ(::stat(dir.PathOf("away").c_str(), &away), 0);
+  EXPECT_EQ(held_status.st_ino, away.st_ino);
+  host.Close(held);
+}
 
 TEST_F(HeldDirectoryTest, EveryCallUnderItsPathReachesTheDirectoryThatWasHeld) {
   int handle = -1;
