@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -437,6 +438,36 @@ TEST(UndoLogTest, AfterAnUndoOfADamagedLogEachMessageIsCountedOnce) {
     EXPECT_TRUE(s.Texts() == alone.Texts());
     EXPECT_EQ(Counts(s.Traffic()), Counts(alone.Traffic()));
   }
+}
+
+// A stamp that ends as the text before it does ("2.76"): each entry still
+// gives back what the run wrote, the run writes what it planned, and --undo
+// puts every rewrite back.
+TEST(UndoLogTest, AStampThatEndsAsTheTearLineDoesIsUndoneWhole) {
+  Scenario s;
+  SampleBase(s);
+  s.dir.Write("ZELPOR.CTL", ControlFile({"QuickBBS_Path bbs", std::string("Find_String ") + sample::kSampleFindString,
+                                         "Replace_String --- QuickBBS 2.76 * Zelpor 2.76"}));
+  const std::string before = s.Texts();
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const std::string texts = s.Texts();
+  const UndoFile log = UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND"));
+  int stamped = 0;
+  for (const UndoEntry& entry : log.entries) {
+    if (entry.count == 0) continue;
+    ++stamped;
+    // The records as the run wrote them are the ones the entry gives back.
+    for (int i = 0; i < entry.count; ++i) {
+      EXPECT_EQ(std::memcmp(entry.after[i].Storage(), texts.data() + entry.record[i] * std::size_t{256}, 256), 0)
+          << "message " << entry.message_number;
+    }
+  }
+  EXPECT_EQ(stamped, 7);
+  EXPECT_NE(texts.find("--- QuickBBS 2.76 * Zelpor 2.76\r"), std::string::npos);
+  const BinaryRun undo = s.Run({"--undo"});
+  EXPECT_EQ(undo.exit_status, 0) << undo.standard_error;
+  EXPECT_NE(undo.standard_output.find("7 messages put back, 0 left alone"), std::string::npos) << undo.standard_output;
+  EXPECT_TRUE(s.Texts() == before);
 }
 
 // ZELPOR.UND of no bytes (a run of an older release killed right after it
