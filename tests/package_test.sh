@@ -14,7 +14,7 @@ done
 first="build/package"
 second="$(mktemp -d /tmp/zelpor-package.XXXXXX)"
 trap 'rm -rf "$second"' EXIT
-DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=2" scripts/package.sh "$first"
+DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=2" scripts/package.sh "$first"
 version="$(dpkg-parsechangelog -S Version)"
 deb="$first/zelpor_${version}_$(dpkg --print-architecture).deb"
 
