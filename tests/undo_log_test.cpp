@@ -351,61 +351,96 @@ std::string Counts(const std::string& traffic) {
 // texts and the counters are what one whole night leaves, whatever the undo
 // could take back: a message left alone keeps its count, and is not counted
 // again.
+// What one whole night over the sample base leaves, and the bound no undo
+// log after it may grow past: what the run wrote and an undo's two marks.
+struct WholeNight {
+  std::string texts;
+  std::string traffic;
+  std::string log;
+  std::size_t bound;
+};
+const WholeNight& SampleNight() {
+  static const WholeNight night = [] {
+    Scenario alone;
+    SampleBase(alone);
+    EXPECT_EQ(alone.Run().exit_status, 0);
+    const std::string log = alone.dir.Read("bbs/ZELPOR.UND");
+    return WholeNight{alone.Texts(), alone.Traffic(), log, log.size() + 2 * kUndoRecordSize};
+  }();
+  return night;
+}
+
+// A night, its undo log damaged, then --undo and a run after it or a run
+// alone: each ends, the log never grows past its bound, and the texts and
+// the counters are the whole night's.
+void CheckDamagedNight(const std::string& what, const std::function<void(std::string& bytes)>& damage, bool undo) {
+  SCOPED_TRACE(what + (undo ? ", --undo then a run" : ", a run"));
+  const WholeNight& night = SampleNight();
+  Scenario s;
+  SampleBase(s);
+  ASSERT_EQ(s.Run().exit_status, 0);
+  std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
+  damage(bytes);
+  s.dir.Write("bbs/ZELPOR.UND", bytes);
+  const auto size_now = [&s] { return s.dir.Exists("bbs/ZELPOR.UND") ? s.dir.Read("bbs/ZELPOR.UND").size() : 0; };
+  if (undo) {
+    const BinaryRun run = RunZelporBinaryAtMost(30, s.dir.path(), {"--undo"});
+    ASSERT_NE(run.exit_status, 137) << "--undo did not end";
+    EXPECT_TRUE(run.exit_status == 0 || run.exit_status == dos_error::kUndoLeftSomething) << run.standard_error;
+    EXPECT_LE(size_now(), night.bound);
+  }
+  const BinaryRun run = RunZelporBinaryAtMost(30, s.dir.path(), {});
+  ASSERT_NE(run.exit_status, 137) << "the run did not end";
+  EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+  EXPECT_LE(size_now(), night.bound);
+  EXPECT_TRUE(s.Texts() == night.texts);
+  EXPECT_EQ(Counts(s.Traffic()), Counts(night.traffic));
+}
+
+// ZELPOR.UND cut anywhere past its header (a restore that ran out of disk, a
+// copy cut short), or a header that names more entries than the file holds:
+// whatever the undo could take back, a message left alone keeps its count,
+// and is not counted again.
 TEST(UndoLogTest, ACutOrOvernamingUndoLogNeverGrowsAndCountsEachMessageOnce) {
-  Scenario alone;
-  SampleBase(alone);
-  ASSERT_EQ(alone.Run().exit_status, 0);
-  const std::string whole = alone.dir.Read("bbs/ZELPOR.UND");
-  const std::size_t bound = whole.size() + 2 * kUndoRecordSize;
-  struct Case {
-    std::string what;
-    std::function<void(std::string& bytes)> damage;
-  };
-  std::vector<Case> cases;
-  // In the header's first entry, around every entry's start and inside it,
-  // and in the complete mark.
+  const std::string& whole = SampleNight().log;
+  // In the first entry, around every entry's start and inside it, and in
+  // the complete mark.
   std::set<std::size_t> sizes;
   for (std::size_t size = kUndoRecordSize; size <= kUndoRecordSize + kEntryHeadSize; size += 4) sizes.insert(size);
   for (std::uint32_t n = 2; n <= UndoFile::Read(whole).entries.size(); ++n) {
     for (const std::size_t past : {0, 1, 23, 200}) sizes.insert(UndoFile::EntryOffset(whole, n) + past);
   }
   for (const std::size_t short_by : {1, 500, 1039, 1040, 1041}) sizes.insert(whole.size() - short_by);
-  for (const std::size_t size : sizes)
-    cases.push_back({"cut to " + std::to_string(size), [size](std::string& b) { b.resize(size); }});
-  for (const std::uint32_t names : {65537u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
-    cases.push_back({"a header naming " + std::to_string(names), [names](std::string& b) {
-                       UndoRecord header;
-                       std::copy_n(b.begin(), kUndoRecordSize, header.begin());
-                       for (int i = 0; i < 4; ++i) header[416 + static_cast<std::size_t>(i)] = (names >> (8 * i)) & 0xFF;
-                       SealUndoHeader(header);
-                       std::copy(header.begin(), header.end(), b.begin());
-                     }});
+  for (const std::size_t size : sizes) {
+    for (const bool undo : {true, false})
+      CheckDamagedNight("cut to " + std::to_string(size), [size](std::string& b) { b.resize(size); }, undo);
   }
-  for (const Case& c : cases) {
-    for (const bool undo : {true, false}) {
-      SCOPED_TRACE(c.what + (undo ? ", --undo then a run" : ", a run"));
-      Scenario s;
-      SampleBase(s);
-      ASSERT_EQ(s.Run().exit_status, 0);
-      std::string bytes = s.dir.Read("bbs/ZELPOR.UND");
-      c.damage(bytes);
-      s.dir.Write("bbs/ZELPOR.UND", bytes);
-      const auto size_now = [&s] { return s.dir.Exists("bbs/ZELPOR.UND") ? s.dir.Read("bbs/ZELPOR.UND").size() : 0; };
-      if (undo) {
-        const BinaryRun run = RunZelporBinaryAtMost(30, s.dir.path(), {"--undo"});
-        ASSERT_NE(run.exit_status, 137) << "--undo did not end";
-        EXPECT_TRUE(run.exit_status == 0 || run.exit_status == dos_error::kUndoLeftSomething) << run.standard_error;
-        EXPECT_LE(size_now(), bound);
-      }
-      const BinaryRun run = RunZelporBinaryAtMost(30, s.dir.path(), {});
-      ASSERT_NE(run.exit_status, 137) << "the run did not end";
-      EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-      EXPECT_LE(size_now(), bound);
-      EXPECT_TRUE(s.Texts() == alone.Texts());
-      EXPECT_EQ(Counts(s.Traffic()), Counts(alone.Traffic()));
-    }
+  for (const std::uint32_t names : {65537u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    const auto overname = [names](std::string& b) {
+      UndoRecord header;
+      std::copy_n(b.begin(), kUndoRecordSize, header.begin());
+      for (int i = 0; i < 4; ++i) header[416 + static_cast<std::size_t>(i)] = (names >> (8 * i)) & 0xFF;
+      SealUndoHeader(header);
+      std::copy(header.begin(), header.end(), b.begin());
+    };
+    for (const bool undo : {true, false}) CheckDamagedNight("a header naming " + std::to_string(names), overname, undo);
   }
 }
+
+// The same, cut every few bytes from its header to its end, through --undo
+// and the run after it; in four parts, which run side by side.
+class CutEveryFewBytesTest : public ::testing::TestWithParam<int> {};
+TEST_P(CutEveryFewBytesTest, ACutUndoLogNeverGrowsAndCountsEachMessageOnce) {
+  constexpr std::size_t kStep = 23;
+  constexpr int kParts = 4;
+  const std::size_t whole = SampleNight().log.size();
+  int k = 0;
+  for (std::size_t size = kUndoRecordSize; size < whole; size += kStep, ++k) {
+    if (k % kParts != GetParam()) continue;
+    CheckDamagedNight("cut to " + std::to_string(size), [size](std::string& b) { b.resize(size); }, true);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(UndoLogTest, CutEveryFewBytesTest, ::testing::Range(0, 4));
 
 // Entries of a complete night's log damaged: --undo takes back what it can
 // read, the messages of the damaged entries keep what the run wrote and
