@@ -27,7 +27,7 @@ pause "That was the preview; nothing was written. Press Enter to run Zelpor for 
 status=0
 (cd "$scratch" && "$top/build/default/zelpor") || status=$?
 echo
-echo "Zelpor ended with exit status $status (0: the run completed; any other number: a file operation failed)."
+echo "Zelpor ended with exit status $status (0: the run completed; README.md's \"Exit statuses\" says what any other number means)."
 pause "Press Enter to see its log and what it changed."
 echo
 echo "== The run's block in $scratch/ZELPOR.LOG =="
