@@ -89,6 +89,8 @@ TEST(CommandLineTest, EachLineRunsWhatItSays) {
        "zelpor: warning: \"REPROT r.txt\" is no command"},
       {"RESET with a second word", {"-C", "site", "RESET", "ALL"}, 0, true, "", "\"RESET ALL\" is no command"},
       {"-q silences it", {"-qC", "site", "RESET", "ALL"}, 0, true, "", ""},
+      {"a report name past 30 characters", {"-Csite", "REPORT", "weekly-traffic-report-of-the-board.txt"}, 0, true, "",
+       "zelpor: warning: the report name is cut to its first 30 characters: \"weekly-traffic-report-of-the-b\""},
       {"the preview after the command", {"-C", "site", "RESET", "-n"}, 0, false,
        "RESET: every counter in TRAFFIC.BBS would be set to zero.", ""},
       {"an unknown option after the command", {"-C", "site", "RESET", "-x"}, 64, false, "", "unknown option -x"},

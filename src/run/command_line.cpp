@@ -31,6 +31,12 @@ std::vector<std::string> CommandWords(const std::vector<std::string>& arguments)
   return words;
 }
 
+std::string CutReportName(const std::vector<std::string>& arguments) {
+  const std::vector<std::string> words = CommandWords(arguments);
+  if (words.size() != 2 || words[1].size() <= 30 || !Equals(UpperWord(words[0]), Text("REPORT"))) return "";
+  return words[1].substr(0, 30);
+}
+
 std::string UnusedCommandWords(const std::vector<std::string>& arguments) {
   const std::vector<std::string> words = CommandWords(arguments);
   if (words.empty()) return "";

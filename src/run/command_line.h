@@ -25,6 +25,9 @@ std::vector<std::string> CommandWords(const std::vector<std::string>& arguments)
 // that is neither RESET nor REPORT, two whose first is not REPORT, three or
 // more), joined by blanks; empty when the tail is a command or empty.
 std::string UnusedCommandWords(const std::vector<std::string>& arguments);
+// The report name as REPORT's second word gives it, cut to the 30
+// characters the run keeps, where it is longer; else empty.
+std::string CutReportName(const std::vector<std::string>& arguments);
 
 // Two words whose first is not REPORT light Process, and the run goes on with
 // no command.

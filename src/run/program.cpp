@@ -80,6 +80,10 @@ int RunZelpor(Host& real_host, const std::vector<std::string>& all_arguments, Di
     if (!unused.empty())
       warnings.push_back("zelpor: warning: \"" + unused +
                          "\" is no command: the run goes on as with none (REPORT [FILE] and RESET are)\n");
+    // As typed, in the locale's characters already, as the preview says it.
+    const std::string cut = CutReportName(arguments);
+    if (!cut.empty())
+      warnings.push_back("zelpor: warning: the report name is cut to its first 30 characters: \"" + cut + "\"\n");
   }
   if (options.dry_run) return RunPreview(host, options, arguments, warnings);
   const int status = RunOnce(host, options, arguments, observer, &warnings);
