@@ -244,12 +244,17 @@ TEST(RunTest, AStopCausedByASettingNamesIt) {
   struct Case {
     std::vector<std::string> control;
     std::string reason;  // after the directory's absolute name, when a "{}" stands for it
+    std::vector<std::string> arguments;
   };
   const Case cases[] = {
       {{"QuickBBS_Path bbs2", "Find_String --- OLD", "Replace_String --- NEW"},
        "zelpor: QuickBBS_Path bbs2 ({}/bbs2): no such directory (error 3)\n"},
       {{"QuickBBS_Path bbs", "LogFile_Path logs\\zelpor.log", "Find_String --- OLD", "Replace_String --- NEW"},
        "zelpor: LogFile_Path logs\\zelpor.log: no such directory logs (error 3)\n"},
+      // The report's name, as the run takes it (upper-cased), with its directory.
+      {{"QuickBBS_Path bbs", "Find_String --- OLD", "Replace_String --- NEW"},
+       "zelpor: REPORT REPORTS/WEEKLY.TXT: no such directory REPORTS (error 3)\n",
+       {"REPORT", "reports/weekly.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control[1]);
@@ -257,7 +262,9 @@ TEST(RunTest, AStopCausedByASettingNamesIt) {
     s.base.Add({.records = {"--- OLD\r"}});
     s.WriteBase();
     s.dir.Write("ZELPOR.CTL", ControlFile(c.control));
-    const BinaryRun run = s.Run();
+    // A report is written only where there is no list.
+    if (!c.arguments.empty()) ::unlink(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str());
+    const BinaryRun run = s.Run(c.arguments);
     EXPECT_EQ(run.exit_status, 3);
     std::string reason = c.reason;
     if (const std::size_t at = reason.find("{}"); at != std::string::npos) reason.replace(at, 2, s.dir.path());

@@ -254,6 +254,9 @@ int RunOnce(Host& host, const Options& options, const std::vector<std::string>& 
     if (run->control_file_found) {
       dos.NameSetting("QuickBBS_Path", run->settings.quickbbs_path.ToString(), true);
       dos.NameSetting("LogFile_Path", run->settings.logfile_path.ToString(), false);
+      // A report whose directory is missing is named as the sysop typed it, with that directory.
+      if (!run->command.report_file_name.Empty())
+        dos.NameSetting("REPORT", run->command.report_file_name.ToString(), false);
       BuildPaths(*run);
       // Everything the run decides about the base is looked up with the
       // lock held: what was seen before a wait may be another run's past.
