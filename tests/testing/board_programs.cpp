@@ -174,7 +174,10 @@ SambaServer::SambaServer(const std::string& share) {
             "  path = " + share + "\n"
             "  read only = no\n"
             "  guest ok = yes\n"
-            "  force user = root\n");
+            "  force user = root\n"
+            // As README asks of a share that holds a base: no client caches it.
+            "  oplocks = no\n"
+            "  level2 oplocks = no\n");
   client_conf_ = state_ + "/client.conf";
   WriteText(client_conf_, "[global]\n  client min protocol = NT1\n  client max protocol = NT1\n");
   const std::string conf = state_ + "/smb.conf";
