@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -122,6 +123,40 @@ TEST(CommandLineTest, EachLineRunsWhatItSays) {
     if (!c.run) {
       EXPECT_EQ(Snapshot(s.dir), before) << "nothing written";
     }
+  }
+}
+
+// The board's directory on a read-only mount and its base on a writable one
+// (the shipped unit's ProtectSystem=strict with the log left at its default
+// ZELPOR.LOG, or any read-only bind mount): the preview's status and reason
+// are the run's, for root and for a user who may not write there either.
+TEST(PreviewTest, OnAReadOnlyMountThePreviewStopsAsTheRunDoes) {
+  if (::geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs root and a mount namespace of its own (unshare -m)";
+  const std::string reason = "ZELPOR.LOG: cannot create: the disk is write-protected (error 150)";
+  for (const bool as_root : {true, false}) {
+    SCOPED_TRACE(as_root ? "as root" : "as an unprivileged user");
+    Scenario s;
+    SampleBase(s);
+    if (!as_root) s.dir.GiveTo(kUnprivilegedUser);
+    ASSERT_EQ(::chmod(s.dir.path().c_str(), 0755), 0);
+    TempDir out;
+    const std::string d = s.dir.path();
+    const std::string as_user =
+        as_root ? "" : "setpriv --reuid=" + std::to_string(kUnprivilegedUser) + " --regid=" +
+                           std::to_string(kUnprivilegedUser) + " --clear-groups ";
+    const std::string script = "mount --bind '" + d + "' '" + d + "' && mount -o remount,bind,ro '" + d +
+                               "' && mount --bind '" + d + "/bbs' '" + d + "/bbs' && mount -o remount,bind,rw '" +
+                               d + "/bbs' && cd '" + d + "' && { " + as_user + ZELPOR_BINARY + " -n > '" +
+                               out.PathOf("preview") + "' 2>&1; " + as_user + ZELPOR_BINARY + " > '" +
+                               out.PathOf("run") + "' 2> '" + out.PathOf("error") + "'; echo \\$? > '" +
+                               out.PathOf("status") + "'; }";
+    ASSERT_EQ(std::system(("unshare -m sh -c \"" + script + "\"").c_str()), 0);
+    EXPECT_EQ(out.Read("status"), "150\n");
+    EXPECT_NE(out.Read("error").find("zelpor: " + reason), std::string::npos) << out.Read("error");
+    EXPECT_NE(out.Read("preview").find("The run would stop here with 150: " + reason), std::string::npos)
+        << out.Read("preview");
+    EXPECT_FALSE(s.dir.Exists("ZELPOR.LOG"));
   }
 }
 

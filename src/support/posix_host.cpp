@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -438,6 +439,16 @@ int PosixHost::OpenScratch(int* handle) {
 int PosixHost::MayCreateIn(const std::string& directory) {
   Place place;
   if (const int error = Locate(directory, &place); error != 0) return error;
+  // A file made on a read-only mount is refused for that before any right
+  // is asked, as the run's open meets it; the kernel's access check asks
+  // the rights first.
+  const int fd = ::openat(place.directory, place.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct statvfs mount;
+    const bool read_only = ::fstatvfs(fd, &mount) == 0 && (mount.f_flag & ST_RDONLY) != 0;
+    ::close(fd);
+    if (read_only) return EROFS;
+  }
   return ::faccessat(place.directory, place.name.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
