@@ -138,7 +138,10 @@ TEST(PreviewTest, OnAReadOnlyMountThePreviewStopsAsTheRunDoes) {
     SCOPED_TRACE(as_root ? "as root" : "as an unprivileged user");
     Scenario s;
     SampleBase(s);
+    // The base is the user's; the board's directory, where the log would be
+    // made, root's, as the unit's WorkingDirectory may be.
     if (!as_root) s.dir.GiveTo(kUnprivilegedUser);
+    ASSERT_EQ(::chown(s.dir.path().c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(s.dir.path().c_str(), 0755), 0);
     TempDir out;
     const std::string d = s.dir.path();
