@@ -230,6 +230,33 @@ TEST(SharedBaseTest, ALinkedMsginfoIsLockedThroughItsLink) {
   }
 }
 
+// Whoever may open MSGINFO.BBS may hold the board's lock, a user who may
+// only read it too (as DOS SHARE let one): the stop and the waiting line
+// name the holder's user, so that the sysop knows whose it is.
+TEST(SharedBaseTest, TheLinesOfAnotherProgramsLockNameItsUser) {
+  for (const LockKind kind : {LockKind::kOpenFile, LockKind::kClassic}) {
+    SCOPED_TRACE(Describe(kind));
+    Scenario s;
+    SampleBase(s);
+    ASSERT_EQ(::chmod(s.dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(s.dir.PathOf("bbs").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(s.dir.PathOf("bbs/MSGINFO.BBS").c_str(), 0644), 0);
+    HeldLock lock(s.dir.PathOf("bbs/MSGINFO.BBS"), kind, HeldLock::Reader{kUnprivilegedUser});
+    ASSERT_TRUE(lock.held());
+    const std::string holder = "(process " + std::to_string(lock.holder());
+    const BinaryRun stopped = s.Run();
+    EXPECT_EQ(stopped.exit_status, 33);
+    const std::size_t at = stopped.standard_error.find(holder);
+    ASSERT_NE(at, std::string::npos) << stopped.standard_error;
+    const std::string named = stopped.standard_error.substr(at, stopped.standard_error.find(')', at) - at + 1);
+    EXPECT_NE(named.find(", user nobody)"), std::string::npos) << named;
+    const BinaryRun waited = RunZelporBinaryAtMost(10, s.dir.path(), {"--wait=1"});
+    EXPECT_EQ(waited.exit_status, 33);
+    EXPECT_NE(waited.standard_error.find(named + "; waiting up to 1 second"), std::string::npos)
+        << waited.standard_error;
+  }
+}
+
 TEST(SharedBaseTest, WhereTheBaseCannotBeLockedTheRunGoesOnUnderItsOwnLock) {
   const LoneRun alone = SampleAlone();
   {

@@ -36,7 +36,9 @@ std::string Holder(long holder) {
 std::string ProgramHolding(Host& host, long holder) {
   if (holder <= 0) return "(its process cannot be told: it may run on another machine)";
   const std::string name = host.ProcessName(holder);
-  return "(process " + std::to_string(holder) + (name.empty() ? "" : ", " + name) + ")";
+  const std::string user = host.ProcessUser(holder);
+  return "(process " + std::to_string(holder) + (name.empty() ? "" : ", " + name) +
+         (user.empty() ? "" : ", user " + user) + ")";
 }
 
 String80 BoardLockFile(Text quickbbs_path) { return String80(Concat(quickbbs_path, Text(kBoardLockFile))); }

@@ -84,6 +84,7 @@ class FilesForwardedTo : public Base {
     return Through([&] { return inner_.LockRange(path, offset, length, test_only, handle, holder); });
   }
   std::string ProcessName(long process) override { return inner_.ProcessName(process); }
+  std::string ProcessUser(long process) override { return inner_.ProcessUser(process); }
   unsigned EffectiveUser() override { return inner_.EffectiveUser(); }
   std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
   int ChangeDirectory(const std::string& path) override { return inner_.ChangeDirectory(path); }

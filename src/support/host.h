@@ -149,6 +149,9 @@ class FileSystem {
                         int* handle, long* holder) = 0;
   // The program a process runs ("smbd"), or empty when it cannot be told.
   virtual std::string ProcessName(long process) = 0;
+  // The user a process runs as, by name ("bbs") where the system names it,
+  // else its number; empty when it cannot be told.
+  virtual std::string ProcessUser(long process) = 0;
 
   // The user whose rights the process uses.
   virtual unsigned EffectiveUser() = 0;
@@ -244,6 +247,7 @@ class PosixHost : public Host {
   int LockRange(const std::string& path, std::uint64_t offset, std::uint64_t length, bool test_only, int* handle,
                 long* holder) override;
   std::string ProcessName(long process) override;
+  std::string ProcessUser(long process) override;
   unsigned EffectiveUser() override;
   std::string CurrentDirectory() override;
   int ChangeDirectory(const std::string& path) override;

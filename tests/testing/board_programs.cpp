@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -83,6 +84,12 @@ const char* Describe(LockKind kind) {
 }
 
 HeldLock::HeldLock(const std::string& path, LockKind kind, std::uint64_t offset, std::uint64_t length) {
+  Hold(path, kind, offset, length, -1);
+}
+
+HeldLock::HeldLock(const std::string& path, LockKind kind, Reader reader) { Hold(path, kind, 407, 1, reader.user); }
+
+void HeldLock::Hold(const std::string& path, LockKind kind, std::uint64_t offset, std::uint64_t length, int reader) {
   int held[2];
   int release[2];
   if (::pipe2(held, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
@@ -90,8 +97,12 @@ HeldLock::HeldLock(const std::string& path, LockKind kind, std::uint64_t offset,
   if (child == 0) {
     ::close(held[0]);
     ::close(release[1]);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (reader >= 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(reader, reader, reader) != 0 ||
+                        ::setresuid(reader, reader, reader) != 0))
+      ::_exit(1);
+    const int fd = ::open(path.c_str(), (reader >= 0 ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     struct flock lock = WriteLockAt(offset, length);
+    if (reader >= 0) lock.l_type = F_RDLCK;
     if (fd < 0 || ::fcntl(fd, kind == LockKind::kOpenFile ? F_OFD_SETLK : F_SETLK, &lock) != 0) ::_exit(1);
     const char yes = 'y';
     if (::write(held[1], &yes, 1) != 1) ::_exit(1);

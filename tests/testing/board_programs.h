@@ -20,6 +20,12 @@ const char* Describe(LockKind kind);
 class HeldLock {
  public:
   HeldLock(const std::string& path, LockKind kind, std::uint64_t offset = 407, std::uint64_t length = 1);
+  // A read lock at byte 407, held by a process of that user, who may only
+  // read the file.
+  struct Reader {
+    int user;
+  };
+  HeldLock(const std::string& path, LockKind kind, Reader reader);
   ~HeldLock() { Release(); }
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
@@ -29,6 +35,7 @@ class HeldLock {
   void Release();
 
  private:
+  void Hold(const std::string& path, LockKind kind, std::uint64_t offset, std::uint64_t length, int reader);
   pid_t holder_ = -1;
   int release_ = -1;  // closed to let the child go
 };
