@@ -163,6 +163,29 @@ TEST(PreviewTest, OnAReadOnlyMountThePreviewStopsAsTheRunDoes) {
   }
 }
 
+// REPORT while ECHOMAIL.BBS is there writes no report: the settings part of
+// the preview says so, as its summary does, and never that the run makes it.
+TEST(PreviewTest, AReportNotWrittenTonightIsSaidToBeNone) {
+  for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "ECHOMAIL.BBS there" : "no ECHOMAIL.BBS");
+    Scenario s;
+    SampleBase(s);
+    if (!listed) {
+      ASSERT_EQ(::unlink(s.dir.PathOf("bbs/ECHOMAIL.BBS").c_str()), 0);
+    }
+    const BinaryRun preview = s.Run({"-n", "REPORT", "r.txt"});
+    EXPECT_EQ(preview.exit_status, 0);
+    EXPECT_EQ(preview.standard_output.find("R.TXT, made by the run") != std::string::npos, !listed)
+        << preview.standard_output;
+    EXPECT_EQ(preview.standard_output.find("  the report    \"R.TXT\": none tonight: ECHOMAIL.BBS is there") !=
+                  std::string::npos,
+              listed)
+        << preview.standard_output;
+    ASSERT_EQ(s.Run({"REPORT", "r.txt"}).exit_status, 0);
+    EXPECT_EQ(s.dir.Exists("R.TXT"), !listed);
+  }
+}
+
 TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
   struct Case {
     const char* what;

@@ -75,8 +75,15 @@ void PreviewRenderer::SettingsRead(const Command& command, const ControlFileRead
     DescribeBase();
     out_ += "\nWhat the run writes besides:\n";
     DescribeWritten("the log", settings.logfile_path, "appended to");
-    if (command.mode == RunMode::kReport && !command.report_file_name.Empty())
-      DescribeWritten("the report", command.report_file_name, "written anew");
+    if (command.mode == RunMode::kReport && !command.report_file_name.Empty()) {
+      // While the list is there, REPORT rewrites the listed messages instead.
+      if (DosFiles(host_).FileExists(BaseFileName(settings_, "ECHOMAIL.BBS"))) {
+        out_ += "  the report    " + Quoted(command.report_file_name, utf8_) +
+                ": none tonight: ECHOMAIL.BBS is there, and the run rewrites the listed messages instead\n";
+      } else {
+        DescribeWritten("the report", command.report_file_name, "written anew");
+      }
+    }
   } else {
     out_ += "No ZELPOR.CTL in " + host_.CurrentDirectory() + ": the run would only write its log.\n";
   }
