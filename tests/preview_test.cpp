@@ -214,7 +214,8 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
       {"RESET", {"-n", "RESET"}, false, 0, {"RESET: every counter in TRAFFIC.BBS would be set to zero.\n"}},
       {kLowerCase, {"-n"}, false, 0, {"  MSGHDR.BBS    bbs/msghdr.bbs (in DOS terms bbs\\MSGHDR.BBS), 2244 bytes\n"}},
       {"REPORT while ECHOMAIL.BBS is there", {"-n", "REPORT", "X.TXT"}, false, 0,
-       {"  the report    X.TXT, made by the run\n",
+       {"  the report    \"X.TXT\": none tonight: ECHOMAIL.BBS is there, and the run rewrites the listed messages "
+        "instead\n",
         "\nWhat the run would write on standard error:\n  zelpor: warning: no report was written: ECHOMAIL.BBS is "
         "there"}},
       // A RESET has no report name to cut.
