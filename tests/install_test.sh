@@ -16,4 +16,17 @@ for file in share/man/man1/zelpor.1 share/man/man1/zelpor-sample.1 share/man/man
             share/bash-completion/completions/zelpor share/bash-completion/completions/zelpor-sample; do
   test -f "$prefix/$file" || { echo "not installed: $file"; exit 1; }
 done
+# What names the installed places names this prefix's.
+for file in share/man/man1/zelpor.1 share/man/man5/zelpor.ctl.5 share/doc/zelpor/README \
+            share/doc/zelpor/examples/zelpor.service share/doc/zelpor/examples/zelpor-report.service; do
+  if grep -q '/usr/share/doc/zelpor\|/usr/bin/zelpor' "$prefix/$file"; then
+    echo "$file names /usr's places, not this install's:"
+    grep -n '/usr/share/doc/zelpor\|/usr/bin/zelpor' "$prefix/$file"
+    exit 1
+  fi
+done
+grep -q "$prefix/share/doc/zelpor/examples/zelpor.service" "$prefix/share/man/man1/zelpor.1" ||
+  { echo "zelpor.1 does not name the installed example service"; exit 1; }
+grep -q "$prefix/share/doc/zelpor/examples/ZELPOR.CTL" "$prefix/share/doc/zelpor/README" ||
+  { echo "README does not name the installed example ZELPOR.CTL"; exit 1; }
 ls -R "$prefix"
