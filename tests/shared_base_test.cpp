@@ -454,14 +454,7 @@ class Tosser {
     ::close(fd);
   }
   void Append(int header) {
-    const int info = ::open((live_ + "/MSGINFO.BBS").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(info, 0);
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 407;
-    lock.l_len = 1;
-    ASSERT_EQ(::fcntl(info, F_OFD_SETLKW, &lock), 0);
+    const BoardWriteLock lock(live_ + "/MSGINFO.BBS");
     const std::string headers = Read(staged_ + "/MSGHDR.BBS");
     const std::string record = headers.substr(static_cast<std::size_t>(header) * layout::kHeaderSize, layout::kHeaderSize);
     const std::uint16_t first = U16At(record, layout::kFirstBlock);
@@ -481,7 +474,6 @@ class Tosser {
               Read(staged_ + "/" + index).substr(static_cast<std::size_t>(header) * size, size));
     }
     WriteAt(live_ + "/MSGINFO.BBS", 0, Read(staged_ + "/MSGINFO.BBS"));
-    ::close(info);
   }
 
   std::string staged_;

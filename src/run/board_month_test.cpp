@@ -22,6 +22,7 @@
 
 #include "run/program.h"
 #include "sample/base_builder.h"
+#include "testing/board_programs.h"
 #include "testing/disk_model.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
@@ -95,26 +96,6 @@ BaseBuilder StagedBase() {
   return base;
 }
 
-// The board's programs write under their lock of byte 407 of MSGINFO.BBS.
-class BoardLock {
- public:
-  explicit BoardLock(const std::string& info) : fd_(::open(info.c_str(), O_RDWR | O_CLOEXEC)) {
-    EXPECT_GE(fd_, 0);
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 407;
-    lock.l_len = 1;
-    EXPECT_EQ(::fcntl(fd_, F_OFD_SETLKW, &lock), 0);
-  }
-  ~BoardLock() { ::close(fd_); }
-  BoardLock(const BoardLock&) = delete;
-  BoardLock& operator=(const BoardLock&) = delete;
-
- private:
-  int fd_;
-};
-
 void WriteAt(const std::string& path, std::size_t offset, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
@@ -148,7 +129,7 @@ class Month {
   // The tosser brings message m: its header, its text, its indexes and its
   // entry at the end of the list.
   void Toss(int m) {
-    const BoardLock lock(Live("MSGINFO.BBS"));
+    const testing::BoardWriteLock lock(Live("MSGINFO.BBS"));
     const std::string header = Header(m);
     const std::size_t first = U16At(header, layout::kFirstBlock);
     const std::size_t count = U16At(header, layout::kBlockCount);
@@ -170,7 +151,7 @@ class Month {
   // The packer exports the listed messages and removes the list.
   void Pack() {
     if (!live_.Exists("bbs/ECHOMAIL.BBS")) return;
-    const BoardLock lock(Live("MSGINFO.BBS"));
+    const testing::BoardWriteLock lock(Live("MSGINFO.BBS"));
     const std::string list = live_.Read("bbs/ECHOMAIL.BBS");
     std::string headers = live_.Read("bbs/MSGHDR.BBS");
     for (std::size_t at = 0; at + 1 < list.size(); at += 2) {
@@ -189,7 +170,7 @@ class Month {
       const std::string header = Header(m);
       if (U16At(header, layout::kBlockCount) < 3 || edited_.count(m) != 0) continue;
       const std::size_t at = U16At(header, layout::kFirstBlock) * layout::kTextRecordSize + 1;
-      const BoardLock lock(Live("MSGINFO.BBS"));
+      const testing::BoardWriteLock lock(Live("MSGINFO.BBS"));
       std::string texts = live_.Read("bbs/MSGTXT.BBS");
       texts[at] = 'h';
       expected_[at] = 'h';

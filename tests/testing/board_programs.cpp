@@ -124,6 +124,14 @@ void HeldLock::Hold(const std::string& path, LockKind kind, std::uint64_t offset
   ::close(held[0]);
 }
 
+BoardWriteLock::BoardWriteLock(const std::string& info) : fd_(::open(info.c_str(), O_RDWR | O_CLOEXEC)) {
+  if (fd_ < 0) throw std::runtime_error("the board's lock: cannot open " + info);
+  struct flock lock = WriteLockAt(407, 1);
+  if (::fcntl(fd_, F_OFD_SETLKW, &lock) != 0) throw std::runtime_error("the board's lock: cannot take it on " + info);
+}
+
+BoardWriteLock::~BoardWriteLock() { ::close(fd_); }
+
 void HeldLock::Release() {
   if (holder_ <= 0) return;
   ::close(release_);

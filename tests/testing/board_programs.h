@@ -40,6 +40,19 @@ class HeldLock {
   int release_ = -1;  // closed to let the child go
 };
 
+// The lock the board's programs take while they write the base: byte 407
+// of MSGINFO.BBS, waited for, held by this process until it goes.
+class BoardWriteLock {
+ public:
+  explicit BoardWriteLock(const std::string& info);
+  ~BoardWriteLock();
+  BoardWriteLock(const BoardWriteLock&) = delete;
+  BoardWriteLock& operator=(const BoardWriteLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 // Whether some process holds a write lock over the byte, as a child process
 // that asks the kernel sees it.
 bool ByteLockedFromOutside(const std::string& path, std::uint64_t offset = 407);
