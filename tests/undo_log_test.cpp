@@ -613,6 +613,29 @@ TEST(UndoLogTest, ARerunAfterTheLastReleasesNightCountsAFailedMessageOnce) {
   }
 }
 
+// A RESET over the same list counts from zero: its failing message, which
+// the night before counted, is not counted again, and neither by a rerun
+// after the RESET; --undo of the RESET gives the night's counters back.
+TEST(UndoLogTest, ARerunAfterARESETOverTheSameListCountsNothing) {
+  Scenario s;
+  SampleBase(s);
+  ASSERT_EQ(s.Run().exit_status, 0);
+  const std::string night = s.Traffic();
+  ASSERT_EQ(s.Run({"RESET"}).exit_status, 0);
+  const std::string zeros(layout::kTrafficSize, '\0');
+  EXPECT_EQ(Counts(s.Traffic()), Counts(zeros));
+  for (int rerun = 1; rerun <= 2; ++rerun) {
+    SCOPED_TRACE("rerun " + std::to_string(rerun));
+    ASSERT_EQ(s.Run().exit_status, 0);
+    EXPECT_TRUE(Has(s.Body(), " ! MSG #105, Board #3 * FidoNet Sysops * Processing Failed"))
+        << ::testing::PrintToString(s.Body());
+    EXPECT_EQ(Counts(s.Traffic()), Counts(zeros)) << "counted after the RESET";
+  }
+  const BinaryRun undo = s.Run({"--undo"});
+  EXPECT_EQ(undo.exit_status, 0) << undo.standard_error;
+  EXPECT_EQ(s.Traffic(), night);
+}
+
 // A complete night's undo log cut short since (its complete mark lost with
 // the entries past the cut): the repair puts back the whole entries, and
 // the messages past the cut keep the counts the night gave them, so the

@@ -36,17 +36,19 @@ void KnownRewrites::LoadEntries(Text undo_path, std::array<int, kTrafficBoards +
   const UndoLogContents& contents = contents_;
   file_.Name(undo_path);
   file_.OpenReadOwnLinks(kUndoRecordSize);
-  const auto note = [&](std::uint32_t n, std::uint16_t header_record, int count, std::uint8_t board) {
+  const auto note = [&](std::uint32_t n, std::uint16_t header_record, int count, std::uint8_t board, bool carried) {
     auto& by_header = count == 0 ? counted_ : entries_;
     by_header[header_record] = n;
-    if (board >= 1 && board <= kTrafficBoards) --counted_on[board];
+    // One the run carried on, it did not count.
+    if (board >= 1 && board <= kTrafficBoards && !carried) --counted_on[board];
   };
   if (contents.format == kUndoFormat) {
     // What each entry's first bytes say was read with the log's contents.
     for (std::uint32_t i = 0; i < contents.heads.size(); ++i) {
       // A damaged entry names nothing.
       if (contents.heads[i].size > 0)
-        note(i + 1, contents.heads[i].header_record, contents.heads[i].count, contents.heads[i].board);
+        note(i + 1, contents.heads[i].header_record, contents.heads[i].count, contents.heads[i].board,
+             contents.heads[i].carried);
     }
     return;
   }
@@ -59,7 +61,7 @@ void KnownRewrites::LoadEntries(Text undo_path, std::array<int, kTrafficBoards +
     file_.Seek(n);
     file_.ReadBytes(records.data(), count * kUndoRecordSize);
     for (std::uint32_t i = 0; i < count; ++i)
-      note(n + i, HeaderRecordOfEntry(records[i]), RecordCountOfEntry(records[i]), BoardOfEntry(records[i]));
+      note(n + i, HeaderRecordOfEntry(records[i]), RecordCountOfEntry(records[i]), BoardOfEntry(records[i]), false);
   }
 }
 

@@ -54,6 +54,12 @@ UndoEntryParts PlannedTexts::MessageEntry(int count) const {
 
 void PlannedTexts::NoteCounted() { last_entry_ = log_.Add(MessageEntry(0)); }
 
+void PlannedTexts::NoteCountedBefore() {
+  UndoEntryParts entry = MessageEntry(0);
+  entry.carried = true;
+  last_entry_ = log_.Add(entry);
+}
+
 void PlannedTexts::WriteChanges(const RecordChange* changes, int count) {
   // The records go to the undo log from where the rewrite has them.
   UndoEntryParts entry = MessageEntry(count);

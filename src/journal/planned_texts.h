@@ -34,6 +34,9 @@ class PlannedTexts : public MessageTexts {
   // The current message is counted but not rewritten: its entry names no
   // record, so that --undo takes its count back and a rerun knows it.
   void NoteCounted();
+  // The same for a message the run does not count, which the night before
+  // over the same list counted: carried on in the undo log (a RESET's).
+  void NoteCountedBefore();
 
  private:
   // The current message's entry, its records not yet filled in.

@@ -193,7 +193,7 @@ bool UndoJournal::CountsTakenBack(std::vector<std::uint16_t>* header_records) {
   const std::uint32_t whole = std::min(contents_.records, header.entries);
   for (std::uint32_t n = 1; n <= whole; ++n) {
     UndoEntry entry;
-    if (ReadUndoEntry(file_, contents_, n, &entry) == EntryCheck::kGood && entry.count == 0)
+    if (ReadUndoEntry(file_, contents_, n, &entry) == EntryCheck::kGood && entry.count == 0 && !entry.carried)
       header_records->push_back(entry.header_record);
   }
   return true;
@@ -316,7 +316,8 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     };
     // A message counted without a rewrite has nothing to put back but its count.
     if (entry.count == 0) {
-      Note(undone_, entry.board_number);
+      // One carried on from the night before was not counted by this run.
+      if (!entry.carried) Note(undone_, entry.board_number);
       continue;
     }
     if (!StillItsRecords(header_count, entry)) {

@@ -272,6 +272,7 @@ void DecodeWholeEntry(const UndoRecord& record, UndoEntry* entry) {
   entry->count = record[5];
   entry->header_record = HeaderRecordOfEntry(record);
   entry->record[1] = 0;
+  entry->carried = false;
   for (int i = 0; i < entry->count && i < 2; ++i) {
     entry->record[i] = LoadU16(&record[static_cast<std::size_t>(6 + 2 * i)]);
     std::memcpy(entry->before[i].Storage(), &record[static_cast<std::size_t>(kBefore[i])], kTextRecordSize);
@@ -341,6 +342,7 @@ void AppendUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntryP
     StoreU16(at + 6 + 2 * i, entry.record[i]);
     at[kWrittenLength[i]] = lengths[i];
   }
+  if (count == 0 && entry.carried) at[kWrittenLength[0]] = 1;
   StoreU16(at + kChangeBegins, static_cast<std::uint16_t>(whole ? 0 : begins));
   StoreU16(at + kChangeEnds, static_cast<std::uint16_t>(whole ? 0 : ends));
   StoreU16(at + kNewTextSize, whole ? kWrittenWhole : static_cast<std::uint16_t>(new_size));
@@ -387,6 +389,7 @@ bool DecodeEntryBytes(const std::uint8_t* bytes, UndoEntry* entry) {
   entry->header_record = LoadU16(bytes + 10);
   entry->record[0] = 0;
   entry->record[1] = 0;
+  entry->carried = entry->count == 0 && bytes[kWrittenLength[0]] == 1;
   const std::uint8_t* rest = bytes + kEntryHeadSize;
   for (int i = 0; i < entry->count && i < 2; ++i, rest += kTextRecordSize) {
     entry->record[i] = LoadU16(bytes + 6 + 2 * i);
@@ -572,7 +575,7 @@ bool FollowEntries(RecordFile& file, std::uint64_t size, UndoLogContents* log) {
     if (const std::size_t entry_size = whole_entry(n, at); entry_size > 0) {
       const std::uint8_t* head = chunk.data() + (at - chunk_at);
       log->heads.push_back({static_cast<std::uint32_t>(at - kUndoRecordSize), static_cast<std::uint16_t>(entry_size),
-                            LoadU16(head + 10), head[5], head[4]});
+                            LoadU16(head + 10), head[5], head[4], head[5] == 0 && head[kWrittenLength[0]] == 1});
       at += entry_size;
       continue;
     }
@@ -581,7 +584,7 @@ bool FollowEntries(RecordFile& file, std::uint64_t size, UndoLogContents* log) {
       const std::size_t claimed = UndoEntrySize(chunk.data() + (at - chunk_at));
       if (claimed > 0 && at + claimed > size && at + claimed <= entries_end) return true;
     }
-    log->heads.push_back({static_cast<std::uint32_t>(at - kUndoRecordSize), 0, 0, 0, 0});
+    log->heads.push_back({static_cast<std::uint32_t>(at - kUndoRecordSize), 0, 0, 0, 0, false});
     if (n == entries) return true;
     std::uint64_t next = at + kEntryHeadSize;
     while (next <= at + kLargestEntry && whole_entry(n + 1, next) == 0) ++next;

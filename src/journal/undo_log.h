@@ -51,7 +51,9 @@
 //          2      2  MessageNumber, signed
 //          4      1  BoardNumber
 //          5      1  number of records changed, 1 or 2; 0 for a message the
-//                    run counted but could not rewrite (record numbers 0)
+//                    run counted but could not rewrite (record numbers 0);
+//                    byte 16 of such an entry is 1 where the run did not
+//                    count it, but carries on that the night before did
 //          6      2  the first changed record's number in MSGTXT.BBS
 //          8      2  the second's, or 0
 //         10      2  the message's header record in MSGHDR.BBS
@@ -164,6 +166,10 @@ struct UndoEntryHead {
   int count = 0;
   std::uint16_t record[2] = {0, 0};
   std::uint16_t header_record = 0;
+  // Of a message counted only (count 0): the run did not count it, the night
+  // before over the same list did, and a RESET run carries that on, so that
+  // a rerun over the list after it counts it no more either.
+  bool carried = false;
 };
 
 struct UndoEntry : UndoEntryHead {
@@ -301,6 +307,7 @@ struct UndoLogContents {
     std::uint16_t header_record;
     std::uint8_t count;
     std::uint8_t board;
+    bool carried;
   };
   std::vector<EntryHead> heads;
 };

@@ -63,11 +63,15 @@ void PlanMessages(RunContext& run, StepMarkers& markers, UndoPlan& undo, std::ui
     if (outcome == MessageOutcome::kProcessingFailed) ++run.failed;
     // The run that rewrote a message counted it, and so did the last run
     // over this same list that could not rewrite it.
+    const bool counted_before = selection == Selection::kRewrite && outcome == MessageOutcome::kProcessingFailed &&
+                                run.known.CountedUnrewritten(i, header_record, run.current, list_crc);
     const bool counted = selection == Selection::kRewrite && outcome != MessageOutcome::kAlreadyRewritten &&
-                         !(outcome == MessageOutcome::kProcessingFailed &&
-                           run.known.CountedUnrewritten(i, header_record, run.current, list_crc));
+                         !counted_before;
     const std::uint32_t rewrite = texts.last_entry();
     if (counted && rewrite == 0) texts.NoteCounted();
+    // A RESET writes a new undo log in any case: what the last one knew of
+    // this message's count goes on in it.
+    if (counted_before && rewrite == 0 && run.command.mode == RunMode::kReset) texts.NoteCountedBefore();
     plan.push_back({run.current.message_number, run.current.board_number, outcome, counted, rewrite});
   }
 }
