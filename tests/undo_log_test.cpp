@@ -1,6 +1,9 @@
 // ZELPOR.UND through the real binary: a damaged or foreign undo log does no
 // harm, a rerun knows what the last run wrote, and a run that changes nothing
 // leaves the last undo log alone.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -424,6 +427,46 @@ TEST(UndoLogTest, ACutOrOvernamingUndoLogNeverGrowsAndCountsEachMessageOnce) {
       std::copy(header.begin(), header.end(), b.begin());
     };
     for (const bool undo : {true, false}) CheckDamagedNight("a header naming " + std::to_string(names), overname, undo);
+  }
+  // The same, with entries that cannot be followed past the first: the
+  // header is believed for no more entries than its bytes can hold.
+  const auto overname_and_damage = [](std::string& b) {
+    for (const std::uint32_t n : {2u, 3u}) b[UndoFile::EntryOffset(b, n) + 13] ^= 0x01;
+    UndoRecord header;
+    std::copy_n(b.begin(), kUndoRecordSize, header.begin());
+    for (int i = 0; i < 4; ++i) header[416 + static_cast<std::size_t>(i)] = 0xFF;
+    SealUndoHeader(header);
+    std::copy(header.begin(), header.end(), b.begin());
+  };
+  for (const bool undo : {true, false})
+    CheckDamagedNight("a header naming 4294967295, entries 2 and 3 damaged", overname_and_damage, undo);
+}
+
+// An undo log that an earlier release grew into a sparse file of hundreds of
+// gigabytes past its marks: the marks are read from where they stand, and
+// what lies further on is never read through, so --undo and a run end.
+TEST(UndoLogTest, AnUndoLogGrownPastItsMarksIsNotReadThrough) {
+  constexpr off_t kGrown = off_t{200} * 1000 * 1000 * 1000;
+  for (const bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "--undo" : "a run");
+    Scenario s;
+    SampleBase(s);
+    const std::string before = s.Texts();
+    ASSERT_EQ(s.Run().exit_status, 0);
+    const std::string rewritten = s.Texts();
+    if (::truncate(s.dir.PathOf("bbs/ZELPOR.UND").c_str(), kGrown) != 0)
+      GTEST_SKIP() << "this file system holds no sparse file of " << kGrown << " bytes";
+    const BinaryRun run = RunZelporBinaryAtMost(30, s.dir.path(), undo ? Lines{"--undo"} : Lines{});
+    ASSERT_NE(run.exit_status, 137) << "it did not end";
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_TRUE(s.Texts() == (undo ? before : rewritten));
+    if (undo) {
+      EXPECT_FALSE(s.dir.Exists("bbs/ZELPOR.UND")) << "every message put back, the log removed";
+    } else {
+      struct stat st;
+      ASSERT_EQ(::stat(s.dir.PathOf("bbs/ZELPOR.UND").c_str(), &st), 0);
+      EXPECT_EQ(st.st_size, kGrown) << "a rerun that changes nothing leaves the log alone";
+    }
   }
 }
 
@@ -863,6 +906,26 @@ TEST(UndoLogTest, TheFormerFormatIsReadForUndoForARerunAndForTheRepair) {
     EXPECT_TRUE(s.Texts() == rewritten);
     EXPECT_EQ(s.Traffic(), counted);
     EXPECT_EQ(UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND")).header.format, kUndoFormat);
+  }
+  {
+    SCOPED_TRACE("--undo that leaves a message alone keeps the log, marked, and a second changes nothing");
+    Scenario s;
+    SampleBase(s);
+    ASSERT_EQ(s.Run().exit_status, 0);
+    former(s);
+    const UndoFile log = UndoFile::Read(s.dir.Read("bbs/ZELPOR.UND"));
+    std::string texts = s.Texts();
+    texts[log.entries[0].record[log.entries[0].count - 1] * std::size_t{256} + 1] = '#';
+    s.dir.Write("bbs/MSGTXT.BBS", texts);
+    EXPECT_EQ(s.Run({"--undo"}).exit_status, dos_error::kUndoLeftSomething);
+    const std::string kept = s.dir.Read("bbs/ZELPOR.UND");
+    EXPECT_EQ(UndoFile::Read(kept).marks,
+              (std::vector<UndoMark>{UndoMark::kRunComplete, UndoMark::kUndoBegan, UndoMark::kUndoEnded}));
+    const std::string undone = s.Texts();
+    const BinaryRun again = s.Run({"--undo"});
+    EXPECT_EQ(again.exit_status, dos_error::kUndoLeftSomething);
+    EXPECT_NE(again.standard_error.find("was undone before"), std::string::npos) << again.standard_error;
+    EXPECT_TRUE(s.Texts() == undone);
   }
 }
 

@@ -200,26 +200,25 @@ bool UndoJournal::CountsTakenBack(std::vector<std::uint16_t>* header_records) {
 }
 
 // The list position after the last whole entry's message: the entries are
-// in the order of the list, one for each message the run counted. With no
-// whole entry, the run counted from the list's start.
+// in the order of the list, one for each message the run counted, so each
+// entry's message is found in the list after the one before; a damaged
+// entry's message, which it does not name, stands at least one place on.
+// With no whole entry, the run counted from the list's start.
 bool UndoJournal::FindTheCut() {
-  std::uint32_t n = 1;
   const std::uint32_t whole = std::min(contents_.records, contents_.header.entries);
-  if (whole == 0) {
-    counted_from_ = 0;
-    return true;
-  }
-  UndoEntry entry;
-  if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) return false;
-  for (std::uint32_t i = 0; i < list_.size(); ++i) {
-    if (list_[i] != entry.header_record) continue;
-    if (n == whole) {
-      counted_from_ = i + 1;
-      return true;
+  std::size_t next = 0;
+  for (std::uint32_t n = 1; n <= whole; ++n) {
+    UndoEntry entry;
+    if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) {
+      ++next;
+      continue;
     }
-    if (ReadUndoEntry(file_, contents_, ++n, &entry) != EntryCheck::kGood) return false;
+    while (next < list_.size() && list_[next] != entry.header_record) ++next;
+    if (next == list_.size()) return false;
+    ++next;
   }
-  return false;
+  counted_from_ = static_cast<std::uint32_t>(std::min(next, list_.size()));
+  return true;
 }
 
 void UndoJournal::NoteCountedPastTheCut(const std::array<std::uint8_t, kTrafficRecordSize>& start) {
@@ -302,7 +301,6 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     left_alone_ += n - contents_.records;
     n = contents_.records;
   }
-
   for (; n >= 1; --n) {
     UndoEntry entry;
     if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) {
