@@ -148,6 +148,11 @@ UndoLogState UndoJournal::Open(const char* prefix) {
 }
 
 bool UndoJournal::ListAsItWas() {
+  if (!list_as_it_was_.has_value()) list_as_it_was_ = ReadListAsItWas();
+  return *list_as_it_was_;
+}
+
+bool UndoJournal::ReadListAsItWas() {
   const UndoHeader& header = contents_.header;
   if (!header.has_list_crc || !header.has_listed_headers || header.list_length == 0 ||
       header.list_length > 0xFFFF || !dos_.FileExists(files_.echomail) || !dos_.FileExists(files_.headers))
@@ -357,6 +362,16 @@ void UndoJournal::MakeTrafficWhole(const std::uint8_t* record, std::uint32_t len
   dos_.RenameFile(files_.traffic_temporary, files_.traffic);
 }
 
+std::string UndoJournal::TailNow() {
+  if (!dos_.FileExists(files_.traffic)) return "";
+  RecordFile now(dos_);
+  now.Name(files_.traffic);
+  now.OpenRead(kTrafficRecordSize);
+  std::string tail = TrafficTail(now, now.Size());
+  now.Close();
+  return tail;
+}
+
 bool UndoJournal::CountersNow(std::array<std::uint8_t, kTrafficRecordSize>* counters) {
   if (!dos_.FileExists(files_.traffic)) return false;
   RecordFile now(dos_);
@@ -417,13 +432,7 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
     }
     // What lay past the record stays, or comes back when the run cut it.
     std::string tail = before.tail;
-    if (tail.empty() && dos_.FileExists(files_.traffic)) {
-      RecordFile now(dos_);
-      now.Name(files_.traffic);
-      now.OpenRead(kTrafficRecordSize);
-      tail = TrafficTail(now, now.Size());
-      now.Close();
-    }
+    if (tail.empty()) tail = TailNow();
     MakeTrafficWhole(record.data(), kTrafficRecordSize, tail);
     log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Put Back, Less What Was Left Alone"));
     return;
@@ -475,12 +484,7 @@ bool UndoJournal::TakeBackCounts(const char* prefix) {
     const std::uint16_t taken = undone_[static_cast<std::size_t>(board)];
     StoreU16(&record[at], static_cast<std::uint16_t>(count > taken ? count - taken : 0));
   }
-  RecordFile now(dos_);
-  now.Name(files_.traffic);
-  now.OpenRead(kTrafficRecordSize);
-  const std::string tail = TrafficTail(now, now.Size());
-  now.Close();
-  MakeTrafficWhole(record.data(), kTrafficRecordSize, tail);
+  MakeTrafficWhole(record.data(), kTrafficRecordSize, TailNow());
   log_.WriteLogLine(Line(line, prefix, left_alone_ > 0 ? "TRAFFIC.BBS Put Back, Less What Was Left Alone"
                                                        : "TRAFFIC.BBS Less What Was Taken Back"));
   return true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -92,8 +93,10 @@ class UndoJournal {
   // and its headers as they were with no record that contradicts them.
   bool HoldsWhatItWasMadeFrom();
   // The run's list and its headers are as the log says they were; the list
-  // is kept in list_.
+  // is kept in list_. Read once: the run holds the base.
   bool ListAsItWas();
+  bool ReadListAsItWas();
+  std::optional<bool> list_as_it_was_;
   bool FindTheCut();
   // For a log cut short: where the night's counters are on the disk (they
   // are not what they were at its start) and the list is the night's, the
@@ -119,6 +122,8 @@ class UndoJournal {
   // The first record of TRAFFIC.BBS as it is now; false when it is shorter
   // or not there.
   bool CountersNow(std::array<std::uint8_t, kTrafficRecordSize>* counters);
+  // What lies in TRAFFIC.BBS past its record now; empty when it is not there.
+  std::string TailNow();
   // TRAFFIC.BBS made whole under its temporary name, synced, then named:
   // the record (length bytes of it), then what lies past it.
   void MakeTrafficWhole(const std::uint8_t* record, std::uint32_t length, const std::string& tail);
