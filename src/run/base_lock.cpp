@@ -187,7 +187,6 @@ std::string DescribeBoardLock(DosNames& names, Host& host, std::string path, int
       return std::string("the run would stop with ") + std::to_string(refused) + ": " +
              (why != nullptr ? why : "its link cannot be followed");
     error = host.LockRange(path, kBoardLockOffset, 1, true, &unused, &holder);
-    if (error == ENOENT) return "a symbolic link to no file: the run keeps out its own runs, not the board's other programs";
   }
   if (error == EWOULDBLOCK) {
     return "another program holds the board's lock on it now " + ProgramHolding(host, holder) +
