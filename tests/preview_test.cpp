@@ -221,6 +221,9 @@ TEST(PreviewTest, ShowsWhatTheRunWouldDoAndWritesNothing) {
       // A RESET has no report name to cut.
       {"RESET with a long second word", {"-n", "RESET", std::string(40, 'W')}, false, 0,
        {"\nWhat the run would write on standard error:\n"}, "report name"},
+      // 30 characters are kept whole: nothing is cut, nothing said.
+      {"REPORT with a name of 30 characters", {"-n", "REPORT", std::string(30, 'W')}, false, 0,
+       {"\nWhat the run would write on standard error:\n"}, "report name"},
       {"--undo with nothing to undo", {"--undo", "-n"}, false, 0,
        {" @ ZELPOR.UND File Missing, Nothing To Undo\n"}},
   };
