@@ -7,8 +7,8 @@
 
 #include "bench/bench_base.h"
 #include "run/program.h"
-#include "testing/host_without_terminal.h"
 #include "tear/tear_rules.h"
+#include "testing/host_without_terminal.h"
 
 namespace {
 

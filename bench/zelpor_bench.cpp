@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "bench/bench_base.h"
+#include "host/host.h"
 #include "run/program.h"
-#include "support/host.h"
 #include "testing/child_process.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <sys/stat.h>
 
 #include "fuzz/scratch.h"
-#include "journal/undo_log.h"
 #include "fuzz/undo_seal.h"
+#include "journal/undo_log.h"
 #include "run/program.h"
 #include "sample/base_builder.h"
 

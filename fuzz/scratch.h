@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/little_endian.h"
+#include "bytes/little_endian.h"
 #include "testing/host_without_terminal.h"
 
 namespace zelpor::fuzz {

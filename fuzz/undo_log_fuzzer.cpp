@@ -9,10 +9,10 @@
 #include <vector>
 #include <string>
 
+#include "dos/dos_files.h"
 #include "fuzz/scratch.h"
 #include "fuzz/undo_seal.h"
 #include "journal/undo_log.h"
-#include "support/dos_files.h"
 
 using namespace zelpor;
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "support/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace zelpor::sample {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "sample/sample_base.h"
+#include "host/host.h"
 #include "run/closing_lines.h"
-#include "support/host.h"
+#include "sample/sample_base.h"
 
 namespace {
 

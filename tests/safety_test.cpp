@@ -10,8 +10,8 @@
 #include <regex>
 #include <thread>
 
+#include "dos/dos_error.h"
 #include "sample/sample_base.h"
-#include "support/dos_error.h"
 #include "testing/child_process.h"
 #include "testing/scenario.h"
 

@@ -19,9 +19,9 @@
 #include <map>
 #include <thread>
 
+#include "dos/dos_error.h"
 #include "journal/undo_log.h"
 #include "run/program.h"
-#include "support/dos_error.h"
 #include "testing/board_programs.h"
 #include "testing/child_process.h"
 #include "testing/fake_host.h"

@@ -14,7 +14,7 @@
 #include <set>
 
 #include "journal/undo_log.h"
-#include "support/dos_error.h"
+#include "dos/dos_error.h"
 #include "sample/sample_base.h"
 #include "testing/scenario.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "support/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace zelpor {
 

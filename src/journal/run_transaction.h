@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
+#include "bookkeeping/traffic_table.h"
 #include "journal/known_rewrites.h"
-#include "journal/traffic_table.h"
 #include "journal/undo_log_writer.h"
 
 namespace zelpor {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "bytes/little_endian.h"
 #include "msgbase/echomail_list.h"
 #include "msgbase/message_base.h"
-#include "support/little_endian.h"
 #include "msgbase/message_texts.h"
 
 namespace zelpor {

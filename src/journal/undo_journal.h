@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "journal/run_log.h"
+#include "bookkeeping/run_log.h"
 #include "journal/undo_log.h"
 #include "msgbase/bbs_config.h"
-#include "support/step_markers.h"
+#include "screen/step_markers.h"
 
 namespace zelpor {
 

@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "support/crc32.h"
-#include "support/little_endian.h"
+#include "bytes/crc32.h"
+#include "bytes/little_endian.h"
 
 namespace zelpor {
 namespace {

@@ -109,11 +109,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "journal/traffic_table.h"
+#include "bookkeeping/traffic_table.h"
+#include "dos/record_file.h"
+#include "host/host.h"
 #include "msgbase/message_header.h"
 #include "msgbase/text_block.h"
-#include "support/host.h"
-#include "support/record_file.h"
 
 namespace zelpor {
 

@@ -11,9 +11,9 @@
 #include <array>
 #include <cstdint>
 
-#include "support/bounded_string.h"
-#include "support/code_location.h"
-#include "support/record_file.h"
+#include "dos/code_location.h"
+#include "dos/record_file.h"
+#include "text/bounded_string.h"
 
 namespace zelpor {
 

@@ -1,7 +1,7 @@
 #include "msgbase/message_base.h"
 
-#include "support/crc32.h"
-#include "support/little_endian.h"
+#include "bytes/crc32.h"
+#include "bytes/little_endian.h"
 
 namespace zelpor {
 

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
+#include "dos/record_file.h"
 #include "msgbase/bbs_config.h"
 #include "msgbase/echomail_list.h"
 #include "msgbase/message_header.h"
 #include "msgbase/text_block.h"
-#include "support/record_file.h"
 
 namespace zelpor {
 

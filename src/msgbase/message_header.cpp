@@ -1,6 +1,6 @@
 #include "msgbase/message_header.h"
 
-#include "support/little_endian.h"
+#include "bytes/little_endian.h"
 
 namespace zelpor {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "msgbase/message_header.h"
-#include "support/step_markers.h"
-#include "support/bounded_string.h"
+#include "screen/step_markers.h"
+#include "text/bounded_string.h"
 
 namespace zelpor {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "dos/code_location.h"
+#include "dos/record_file.h"
 #include "msgbase/text_block.h"
-#include "support/code_location.h"
-#include "support/record_file.h"
 
 namespace zelpor {
 

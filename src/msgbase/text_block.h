@@ -3,7 +3,7 @@
 // written back keeps in them what the record held before.
 #pragma once
 
-#include "support/bounded_string.h"
+#include "text/bounded_string.h"
 
 namespace zelpor {
 

@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "support/dos_files.h"
+#include "dos/dos_files.h"
 
 namespace zelpor {
 

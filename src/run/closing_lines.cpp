@@ -1,6 +1,6 @@
 #include "run/closing_lines.h"
 
-#include "support/cp437.h"
+#include "text/cp437.h"
 
 namespace zelpor {
 

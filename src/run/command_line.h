@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/step_markers.h"
-#include "support/bounded_string.h"
+#include "screen/step_markers.h"
+#include "text/bounded_string.h"
 
 namespace zelpor {
 

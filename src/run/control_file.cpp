@@ -1,6 +1,6 @@
 #include "run/control_file.h"
 
-#include "support/text_file.h"
+#include "dos/text_file.h"
 
 namespace zelpor {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/step_markers.h"
-#include "support/bounded_string.h"
-#include "support/dos_files.h"
+#include "dos/dos_files.h"
+#include "screen/step_markers.h"
+#include "text/bounded_string.h"
 
 namespace zelpor {
 

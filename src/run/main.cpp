@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "run/program.h"
-#include "support/host.h"
 
 int main(int argc, char** argv) {
   zelpor::PosixHost::InstallBreakHandlers();

@@ -1,11 +1,11 @@
 #include "run/preview.h"
 
+#include "dos/dos_files.h"
+#include "host/composed_host.h"
+#include "host/overlay_host.h"
 #include "run/command_line.h"
 #include "run/preview_renderer.h"
 #include "run/run_driver.h"
-#include "support/composed_host.h"
-#include "support/dos_files.h"
-#include "support/overlay_host.h"
 
 namespace zelpor {
 namespace {

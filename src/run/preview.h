@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "run/control_file.h"
 #include "run/options.h"
-#include "support/host.h"
 
 namespace zelpor {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dos/dos_files.h"
+#include "host/write_probe.h"
 #include "msgbase/message_base.h"
 #include "run/base_lock.h"
 #include "run/closing_lines.h"
 #include "run/command_line.h"
 #include "run/preview_settings.h"
-#include "support/cp437.h"
-#include "support/dos_files.h"
-#include "support/write_probe.h"
+#include "text/cp437.h"
 
 namespace zelpor {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
+#include "host/overlay_host.h"
 #include "run/options.h"
 #include "run/run_observer.h"
-#include "support/host.h"
-#include "support/overlay_host.h"
 
 namespace zelpor {
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "dos/dos_files.h"
 #include "run/command_line.h"
-#include "support/cp437.h"
-#include "support/dos_files.h"
+#include "text/cp437.h"
 
 namespace zelpor {
 namespace {

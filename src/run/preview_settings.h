@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "host/host.h"
 #include "run/control_file.h"
-#include "support/bounded_string.h"
-#include "support/host.h"
+#include "text/bounded_string.h"
 
 namespace zelpor {
 

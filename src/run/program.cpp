@@ -3,14 +3,14 @@
 #include <cerrno>
 #include <string_view>
 
+#include "dos/dos_error.h"
+#include "dos/error_stop.h"
+#include "host/composed_host.h"
+#include "host/interrupt_retry.h"
 #include "run/command_line.h"
 #include "run/options.h"
 #include "run/preview.h"
 #include "run/run_driver.h"
-#include "support/dos_error.h"
-#include "support/error_stop.h"
-#include "support/composed_host.h"
-#include "support/interrupt_retry.h"
 
 namespace zelpor {
 namespace {

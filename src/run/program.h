@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "screen/display_memory.h"
-#include "support/host.h"
 
 namespace zelpor {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "journal/run_log.h"
-#include "journal/traffic_table.h"
+#include "bookkeeping/run_log.h"
+#include "bookkeeping/traffic_table.h"
 #include "journal/known_rewrites.h"
 #include "journal/undo_journal.h"
 #include "msgbase/message_base.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "screen/display_memory.h"
+#include "host/host.h"
 #include "run/options.h"
 #include "run/run_observer.h"
-#include "support/host.h"
+#include "screen/display_memory.h"
 
 namespace zelpor {
 

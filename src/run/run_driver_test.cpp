@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/marker_recorder.h"
 #include "sample/base_builder.h"
 #include "testing/fake_host.h"
+#include "testing/marker_recorder.h"
 #include "testing/temp_dir.h"
 
 namespace zelpor {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "journal/run_log.h"
+#include "bookkeeping/run_log.h"
 #include "journal/undo_log.h"
 #include "msgbase/message_header.h"
 #include "msgbase/message_texts.h"

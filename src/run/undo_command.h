@@ -3,7 +3,7 @@
 #pragma once
 
 #include "run/run_context.h"
-#include "support/step_markers.h"
+#include "screen/step_markers.h"
 
 namespace zelpor {
 

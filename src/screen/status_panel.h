@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "screen/step_markers.h"
 #include "screen/text_screen.h"
-#include "support/step_markers.h"
 
 namespace zelpor {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/host.h"
+#include "host/host.h"
 
 namespace zelpor {
 

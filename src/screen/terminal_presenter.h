@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dos_files.h"
+#include "host/host.h"
 #include "screen/display_memory.h"
 #include "screen/terminal_description.h"
 #include "screen/text_screen.h"
-#include "support/dos_files.h"
-#include "support/host.h"
 
 namespace zelpor {
 

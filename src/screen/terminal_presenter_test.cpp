@@ -6,11 +6,11 @@
 
 #include <map>
 
-#include "support/cp437.h"
 #include "screen/status_panel.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 #include "testing/vt_screen.h"
+#include "text/cp437.h"
 
 namespace zelpor {
 namespace {

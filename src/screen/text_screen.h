@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "screen/display_memory.h"
-#include "support/bounded_string.h"
+#include "text/bounded_string.h"
 
 namespace zelpor {
 

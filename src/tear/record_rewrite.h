@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "msgbase/message_texts.h"
-#include "support/step_markers.h"
+#include "screen/step_markers.h"
 
 namespace zelpor {
 

@@ -12,8 +12,8 @@
 
 #include "msgbase/message_header.h"
 #include "msgbase/text_block.h"
-#include "support/bounded_string.h"
 #include "tear/record_rewrite.h"
+#include "text/bounded_string.h"
 
 namespace zelpor {
 

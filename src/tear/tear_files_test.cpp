@@ -7,11 +7,11 @@
 
 #include "msgbase/message_base.h"
 #include "sample/base_builder.h"
+#include "tear/tear_complex.h"
+#include "tear/tear_normal.h"
 #include "testing/fake_host.h"
 #include "testing/stop_catcher.h"
 #include "testing/temp_dir.h"
-#include "tear/tear_complex.h"
-#include "tear/tear_normal.h"
 
 namespace zelpor {
 namespace {

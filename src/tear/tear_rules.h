@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "msgbase/text_block.h"
-#include "support/bounded_string.h"
+#include "text/bounded_string.h"
 
 namespace zelpor {
 

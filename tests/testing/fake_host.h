@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/composed_host.h"
-#include "support/host.h"
+#include "host/composed_host.h"
+#include "host/host.h"
 
 namespace zelpor::testing {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/dos_files.h"
+#include "dos/dos_files.h"
 #include "testing/fake_host.h"
 #include "testing/marker_log.h"
 #include "testing/temp_dir.h"

@@ -2,7 +2,7 @@
 // draws no panel on it.
 #pragma once
 
-#include "support/host.h"
+#include "host/host.h"
 
 namespace zelpor::testing {
 

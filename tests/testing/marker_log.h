@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/step_markers.h"
+#include "screen/step_markers.h"
 #include "testing/marker_changes.h"
 
 namespace zelpor::testing {

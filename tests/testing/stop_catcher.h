@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "support/dos_files.h"
+#include "dos/dos_files.h"
 
 namespace zelpor::testing {
 
