@@ -212,6 +212,9 @@ void EncodeUndoEntry(const UndoHeader& header, std::uint32_t n, const UndoEntry&
 // Where record n past the entries begins (a tail part or a mark), and in
 // formats 1 and 2 entry n too.
 std::uint64_t UndoRecordOffset(const UndoHeader& header, std::uint32_t n);
+// The number of the first mark: right after the entries and the records of
+// the tail (of header.tail_length bytes).
+std::uint32_t FirstMarkNumber(const UndoHeader& header);
 enum class UndoMark { kRunComplete, kUndoBegan, kUndoEnded };
 // end, when given: the counters the mark holds.
 void EncodeUndoMark(const UndoHeader& header, std::uint32_t n, UndoMark mark, UndoRecord& record,

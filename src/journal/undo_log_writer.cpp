@@ -139,7 +139,8 @@ void UndoLogWriter::Commit() {
   Flush();
   UndoRecord record;
   // What lay past TRAFFIC.BBS's record, after the entries.
-  const std::uint32_t tail = TailRecords(header_.traffic.tail.size());
+  header_.tail_length = static_cast<std::uint32_t>(header_.traffic.tail.size());
+  const std::uint32_t tail = TailRecords(header_.tail_length);
   for (std::uint32_t part = 0; part < tail; ++part) {
     const std::uint32_t n = header_.entries + 1 + part;
     EncodeUndoTail(header_, n, part, record);
@@ -158,7 +159,7 @@ void UndoLogWriter::Commit() {
 
 void UndoLogWriter::MarkRunComplete(const std::array<std::uint8_t, kTrafficRecordSize>& end_traffic) {
   UndoRecord record;
-  const std::uint32_t n = header_.entries + TailRecords(header_.traffic.tail.size()) + 1;
+  const std::uint32_t n = FirstMarkNumber(header_);
   EncodeUndoMark(header_, n, UndoMark::kRunComplete, record, &end_traffic);
   file_.SeekByte(UndoRecordOffset(header_, n));
   file_.Write(record.data());
