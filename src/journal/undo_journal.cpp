@@ -18,7 +18,21 @@ Text Line(std::string& buffer, const char* prefix, const char* rest) {
   return Text(buffer.c_str());
 }
 
+void Note(std::array<std::uint16_t, kTrafficBoards + 1>& boards, std::uint8_t board) {
+  if (board >= 1 && board <= kTrafficBoards) ++boards[board];
+}
+
+// A repair's lines begin " * REPAIR: ", an undo's " * UNDO: ", also an
+// interrupted undo's that a run finishes.
+const char* PutBackPrefix(PutBackWhy why) {
+  return why == PutBackWhy::kInterruptedRun || why == PutBackWhy::kLastReleaseRun ? " * REPAIR: " : " * UNDO: ";
+}
+
 }  // namespace
+
+bool MessagesPutBack::NothingUndone() const {
+  return std::all_of(undone.begin(), undone.end(), [](auto n) { return n == 0; });
+}
 
 // The entry's records are the message's last ones by its header as it is now.
 bool UndoJournal::StillItsRecords(std::uint64_t header_count, const UndoEntry& entry) {
@@ -63,8 +77,11 @@ std::string UndoJournal::Named() {
   return "ZELPOR.UND (" + resolved + ")";
 }
 
-void UndoJournal::Refuse(const char* prefix, const char* what, const char* reason, bool stops) {
-  const bool undo = std::string(prefix) == " * UNDO: ";
+void UndoJournal::Refuse(Refusal refusal, const char* what, const char* reason) {
+  // A run does not write over an undo log it cannot read.
+  const bool undo = caller_ == JournalCaller::kUndo;
+  const bool stops = !undo && refusal == Refusal::kUnreadable;
+  const char* prefix = Prefix();
   std::string line;
   const char* consequence = undo ? ", Nothing Undone" : stops ? ", Run Stopped" : ", Left As It Is";
   log_.WriteLogLine(Line(line, prefix, (std::string("ZELPOR.UND ") + what + consequence).c_str()));
@@ -79,8 +96,8 @@ void UndoJournal::Refuse(const char* prefix, const char* what, const char* reaso
                                       (undo ? "; nothing undone\n" : "; left as it is, nothing put back from it\n"));
 }
 
-UndoLogState UndoJournal::Open(const char* prefix) {
-  prefix_ = prefix;
+UndoLogState UndoJournal::Open() {
+  const char* prefix = Prefix();
   if (!dos_.FileExists(files_.undo)) return UndoLogState::kMissing;
   file_.Name(files_.undo);
   file_.OpenReadOwnLinks(kUndoRecordSize);
@@ -95,25 +112,24 @@ UndoLogState UndoJournal::Open(const char* prefix) {
     return UndoLogState::kMissing;
   }
   contents_ = ReadUndoLog(file_);
-  // A run does not write over an undo log it cannot read.
-  const bool stops = std::string(prefix) == " * REPAIR: ";
   switch (contents_.check) {
     case HeaderCheck::kGood: break;
     case HeaderCheck::kNoUndoLog:
       file_.Close();
-      Refuse(prefix, "Is No Undo Log", "not an undo log", stops);
+      Refuse(Refusal::kUnreadable, "Is No Undo Log", "not an undo log");
       return UndoLogState::kUnreadable;
     case HeaderCheck::kOtherFormat:
       file_.Close();
       if (contents_.format < kUndoFormat) {
-        Refuse(prefix, "Is Of An Older Format", "written by an older Zelpor in a format this one does not read", stops);
+        Refuse(Refusal::kUnreadable, "Is Of An Older Format",
+               "written by an older Zelpor in a format this one does not read");
       } else {
-        Refuse(prefix, "Is Of An Unknown Format", "written in a format this Zelpor does not know", stops);
+        Refuse(Refusal::kUnreadable, "Is Of An Unknown Format", "written in a format this Zelpor does not know");
       }
       return UndoLogState::kUnreadable;
     case HeaderCheck::kDamaged:
       file_.Close();
-      Refuse(prefix, "Is Damaged", "its header is damaged (the checksum does not hold)", stops);
+      Refuse(Refusal::kUnreadable, "Is Damaged", "its header is damaged (the checksum does not hold)");
       return UndoLogState::kUnreadable;
   }
   if (contents_.cut) {
@@ -138,7 +154,7 @@ UndoLogState UndoJournal::Open(const char* prefix) {
   // The same files, or a copy of them (a restore, a move, a file system
   // whose inode numbers do not last) that holds what the log was made from.
   if ((!same_directory || !same_texts) && !HoldsWhatItWasMadeFrom()) {
-    Refuse(prefix, "Belongs To Another Base",
+    Refuse(Refusal::kAnotherBase, "Belongs To Another Base",
            "it belongs to another message base (or to another MSGTXT.BBS than this one)");
     return UndoLogState::kRefused;
   }
@@ -293,7 +309,8 @@ bool UndoJournal::OpenBaseFiles() {
   return true;
 }
 
-void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
+MessagesPutBack UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
+  MessagesPutBack done;
   const std::uint64_t header_count = headers_.Size() / kHeaderRecordSize;
   const std::uint64_t text_count = texts_.Size() / kTextRecordSize;
   const MessageOutcome put_back = why == PutBackWhy::kInterruptedRun || why == PutBackWhy::kLastReleaseRun
@@ -303,15 +320,15 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
   // are, counted in one step, however many the header names.
   std::uint32_t n = contents_.header.entries;
   if (n > contents_.records) {
-    left_alone_ += n - contents_.records;
+    done.left_alone += n - contents_.records;
     n = contents_.records;
   }
   for (; n >= 1; --n) {
     UndoEntry entry;
     if (ReadUndoEntry(file_, contents_, n, &entry) != EntryCheck::kGood) {
       std::string line;
-      log_.WriteLogLine(Line(line, prefix_, ("Entry " + std::to_string(n) + " Of ZELPOR.UND Damaged, Skipped").c_str()));
-      ++left_alone_;
+      log_.WriteLogLine(Line(line, Prefix(), ("Entry " + std::to_string(n) + " Of ZELPOR.UND Damaged, Skipped").c_str()));
+      ++done.left_alone;
       continue;
     }
     const auto write_line = [&](MessageOutcome outcome) {
@@ -320,30 +337,30 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
     // A message counted without a rewrite has nothing to put back but its count.
     if (entry.count == 0) {
       // One carried on from the night before was not counted by this run.
-      if (!entry.carried) Note(undone_, entry.board_number);
+      if (!entry.carried) Note(done.undone, entry.board_number);
       continue;
     }
     if (!StillItsRecords(header_count, entry)) {
       write_line(MessageOutcome::kNotItsRecordsLeftAlone);
-      ++left_alone_;
-      Note(kept_, entry.board_number);
+      ++done.left_alone;
+      Note(done.kept, entry.board_number);
       continue;
     }
     TextBlock now[2];
     const RecordsNow state = ReadRecordsNow(text_count, entry, now);
     if (state == RecordsNow::kChangedSince) {
       write_line(MessageOutcome::kChangedSinceLeftAlone);
-      ++left_alone_;
-      Note(kept_, entry.board_number);
+      ++done.left_alone;
+      Note(done.kept, entry.board_number);
     } else if (state == RecordsNow::kAsBefore) {
       // Put back by an undo before this one.
-      Note(undone_, entry.board_number);
+      Note(done.undone, entry.board_number);
     } else if ((why == PutBackWhy::kLastReleaseRun || keep_whole_rewrites_) && state == RecordsNow::kAsWritten) {
       // A rewrite of the last release's that was done whole stays, and so
       // does one of a log cut short whose list is gone.
     } else {
-      ++put_back_;
-      Note(undone_, entry.board_number);
+      ++done.put_back;
+      Note(done.undone, entry.board_number);
       markers.LightMarker(PanelMarker::kProcess);
       const RecordChange changes[2] = {{entry.record[0], &now[0], &entry.before[0]},
                                        {entry.record[1], &now[1], &entry.before[1]}};
@@ -354,6 +371,7 @@ void UndoJournal::PutBackMessages(PutBackWhy why, StepMarkers& markers) {
   texts_.Sync();
   texts_.Close();
   headers_.Close();
+  return done;
 }
 
 void UndoJournal::MakeTrafficWhole(const std::uint8_t* record, std::uint32_t length, const std::string& tail) {
@@ -383,21 +401,21 @@ bool UndoJournal::CountersNow(std::array<std::uint8_t, kTrafficRecordSize>* coun
   return whole;
 }
 
-void UndoJournal::PutBackTraffic(const char* prefix) {
+void UndoJournal::PutBackTraffic(const MessagesPutBack& done, const char* prefix) {
   const TrafficBefore& before = contents_.header.traffic;
   std::string line;
   // The counters at the night's start, as the run began counting on them.
   std::array<std::uint8_t, kTrafficRecordSize> start{};
   if (before.length != kNoTrafficFile && !contents_.header.reset)
     std::memcpy(start.data(), before.record.data(), before.length);
-  if (left_alone_ > 0 && put_back_ == 0 && std::all_of(undone_.begin(), undone_.end(), [](auto n) { return n == 0; })) {
+  if (done.left_alone > 0 && done.put_back == 0 && done.NothingUndone()) {
     NoteCountedPastTheCut(start);
     // No message of the run is as before: every count of the run stands, and
     // no counter is written that the log does not give.
     log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Left As It Is, Nothing Was Put Back"));
     return;
   }
-  if (left_alone_ > 0) {
+  if (done.left_alone > 0) {
     // Each message left alone keeps its count: the counters before the run,
     // and what the run counted less what is now as before. Without the
     // counters the run left (it did not complete), each message left alone
@@ -424,9 +442,9 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
       const auto b = static_cast<std::size_t>(board);
       std::uint16_t count = LoadU16(&record[at]);
       if (end != nullptr) {
-        count = static_cast<std::uint16_t>(count + LoadU16(&(*end)[at]) - LoadU16(&start[at]) - undone_[b]);
+        count = static_cast<std::uint16_t>(count + LoadU16(&(*end)[at]) - LoadU16(&start[at]) - done.undone[b]);
       } else {
-        count = static_cast<std::uint16_t>(count + kept_[b]);
+        count = static_cast<std::uint16_t>(count + done.kept[b]);
       }
       StoreU16(&record[at], count);
     }
@@ -458,7 +476,7 @@ void UndoJournal::PutBackTraffic(const char* prefix) {
   log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Put Back"));
 }
 
-bool UndoJournal::TakeBackCounts(const char* prefix) {
+bool UndoJournal::TakeBackCounts(const MessagesPutBack& done, const char* prefix) {
   // Only a run that completed has all its counts on the disk; a log cut
   // short since its night is taken as of one that did. An undo begun by a
   // release that kept no counters in its mark is finished as that release
@@ -467,13 +485,13 @@ bool UndoJournal::TakeBackCounts(const char* prefix) {
   const std::array<std::uint8_t, kTrafficRecordSize>& found = contents_.undo_traffic;
   // Every message taken back and the counters as the run left them: the
   // night's start record comes back whole.
-  if (left_alone_ == 0 && contents_.has_end_traffic && found == contents_.end_traffic) return false;
+  if (done.left_alone == 0 && contents_.has_end_traffic && found == contents_.end_traffic) return false;
   std::string line;
   if (contents_.header.reset) {
     log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Left As It Is, Its RESET Cannot Be Taken Back"));
     return true;
   }
-  if (std::all_of(undone_.begin(), undone_.end(), [](auto n) { return n == 0; })) {
+  if (done.NothingUndone()) {
     log_.WriteLogLine(Line(line, prefix, "TRAFFIC.BBS Left As It Is, Nothing Was Put Back"));
     return true;
   }
@@ -481,11 +499,11 @@ bool UndoJournal::TakeBackCounts(const char* prefix) {
   for (int board = 1; board <= kTrafficBoards; ++board) {
     const std::size_t at = static_cast<std::size_t>(2 * (board - 1));
     const std::uint16_t count = LoadU16(&record[at]);
-    const std::uint16_t taken = undone_[static_cast<std::size_t>(board)];
+    const std::uint16_t taken = done.undone[static_cast<std::size_t>(board)];
     StoreU16(&record[at], static_cast<std::uint16_t>(count > taken ? count - taken : 0));
   }
   MakeTrafficWhole(record.data(), kTrafficRecordSize, TailNow());
-  log_.WriteLogLine(Line(line, prefix, left_alone_ > 0 ? "TRAFFIC.BBS Put Back, Less What Was Left Alone"
+  log_.WriteLogLine(Line(line, prefix, done.left_alone > 0 ? "TRAFFIC.BBS Put Back, Less What Was Left Alone"
                                                        : "TRAFFIC.BBS Less What Was Taken Back"));
   return true;
 }
@@ -543,12 +561,12 @@ void UndoJournal::MakeCutLogWhole(const std::array<std::uint8_t, kTrafficRecordS
 
 void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
   const bool repair = why == PutBackWhy::kInterruptedRun || why == PutBackWhy::kLastReleaseRun;
-  const char* prefix = repair ? " * REPAIR: " : " * UNDO: ";
+  const char* prefix = PutBackPrefix(why);
   const bool last_release = contents_.format == kLastReleaseUndoFormat;
   if (why == PutBackWhy::kLastReleaseRun) {
     // Only a message left half written is put back; the counters and the
     // undo log stay as they are, and --undo can still undo that run.
-    if (OpenBaseFiles() && contents_.header.entries > 0) PutBackMessages(why, markers);
+    if (OpenBaseFiles() && contents_.header.entries > 0) done_ = PutBackMessages(why, markers);
     file_.Close();
     return;
   }
@@ -579,7 +597,7 @@ void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
     file_.Close();
     return;
   }
-  if (contents_.header.entries > 0) PutBackMessages(why, markers);
+  if (contents_.header.entries > 0) done_ = PutBackMessages(why, markers);
   if (keep_whole_rewrites_) {
     std::string line;
     log_.WriteLogLine(Line(line, prefix, "Its List Is Gone: Whole Rewrites Kept, TRAFFIC.BBS Left As It Is"));
@@ -591,10 +609,10 @@ void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
   }
   // A log made whole after a cut: the messages of the entries it lost are
   // left as they are.
-  if (contents_.header.made_whole) left_alone_ += contents_.header.made_entries - contents_.header.entries;
-  if (repair || !TakeBackCounts(prefix)) PutBackTraffic(prefix);
+  if (contents_.header.made_whole) done_.left_alone += contents_.header.made_entries - contents_.header.entries;
+  if (repair || !TakeBackCounts(done_, prefix)) PutBackTraffic(done_, prefix);
   std::string line;
-  if (why != PutBackWhy::kInterruptedRun && left_alone_ > 0) {
+  if (why != PutBackWhy::kInterruptedRun && done_.left_alone > 0) {
     // What could not be put back stays in the undo log, marked only once
     // the counters' new name is on the disk.
     dos_.SyncDirectoryOf(files_.undo);
@@ -607,8 +625,8 @@ void UndoJournal::PutBack(PutBackWhy why, StepMarkers& markers) {
       AppendUndoMark(file_, contents_, UndoMark::kUndoEnded, has_counters ? &counters : nullptr);
     }
     file_.Close();
-    log_.WriteLogLine(Line(line, prefix, ("ZELPOR.UND Kept: " + std::to_string(left_alone_) +
-                                          (left_alone_ == 1 ? " Message" : " Messages") + " Left As It Was")
+    log_.WriteLogLine(Line(line, prefix, ("ZELPOR.UND Kept: " + std::to_string(done_.left_alone) +
+                                          (done_.left_alone == 1 ? " Message" : " Messages") + " Left As It Was")
                                              .c_str()));
     if (why == PutBackWhy::kInterruptedUndo) log_.WriteLogLine(Text(" * UNDO: Interrupted Undo Finished"));
     return;

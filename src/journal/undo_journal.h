@@ -44,21 +44,38 @@ enum class UndoLogState {
   kLastRelease,      // the last release's (format 1): it does not say whether its run completed
 };
 
+// Who opens ZELPOR.UND: a run, at its start, before it changes anything
+// (its lines begin " * REPAIR: ", and a log it cannot read stops it), or
+// --undo (" * UNDO: ").
+enum class JournalCaller { kRun, kUndo };
+
 // kLastReleaseRun: a run's repair after the last release, which puts back
 // only a message that release left half written, as that release did.
 enum class PutBackWhy { kUndo, kInterruptedRun, kInterruptedUndo, kLastReleaseRun };
 
+// What the put-back of the messages did, for the counters' put-back.
+struct MessagesPutBack {
+  std::uint32_t put_back = 0;
+  std::uint32_t left_alone = 0;
+  // Per board, the messages of the run that are now as before the run: put
+  // back, or counted without a rewrite.
+  std::array<std::uint16_t, kTrafficBoards + 1> undone{};
+  // Per board, the messages left alone whose entry could be read.
+  std::array<std::uint16_t, kTrafficBoards + 1> kept{};
+  bool NothingUndone() const;
+};
+
 class UndoJournal {
  public:
-  UndoJournal(DosFiles& dos, RunLog& log, const BbsConfig& config, const UndoFiles& files)
-      : dos_(dos), log_(log), config_(config), files_(files), file_(dos), texts_(dos), headers_(dos), traffic_(dos) {}
+  UndoJournal(JournalCaller caller, DosFiles& dos, RunLog& log, const BbsConfig& config, const UndoFiles& files)
+      : caller_(caller), dos_(dos), log_(log), config_(config), files_(files), file_(dos), texts_(dos),
+        headers_(dos), traffic_(dos) {}
 
   // Opens ZELPOR.UND, when there is one, and checks it. A refusal is logged
-  // (its lines begin with the prefix, " * UNDO: " or " * REPAIR: ") and said
-  // on standard error; a run (" * REPAIR: ") that meets an undo log it cannot
-  // read stops there, before it changes anything, since that log may be the
-  // only way back for an interrupted run.
-  UndoLogState Open(const char* prefix);
+  // and said on standard error; a run that meets an undo log it cannot read
+  // stops there, before it changes anything, since that log may be the only
+  // way back for an interrupted run.
+  UndoLogState Open();
   const UndoLogContents& contents() const { return contents_; }
   RecordFile& file() { return file_; }
 
@@ -83,8 +100,8 @@ class UndoJournal {
   // where the undo did not take counts back so.
   bool CountsTakenBack(std::vector<std::uint16_t>* header_records);
   // What PutBack did to the messages.
-  std::uint32_t put_back() const { return put_back_; }
-  std::uint32_t left_alone() const { return left_alone_; }
+  std::uint32_t put_back() const { return done_.put_back; }
+  std::uint32_t left_alone() const { return done_.left_alone; }
 
  private:
   bool OpenBaseFiles();
@@ -110,15 +127,15 @@ class UndoJournal {
   std::vector<std::uint16_t> list_;
   bool counted_after_cut_ = false;
   std::uint32_t counted_from_ = 0;
-  void PutBackMessages(PutBackWhy why, StepMarkers& markers);
+  MessagesPutBack PutBackMessages(PutBackWhy why, StepMarkers& markers);
   // What the entry's records hold now in MSGTXT.BBS (of text_count records).
   RecordsNow ReadRecordsNow(std::uint64_t text_count, const UndoEntry& entry, TextBlock now[2]);
-  void PutBackTraffic(const char* prefix);
+  void PutBackTraffic(const MessagesPutBack& done, const char* prefix);
   // After an undo of a run that completed: the counters as they were when
   // the undo began, less one on the board of each message taken back.
   // False when the undo does not know them, and the counters are put back
   // as for a run that did not complete.
-  bool TakeBackCounts(const char* prefix);
+  bool TakeBackCounts(const MessagesPutBack& done, const char* prefix);
   // The first record of TRAFFIC.BBS as it is now; false when it is shorter
   // or not there.
   bool CountersNow(std::array<std::uint8_t, kTrafficRecordSize>* counters);
@@ -129,8 +146,14 @@ class UndoJournal {
   void MakeTrafficWhole(const std::uint8_t* record, std::uint32_t length, const std::string& tail);
   // ZELPOR.UND as a line on standard error names it, with where it is.
   std::string Named();
-  // Says why the undo log is not used; where the run stops for it, the stop says so.
-  void Refuse(const char* prefix, const char* what, const char* reason, bool stops = false);
+  // Says why the undo log is not used: it cannot be read (a run stops for
+  // that, and the stop says so), or it is another base's.
+  enum class Refusal { kUnreadable, kAnotherBase };
+  void Refuse(Refusal refusal, const char* what, const char* reason);
+  // The words the caller's lines begin with.
+  const char* Prefix() const { return caller_ == JournalCaller::kRun ? " * REPAIR: " : " * UNDO: "; }
+
+  JournalCaller caller_;
 
   DosFiles& dos_;
   RunLog& log_;
@@ -146,19 +169,9 @@ class UndoJournal {
   // their last.
   std::unordered_multimap<std::uint16_t, std::uint16_t> headers_by_record_;
   bool StillItsRecords(std::uint64_t header_count, const UndoEntry& entry);
-  const char* prefix_ = " * UNDO: ";
   // The repair of a log cut short beside another list: a whole rewrite stays.
   bool keep_whole_rewrites_ = false;
-  std::uint32_t put_back_ = 0;
-  std::uint32_t left_alone_ = 0;
-  // Per board, the messages of the run that are now as before the run: put
-  // back, or counted without a rewrite.
-  std::array<std::uint16_t, kTrafficBoards + 1> undone_{};
-  // Per board, the messages left alone whose entry could be read.
-  std::array<std::uint16_t, kTrafficBoards + 1> kept_{};
-  void Note(std::array<std::uint16_t, kTrafficBoards + 1>& boards, std::uint8_t board) {
-    if (board >= 1 && board <= kTrafficBoards) ++boards[board];
-  }
+  MessagesPutBack done_;
 };
 
 }  // namespace zelpor

@@ -27,8 +27,8 @@ void ClearLeftovers(RunContext& run) {
 
 void RepairLastRun(RunContext& run, StepMarkers& markers) {
   ClearLeftovers(run);
-  UndoJournal journal(run.dos, run.log, run.config, run.undo_files());
-  switch (journal.Open(" * REPAIR: ")) {
+  UndoJournal journal(JournalCaller::kRun, run.dos, run.log, run.config, run.undo_files());
+  switch (journal.Open()) {
     case UndoLogState::kInterruptedRun: {
       LoadBoardNames(run);
       journal.PutBack(PutBackWhy::kInterruptedRun, markers);
@@ -66,8 +66,8 @@ void UndoLastRun(RunContext& run, StepMarkers& markers) {
   run.config_found = run.dos.FileExists(run.config_path);
   run.text_found = run.dos.FileExists(run.text_path);
   LoadBoardNames(run);
-  UndoJournal journal(run.dos, run.log, run.config, run.undo_files());
-  const UndoLogState state = journal.Open(" * UNDO: ");
+  UndoJournal journal(JournalCaller::kUndo, run.dos, run.log, run.config, run.undo_files());
+  const UndoLogState state = journal.Open();
   if (state == UndoLogState::kMissing) {
     run.log.WriteLogLine(Text(" @ ZELPOR.UND File Missing, Nothing To Undo"));
     return;
