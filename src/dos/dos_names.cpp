@@ -93,7 +93,7 @@ int DosNames::ResolveWithFailure(Text name, std::string* path, int* failure) {
     if (part.empty()) continue;
     const std::string exact = JoinPath(current, part);
     // A directory on the way is looked at once a run: the run makes none.
-    if (!last && exact == known_directory_) {
+    if (!last && lookups_.IsKnownDirectory(exact)) {
       current = exact;
       continue;
     }
@@ -101,7 +101,7 @@ int DosNames::ResolveWithFailure(Text name, std::string* path, int* failure) {
     const int status_error = StatusOf(exact, &status);
     if (status_error == 0) {
       if (!last && !status.is_directory) return dos_error::kPathNotFound;
-      if (!last) known_directory_ = exact;
+      if (!last) lookups_.KeepKnownDirectory(exact);
       current = exact;
       continue;
     }
@@ -130,19 +130,18 @@ int DosNames::ResolveWithFailure(Text name, std::string* path, int* failure) {
 }
 
 int DosNames::Examine(const std::string& path, FileStatus* status, FileStatus* link, int* link_error) {
-  if (!examined_path_.empty() && examined_path_ == path) {
-    *status = examined_status_;
-    *link = examined_link_;
-    *link_error = examined_link_error_;
-    return examined_error_;
+  if (const NameLookups::Examined* kept = lookups_.FindExamined(path); kept != nullptr) {
+    *status = kept->status;
+    *link = kept->link;
+    *link_error = kept->link_error;
+    return kept->error;
   }
   // A name the listing kept of its directory does not hold is not there:
   // no call needs to ask.
   // (A name is cut at a NUL byte, as the system cuts it.)
   const auto [directory, name] = SplitPath(path.substr(0, path.find('\0')));
-  const auto kept = listings_.find(directory);
-  if (kept != listings_.end() && !name.empty() && name != "." && name != ".." &&
-      kept->second.entries.count(name) == 0) {
+  const Listing* listed = lookups_.FindListing(directory);
+  if (listed != nullptr && !name.empty() && name != "." && name != ".." && listed->entries.count(name) == 0) {
     *link_error = ENOENT;
     return ENOENT;
   }
@@ -155,11 +154,7 @@ int DosNames::Examine(const std::string& path, FileStatus* status, FileStatus* l
   } else if (error == 0 || Absent(error)) {
     error = error == 0 ? host_.Status(path, status) : error;
   }
-  examined_path_ = path;
-  examined_status_ = *status;
-  examined_link_ = *link;
-  examined_link_error_ = *link_error;
-  examined_error_ = error;
+  lookups_.KeepExamined(path, {*status, *link, *link_error, error});
   return error;
 }
 
@@ -170,61 +165,15 @@ int DosNames::StatusOf(const std::string& path, FileStatus* status) {
 }
 
 int DosNames::List(const std::string& directory, const Listing** listing) {
-  const auto kept = listings_.find(directory);
-  if (kept != listings_.end()) {
-    *listing = &kept->second;
+  if (const Listing* kept = lookups_.FindListing(directory); kept != nullptr) {
+    *listing = kept;
     return 0;
   }
   std::vector<std::string> entries;
   const int error = host_.ListDirectory(directory, &entries);
   if (error != 0) return error;
-  Listing& made = listings_[directory];
-  for (const std::string& entry : entries) made.Add(entry);
-  *listing = &made;
+  *listing = &lookups_.KeepListing(directory, entries);
   return 0;
-}
-
-void DosNames::Listing::Add(const std::string& entry) {
-  if (!entries.insert(entry).second) return;
-  // Of the names that differ only in case, the first in byte order is found.
-  auto [at, added] = by_folded_name.emplace(FoldName(entry), entry);
-  if (!added && entry < at->second) at->second = entry;
-}
-
-void DosNames::Listing::Remove(const std::string& entry) {
-  if (entries.erase(entry) == 0) return;
-  const std::string folded = FoldName(entry);
-  const auto at = by_folded_name.find(folded);
-  if (at == by_folded_name.end() || at->second != entry) return;
-  by_folded_name.erase(at);
-  // Another name of the same letters takes its place.
-  for (const std::string& other : entries) {
-    if (FoldName(other) == folded) {
-      Add(other);
-      break;
-    }
-  }
-}
-
-void DosNames::ForgetLookups() {
-  known_directory_.clear();
-  listings_.clear();
-  directory_status_.clear();
-  examined_path_.clear();
-}
-
-void DosNames::NoteMade(const std::string& path) {
-  examined_path_.clear();
-  const auto [directory, name] = SplitPath(path.substr(0, path.find('\0')));
-  const auto kept = listings_.find(directory);
-  if (kept != listings_.end()) kept->second.Add(name);
-}
-
-void DosNames::NoteRemoved(const std::string& path) {
-  examined_path_.clear();
-  const auto [directory, name] = SplitPath(path.substr(0, path.find('\0')));
-  const auto kept = listings_.find(directory);
-  if (kept != listings_.end()) kept->second.Remove(name);
 }
 
 bool DosNames::ExistsWithFailure(Text name, int* failure) {
@@ -275,9 +224,8 @@ int DosNames::FollowLink(std::string* target, Host::OpenMode mode, bool own_link
   // A file that is there where a new one was to be made is refused; a name
   // that is no link any more is opened again as what it is now.
   if (!link.is_symbolic_link) return mode == Host::OpenMode::kCreateNew ? dos_error::kFileExists : kOpenAgain;
-  const bool writes = mode != Host::OpenMode::kRead;
-  if ((writes || own_links_only) && !MayFollowLinkOf(link.owner, host_.EffectiveUser())) {
-    *why = "a symbolic link owned by neither root nor this user";
+  if (const char* refusal = RefusalOfLink(link, host_.EffectiveUser(), mode, own_links_only); refusal != nullptr) {
+    *why = refusal;
     return dos_error::kAccessDenied;
   }
   const std::size_t slash = target->find_last_of('/');
@@ -308,13 +256,8 @@ int DosNames::OpenFollowingLinks(std::string* target, Host::OpenMode mode, bool 
       if (followed != kOpenAgain) return followed;
       continue;
     }
-    if (error == EISDIR) {
-      *why = "a directory";
-      return dos_error::kAccessDenied;
-    }
-    // A pipe with no reader, or a socket, opened for writing.
-    if (error == ENXIO) {
-      *why = "a pipe or a socket, not a file";
+    if (const char* refusal = RefusalOfOpenError(error); refusal != nullptr) {
+      *why = refusal;
       return dos_error::kAccessDenied;
     }
     // A link on the way that was not followed is named by the stop, with
@@ -337,21 +280,7 @@ int DosNames::OpenPath(const std::string& path, Host::OpenMode mode, int* handle
   if (const int error = OpenFollowingLinks(&target, mode, own_links_only, handle, &status, why); error != 0)
     return error;
   // What was opened decides.
-  const bool writes = mode != Host::OpenMode::kRead;
-  const char* refusal = nullptr;
-  if (status.is_directory) {
-    refusal = "a directory";
-  } else if (status.is_pipe_or_socket) {
-    // Reading or writing a pipe or a socket could wait for ever for its other end.
-    refusal = "a pipe or a socket, not a file";
-  } else if (!status.is_regular_file &&
-             (devices == Devices::kNone || (devices == Devices::kTerminalOnly && !status.is_terminal))) {
-    refusal = "a device, not a file";
-  } else if (writes && !status.has_write_permission && !status.is_character_device) {
-    // Root may write anywhere; DOS's read-only attribute is the missing write bits.
-    refusal = "no write permission";
-  }
-  if (refusal != nullptr) {
+  if (const char* refusal = RefusalOfOpened(status, mode, devices); refusal != nullptr) {
     host_.Close(*handle);
     *why = refusal;
     return dos_error::kAccessDenied;
@@ -389,12 +318,11 @@ FileIdentity DosNames::IdentifyWithFailure(Text name, int* failure) {
   identity.folded_name = FoldName(entry);
   // The run makes no directory: each is asked for once.
   FileStatus parent;
-  const auto known = directory_status_.find(directory);
-  if (known != directory_status_.end()) {
-    parent = known->second;
+  if (const FileStatus* known = lookups_.FindDirectoryStatus(directory); known != nullptr) {
+    parent = *known;
   } else {
     if (!status_of(directory, &parent)) return identity;
-    directory_status_[directory] = parent;
+    lookups_.KeepDirectoryStatus(directory, parent);
   }
   identity.directory_device = parent.device;
   identity.directory_inode = parent.inode;

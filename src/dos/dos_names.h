@@ -9,11 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <map>
-#include <set>
-#include <unordered_map>
-#include <vector>
 
+#include "dos/name_lookups.h"
+#include "dos/open_refusals.h"
 #include "host/host.h"
 #include "text/bounded_string.h"
 
@@ -68,21 +66,16 @@ class DosNames {
   // DosFiles::Identify stops the run on the failure instead.
   FileIdentity IdentifyWithFailure(Text name, int* failure);
 
-  // Opens a resolved host path as DOS would: directories and read-only files
-  // refuse every mode but reading. A pipe or a socket is refused in every
-  // mode, and so is, for writing (and, with own_links_only, for reading), a
-  // symbolic link that neither root nor this user owns. Every rule is
-  // decided on what was opened (the descriptor, the link itself), never on
-  // the name beforehand, so a name swapped in between changes nothing; a
-  // file to be emptied is emptied only after. Answers 0 or a DOS error
-  // number (kFileExists for a file to be made new that is there already);
-  // *why, when given, gets the words for a refusal that its number does not
-  // tell ("no write permission"); *opened the opened file's status.
-  //
-  // What is read to its end may not be a device that has none (a link to
-  // /dev/zero): kNone refuses every device, kTerminalOnly all but a terminal
-  // (what is typed there ends); the log and the report may be any.
-  enum class Devices { kAny, kTerminalOnly, kNone };
+  // Opens a resolved host path as DOS would, by the rules of
+  // open_refusals.h: directories and read-only files refuse every mode but
+  // reading; a pipe or a socket is refused in every mode, and so is, for
+  // writing (and, with own_links_only, for reading), a symbolic link that
+  // neither root nor this user owns; devices as the caller says. A file to
+  // be emptied is emptied only after. Answers 0 or a DOS error number
+  // (kFileExists for a file to be made new that is there already); *why,
+  // when given, gets the words for a refusal that its number does not tell
+  // ("no write permission"); *opened the opened file's status.
+  using Devices = OpenDevices;
   int OpenPath(const std::string& path, Host::OpenMode mode, int* handle, const char** why = nullptr,
                FileStatus* opened = nullptr, bool own_links_only = false, Devices devices = Devices::kAny);
 
@@ -94,30 +87,17 @@ class DosNames {
 
   // Every answer kept so far goes: the next look-up asks the host again.
   // After a wait for the lock, what was kept may be another run's past.
-  void ForgetLookups();
+  void ForgetLookups() { lookups_.Forget(); }
 
-  // The run made or removed a file: the listing kept of its directory is
-  // brought up to date, and the last name's answers are forgotten.
-  void NoteMade(const std::string& path);
-  void NoteRemoved(const std::string& path);
+  // The run made or removed a file.
+  void NoteMade(const std::string& path) { lookups_.NoteMade(path); }
+  void NoteRemoved(const std::string& path) { lookups_.NoteRemoved(path); }
 
  private:
-  // The entries of a directory, listed once a run: the run brings a listing
-  // up to date itself when it makes or removes a file there. With the last
-  // name's answers below and the directory on the way, a run on a base of 200
-  // messages asks 71 status calls where it would ask 133. No decision about
-  // a file rests on them: that is taken on what was opened.
-  struct Listing {
-    std::set<std::string> entries;
-    // By the name upper-cased as DOS compares names: the entry it finds.
-    std::unordered_map<std::string, std::string> by_folded_name;
-    void Add(const std::string& entry);
-    void Remove(const std::string& entry);
-  };
+  using Listing = NameLookups::Listing;
   int List(const std::string& directory, const Listing** listing);
   // The status of a name, the link followed (its answer), and of the name
-  // itself. The last name's answers are kept until the run makes or removes
-  // a file: a file is tested, then resolved, then opened.
+  // itself: a file is tested, then resolved, then opened, on one answer.
   int Examine(const std::string& path, FileStatus* status, FileStatus* link, int* link_error);
   int StatusOf(const std::string& path, FileStatus* status);
   // The open of OpenPath, each symbolic link met in the last component
@@ -130,14 +110,7 @@ class DosNames {
   int FollowLink(std::string* target, Host::OpenMode mode, bool own_links_only, const char** why);
 
   Host& host_;
-  std::string known_directory_;
-  std::map<std::string, Listing> listings_;
-  std::map<std::string, FileStatus> directory_status_;
-  std::string examined_path_;
-  FileStatus examined_status_;
-  FileStatus examined_link_;
-  int examined_link_error_ = 0;
-  int examined_error_ = 0;
+  NameLookups lookups_;
 };
 
 }  // namespace zelpor
