@@ -7,7 +7,7 @@
 
 namespace zelpor {
 
-void KnownRewrites::Load(Text undo_path, const UndoLogContents& contents) {
+void KnownRewrites::Load(const BaseFiles& files, const UndoLogContents& contents) {
   contents_ = contents;
   entries_.clear();
   counted_.clear();
@@ -24,7 +24,7 @@ void KnownRewrites::Load(Text undo_path, const UndoLogContents& contents) {
       counted_on[static_cast<std::size_t>(board)] = LoadU16(&contents.end_traffic[at]) - start;
     }
   }
-  if (contents.header.entries > 0) LoadEntries(undo_path, counted_on);
+  if (contents.header.entries > 0) LoadEntries(files.undo, counted_on);
   // What the counters say the run counted beyond its entries: messages it
   // could not rewrite, which an undo log of the release before this one
   // does not list.

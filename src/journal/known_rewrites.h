@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "journal/undo_log.h"
+#include "msgbase/base_files.h"
 #include "msgbase/message_header.h"
 #include "msgbase/message_texts.h"
 
@@ -21,7 +22,7 @@ class KnownRewrites {
   explicit KnownRewrites(DosFiles& dos) : file_(dos) {}
 
   // Reads the entries of a complete undo log that was checked.
-  void Load(Text undo_path, const UndoLogContents& contents);
+  void Load(const BaseFiles& files, const UndoLogContents& contents);
   // The message of this header record has exactly the last records the run
   // wrote, read through texts.
   bool WroteExactly(std::uint16_t header_record, const MessageHeader& header, MessageTexts& texts);

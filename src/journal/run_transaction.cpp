@@ -19,9 +19,9 @@ void RunTransaction::Advance(Step from, Step to) {
   step_ = to;
 }
 
-void RunTransaction::Begin(Text temporary_name, Text name, const UndoHeader& header) {
+void RunTransaction::Begin(const BaseFiles& files, const UndoHeader& header) {
   Advance(Step::kNone, Step::kBegun);
-  undo_.Prepare(temporary_name, name, header);
+  undo_.Prepare(files.undo_temporary, files.undo, header);
   // A night that makes TRAFFIC.BBS syncs its new file now, and is journaled
   // in any case: the undo log's file is made first, so that the one commit
   // of the file system's journal that sync forces holds both new names, and

@@ -32,7 +32,8 @@ class RunTransaction {
   // are kept in memory too, only the records the run would change.
   void KeepEntriesInMemory() { undo_.KeepEntriesInMemory(); }
 
-  void Begin(Text temporary_name, Text name, const UndoHeader& header);
+  // The undo log is made under files.undo_temporary, then named files.undo.
+  void Begin(const BaseFiles& files, const UndoHeader& header);
   // Where the plan puts its rewrites, from Begin to Commit.
   UndoPlan& plan();
   // The undo log made safe when the plan changes the base (a rewrite or a

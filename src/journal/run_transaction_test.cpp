@@ -26,7 +26,10 @@ class RunTransactionTest : public testing::FilesAndMarkersTest {
   }
   void Load() { LoadTrafficTable(traffic, Text("TRAFFIC.BBS"), Text("TRAFFIC.$$$"), markers); }
   void Begin(RunTransaction& transaction) {
-    transaction.Begin(Text("ZELPOR.$$$"), Text("ZELPOR.UND"), UndoHeader{});
+    BaseFiles files;
+    files.undo = "ZELPOR.UND";
+    files.undo_temporary = "ZELPOR.$$$";
+    transaction.Begin(files, UndoHeader{});
   }
   // A rewrite of the first record, "old" to "new".
   static UndoEntry Rewrite() {

@@ -58,7 +58,7 @@ bool UndoJournal::StillItsRecords(std::uint64_t header_count, const UndoEntry& e
   return false;
 }
 
-BaseIdentity IdentifyBase(DosFiles& dos, const UndoFiles& files) {
+BaseIdentity IdentifyBase(DosFiles& dos, const BaseFiles& files) {
   BaseIdentity base;
   const FileIdentity undo = dos.Identify(files.undo);
   base.directory_device = undo.directory_device;

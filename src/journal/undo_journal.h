@@ -15,23 +15,14 @@
 
 #include "bookkeeping/run_log.h"
 #include "journal/undo_log.h"
+#include "msgbase/base_files.h"
 #include "msgbase/bbs_config.h"
 #include "screen/step_markers.h"
 
 namespace zelpor {
 
-struct UndoFiles {
-  Text undo;               // ZELPOR.UND
-  Text texts;              // MSGTXT.BBS
-  Text headers;            // MSGHDR.BBS
-  Text traffic;            // TRAFFIC.BBS
-  Text traffic_temporary;  // the name TRAFFIC.BBS is made under
-  Text echomail;           // ECHOMAIL.BBS
-  Text undo_temporary;     // the name ZELPOR.UND is made under
-};
-
 // The base an undo log of these files belongs to, as it is now.
-BaseIdentity IdentifyBase(DosFiles& dos, const UndoFiles& files);
+BaseIdentity IdentifyBase(DosFiles& dos, const BaseFiles& files);
 
 enum class UndoLogState {
   kMissing,
@@ -67,7 +58,7 @@ struct MessagesPutBack {
 
 class UndoJournal {
  public:
-  UndoJournal(JournalCaller caller, DosFiles& dos, RunLog& log, const BbsConfig& config, const UndoFiles& files)
+  UndoJournal(JournalCaller caller, DosFiles& dos, RunLog& log, const BbsConfig& config, const BaseFiles& files)
       : caller_(caller), dos_(dos), log_(log), config_(config), files_(files), file_(dos), texts_(dos),
         headers_(dos), traffic_(dos) {}
 
@@ -158,7 +149,7 @@ class UndoJournal {
   DosFiles& dos_;
   RunLog& log_;
   const BbsConfig& config_;
-  UndoFiles files_;
+  const BaseFiles& files_;
   RecordFile file_;
   RecordFile texts_;
   RecordFile headers_;

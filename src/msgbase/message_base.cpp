@@ -5,7 +5,7 @@
 
 namespace zelpor {
 
-std::uint16_t OpenMessageBase(MessageBase& base, const MessageBasePaths& paths, BbsConfig& config,
+std::uint16_t OpenMessageBase(MessageBase& base, const BaseFiles& paths, BbsConfig& config,
                               EchomailList& list) {
   base.headers.Name(paths.headers);
   base.headers.Open(kHeaderRecordSize);

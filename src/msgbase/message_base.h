@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dos/record_file.h"
+#include "msgbase/base_files.h"
 #include "msgbase/bbs_config.h"
 #include "msgbase/echomail_list.h"
 #include "msgbase/message_header.h"
@@ -23,17 +24,10 @@ struct MessageBase {
   RecordFile config;    // CONFIG.BBS
 };
 
-struct MessageBasePaths {
-  Text config;
-  Text headers;
-  Text texts;
-  Text echomail;
-};
-
 // Opens MSGHDR.BBS, MSGTXT.BBS, ECHOMAIL.BBS and CONFIG.BBS in that order,
 // reads the configuration record and loads the echomail list. Answers the
 // number of entries loaded.
-std::uint16_t OpenMessageBase(MessageBase& base, const MessageBasePaths& paths, BbsConfig& config,
+std::uint16_t OpenMessageBase(MessageBase& base, const BaseFiles& paths, BbsConfig& config,
                               EchomailList& list);
 
 // Loads the list from the file's start. Whole records are read in one

@@ -12,6 +12,7 @@ namespace zelpor {
 
 // One line each, "zelpor: warning: ...\n".
 // The current directory is asked of the host only for a warning that names it.
-std::vector<std::string> CompletedRunWarnings(const RunContext& run, Host& host);
+std::vector<std::string> CompletedRunWarnings(const RunRequest& request, const BaseFiles& files,
+                                              const OpenedBase& base, const PlanCounts& counts, DosFiles& dos);
 
 }  // namespace zelpor

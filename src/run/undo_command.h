@@ -9,11 +9,14 @@ namespace zelpor {
 
 // Before anything of the base changes: a run that did not complete is put
 // back whole, and an undo that was interrupted is finished; the messages the
-// last complete run wrote are kept in run.known.
-void RepairLastRun(RunContext& run, StepMarkers& markers);
+// last complete run wrote are kept in known. config gets the board names
+// for the lines of what is put back.
+void RepairLastRun(DosFiles& dos, const BaseFiles& files, RunLog& log, BbsConfig& config, KnownRewrites& known,
+                   StepMarkers& markers);
 
 // --undo, with the log open: an interrupted undo is finished; otherwise every
-// change of the last run is put back.
-void UndoLastRun(RunContext& run, StepMarkers& markers);
+// change of the last run is put back. Of the base it notes what it found,
+// the board names and the entries of the run it undid, for the end line.
+UndoOutcome UndoLastRun(DosFiles& dos, const BaseFiles& files, RunLog& log, OpenedBase& base, StepMarkers& markers);
 
 }  // namespace zelpor
