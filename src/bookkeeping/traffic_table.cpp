@@ -59,14 +59,28 @@ void TrafficTable::Decode(const std::array<std::uint8_t, kTrafficRecordSize>& re
     counter[static_cast<std::size_t>(board)] = LoadU16(&record[static_cast<std::size_t>(2 * (board - 1))]);
 }
 
-void LoadTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path, StepMarkers& markers) {
-  markers.LightMarker(PanelMarker::kReading);
-  markers.LightMarker(PanelMarker::kProcess);
+namespace {
+
+// TRAFFIC.BBS named and opened when it is there (true); else noted missing,
+// to be made by the run.
+bool OpenTrafficFile(TrafficCounters& traffic, Text path, Text temporary_path) {
   traffic.path = path;
   traffic.temporary_path = temporary_path;
   traffic.file.Name(path);
-  if (traffic.file.dos().FileExists(path)) {
-    traffic.file.Open(kTrafficRecordSize);
+  if (!traffic.file.dos().FileExists(path)) {
+    NoteMissing(traffic);
+    return false;
+  }
+  traffic.file.Open(kTrafficRecordSize);
+  return true;
+}
+
+}  // namespace
+
+void LoadTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path, StepMarkers& markers) {
+  markers.LightMarker(PanelMarker::kReading);
+  markers.LightMarker(PanelMarker::kProcess);
+  if (OpenTrafficFile(traffic, path, temporary_path)) {
     std::array<std::uint8_t, kTrafficRecordSize> record;
     traffic.file.Seek(0);
     traffic.file.Read(record.data());
@@ -74,8 +88,6 @@ void LoadTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path, 
     traffic.record = record;
     traffic.before.length = kTrafficRecordSize;
     traffic.before.record = record;
-  } else {
-    NoteMissing(traffic);
   }
   markers.ClearMarker(PanelMarker::kReading);
 }
@@ -84,11 +96,7 @@ void ResetTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path,
   markers.LightMarker(PanelMarker::kProcess);
   markers.LightMarker(PanelMarker::kReading);
   markers.LightMarker(PanelMarker::kReset);
-  traffic.path = path;
-  traffic.temporary_path = temporary_path;
-  traffic.file.Name(path);
-  if (traffic.file.dos().FileExists(path)) {
-    traffic.file.Open(kTrafficRecordSize);
+  if (OpenTrafficFile(traffic, path, temporary_path)) {
     const std::uint64_t size = traffic.file.Size();
     traffic.before.length = static_cast<std::uint16_t>(size < kTrafficRecordSize ? size : kTrafficRecordSize);
     if (traffic.before.length > 0) traffic.file.ReadBytes(traffic.before.record.data(), traffic.before.length);
@@ -97,8 +105,6 @@ void ResetTrafficTable(TrafficCounters& traffic, Text path, Text temporary_path,
     traffic.table = TrafficTable{};
     traffic.record = traffic.table.Encode();
     traffic.reset = true;
-  } else {
-    NoteMissing(traffic);
   }
   markers.ClearMarker(PanelMarker::kReading);
   markers.ClearMarker(PanelMarker::kReset);
