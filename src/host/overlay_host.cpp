@@ -96,10 +96,18 @@ std::string& OverlayHost::Page(FileSystem& inner, Overlay& overlay, std::uint64_
   return overlay.pages[number] = std::move(page);
 }
 
-bool OverlayHost::Refused(const std::string& name) {
-  if (std::find(assumed_writable_.begin(), assumed_writable_.end(), name) != assumed_writable_.end()) return false;
+bool OverlayHost::AssumedWritable(const std::string& name) const {
+  return std::find(assumed_writable_.begin(), assumed_writable_.end(), name) != assumed_writable_.end();
+}
+
+void OverlayHost::NoteRefusal(const std::string& name) {
   if (std::find(write_refusals_.begin(), write_refusals_.end(), name) == write_refusals_.end())
     write_refusals_.push_back(name);
+}
+
+bool OverlayHost::RefusalStands(const std::string& name) {
+  if (AssumedWritable(name)) return false;
+  NoteRefusal(name);
   return !assume_every_refusal_;
 }
 
@@ -111,7 +119,8 @@ int OverlayHost::MayWrite(const std::string& path, bool on_disk) {
   // A link on the way that was not followed is no right to write.
   const bool may_not_write = (error == EACCES && inner_.RefusedLink().empty()) || error == EPERM || error == EROFS;
   if (!may_not_write) return error;
-  return Refused(on_disk ? path : DirectoryOfPath(path) + "/") ? error : 0;
+  const bool stands = RefusalStands(on_disk ? path : DirectoryOfPath(path) + "/");
+  return stands ? error : 0;
 }
 
 int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileStatus* opened) {
@@ -143,9 +152,10 @@ int OverlayHost::Open(const std::string& path, OpenMode mode, int* handle, FileS
   }
   // The read-only attribute: the run's own refusal, taken away as the
   // kernel's is.
-  if (Writes(mode) && opened->is_regular_file && !opened->has_write_permission && !in_memory &&
-      !Refused(path))
-    opened->has_write_permission = true;
+  if (Writes(mode) && opened->is_regular_file && !opened->has_write_permission && !in_memory) {
+    const bool stands = RefusalStands(path);
+    if (!stands) opened->has_write_permission = true;
+  }
   *handle = next_handle_++;
   open_[*handle] = file;
   return 0;

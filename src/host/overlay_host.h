@@ -96,8 +96,11 @@ class OverlayHost : public ForwardingFiles {
   // Whether the run could open the file for writing, or make it: 0, or the
   // kernel's refusal (noted unless assumed away).
   int MayWrite(const std::string& path, bool on_disk);
-  // A refusal that writing would meet: false when it is assumed away.
-  bool Refused(const std::string& name);
+  // A refusal that writing would meet is noted, but for a name the caller
+  // assumed writable; it stands unless every refusal is assumed away.
+  bool AssumedWritable(const std::string& name) const;
+  void NoteRefusal(const std::string& name);
+  bool RefusalStands(const std::string& name);
 
   std::map<std::string, Overlay> overlays_;
   std::string keep_no_bytes_;
@@ -107,7 +110,10 @@ class OverlayHost : public ForwardingFiles {
   // inner host's.
   std::set<int> inner_handles_;
   bool IsInners(int handle) const { return inner_handles_.count(handle) != 0; }
-  int next_handle_ = 1 << 20;
+  // The overlay's own handles are numbered above any descriptor the inner
+  // host hands out.
+  static constexpr int kFirstOwnHandle = 1 << 20;
+  int next_handle_ = kFirstOwnHandle;
   std::vector<std::string> write_refusals_;
   std::vector<std::string> assumed_writable_;
   bool assume_every_refusal_ = false;
