@@ -23,5 +23,23 @@ TEST(ClosingLinesTest, ALineEndsAtACrAtACrLfAndAtALfAlone) {
   }
 }
 
+// The line ends are looked for from the end back, sixteen bytes at a time:
+// a CR, a CR LF split over two windows and an LF alone at every place of a
+// long text end the same lines.
+TEST(ClosingLinesTest, ALineEndsPlaceInALongTextDoesNotChangeTheLines) {
+  for (const std::string end : {"\r", "\r\n", "\n"}) {
+    for (std::size_t at = 0; at + end.size() <= 48; ++at) {
+      std::string text(48, 'x');
+      text.replace(at, end.size(), end);
+      const std::string first = text.substr(0, at);
+      const std::string second = text.substr(at + end.size());
+      std::vector<std::string> lines = {first};
+      if (!second.empty()) lines.push_back(second);
+      EXPECT_EQ(ClosingLines(text, 4), lines) << "an end of " << end.size() << " at " << at;
+      EXPECT_EQ(ClosingLines(text, 1), std::vector<std::string>{lines.back()}) << "at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelpor

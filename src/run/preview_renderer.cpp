@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "dos/dos_files.h"
 #include "host/write_probe.h"
@@ -19,13 +20,20 @@ namespace {
 // from end until it holds the closing lines the preview shows (enough line
 // ends), or from first.
 std::string TextBefore(MessageTexts& texts, int first, int end) {
-  std::string text;
-  for (int record = end - 1; record >= first; --record) {
-    TextBlock block;
+  // The records read back, the last first, with the CRs they hold.
+  std::vector<TextBlock> read;
+  std::ptrdiff_t line_ends = 0;
+  std::size_t size = 0;
+  for (int record = end - 1; record >= first && line_ends <= 5; --record) {
+    TextBlock& block = read.emplace_back();
     texts.ReadRecord(static_cast<std::uint16_t>(record), block);
-    text.insert(0, block.ToString());
-    if (std::count(text.begin(), text.end(), '\r') > 5) break;
+    const Text text = block;
+    line_ends += std::count(text.Data(), text.Data() + text.Length(), '\r');
+    size += static_cast<std::size_t>(text.Length());
   }
+  std::string text;
+  text.reserve(size);
+  for (auto block = read.rbegin(); block != read.rend(); ++block) text.append(block->View().View());
   return text;
 }
 
@@ -44,7 +52,7 @@ PreviewRenderer::PreviewRenderer(Host& host, OverlayHost& overlay, const Options
       report_name_(std::move(report_name)) {}
 
 void PreviewRenderer::LogLine(const std::string& line) {
-  out_ += Cp437ForPerson(line, utf8_);
+  AppendCp437ForPerson(&out_, line, utf8_);
   out_ += '\n';
   Hold();
 }
@@ -102,11 +110,11 @@ void PreviewRenderer::MessageWritten(const WrittenMessage& message, RecordFile& 
       before += entry->before[r].ToString();
       after += entry->after[r].ToString();
     }
-    if (!after.empty()) out_ += BeforeAndAfter(before, after, utf8_);
+    if (!after.empty()) AppendBeforeAndAfter(&out_, before, after, utf8_);
   } else if (message.outcome == MessageOutcome::kProcessingFailed) {
     out_ += "  its end, left as it is:\n";
     const std::string text = header.block_count > 0 && end <= 0x10000 ? TextBefore(texts, first, end) : "";
-    for (const std::string& shown : ClosingLines(text, 4)) out_ += "    | " + Cp437ForPerson(shown, utf8_) + "\n";
+    AppendClosingLines(&out_, text, 4, utf8_);
   }
   Hold();
 }

@@ -1,5 +1,10 @@
 #include "text/cp437.h"
 
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zelpor {
 namespace {
 
@@ -106,24 +111,67 @@ int AppendCp437AsUtf8(std::uint8_t c, char* out) {
   return 3;
 }
 
-std::string Cp437ForPerson(std::string_view text, bool utf8) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    // Bytes 128 to 159 are C1 controls to a terminal that is not UTF-8
-    // (155 is its CSI): they get their stand-ins as the C0 controls do.
-    const bool control =
-        (byte < 32 && c != '\t' && c != '\r' && c != '\n') || byte == 127 || (!utf8 && byte >= 128 && byte < 160);
-    if (!control && (byte < 128 || !utf8)) {
-      shown += c;
+namespace {
+
+// Whether a byte is shown as it is: not a control (a C1 control too, to a
+// terminal that is not UTF-8, where 155 is its CSI), and in UTF-8 no byte
+// of 128 or more, which is shown as its glyph.
+bool ShownAsItIs(std::uint8_t byte, bool utf8) {
+  if (byte < 32) return byte == '\t' || byte == '\r' || byte == '\n';
+  if (byte < 127) return true;
+  return !utf8 && byte >= 160;
+}
+
+// How many bytes from the start are shown as they are, sixteen looked at a
+// time where the processor can.
+std::size_t PlainRun(const std::uint8_t* bytes, std::size_t size, bool utf8) {
+  std::size_t at = 0;
+#ifdef __SSE2__
+  // Printable ASCII, signed: 32 to 126 lie above 31 and below 127.
+  const __m128i below = _mm_set1_epi8(31);
+  const __m128i above = _mm_set1_epi8(127);
+  for (; at + 16 <= size; at += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmplt_epi8(x, above));
+    if (_mm_movemask_epi8(printable) != 0xFFFF) break;
+  }
+#endif
+  while (at < size && ShownAsItIs(bytes[at], utf8)) ++at;
+  return at;
+}
+
+}  // namespace
+
+void AppendCp437ForPerson(std::string* out, std::string_view text, bool utf8) {
+  // Each byte as it is, or its stand-in, or its glyph of at most three
+  // bytes, written in place.
+  const std::size_t start = out->size();
+  out->resize(start + 3 * text.size());
+  char* to = out->data() + start;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t plain = PlainRun(bytes + at, text.size() - at, utf8);
+    std::memcpy(to, bytes + at, plain);
+    to += plain;
+    at += plain;
+    if (at == text.size()) break;
+    // What is not shown as it is: in UTF-8 the glyph code page 437 gives
+    // it, else a control's stand-in.
+    const std::uint8_t byte = bytes[at++];
+    if (ShownAsItIs(byte, utf8)) {
+      *to++ = static_cast<char>(byte);
     } else if (utf8) {
-      char glyph[4];
-      shown.append(glyph, static_cast<std::size_t>(AppendCp437AsUtf8(byte, glyph)));
+      to += AppendCp437AsUtf8(byte, to);
     } else {
-      shown += Cp437Ascii(byte);
+      *to++ = Cp437Ascii(byte);
     }
   }
+  out->resize(static_cast<std::size_t>(to - out->data()));
+}
+
+std::string Cp437ForPerson(std::string_view text, bool utf8) {
+  std::string shown;
+  AppendCp437ForPerson(&shown, text, utf8);
   return shown;
 }
 

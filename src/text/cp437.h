@@ -27,5 +27,7 @@ char Cp437Ascii(std::uint8_t c);
 // stand-in, never a code a terminal would act on: without UTF-8, bytes 128
 // to 159 (C1 controls to such a terminal) get their stand-ins too.
 std::string Cp437ForPerson(std::string_view text, bool utf8);
+// The same, appended to *out.
+void AppendCp437ForPerson(std::string* out, std::string_view text, bool utf8);
 
 }  // namespace zelpor

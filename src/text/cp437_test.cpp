@@ -51,5 +51,24 @@ TEST(Cp437Test, APersonIsShownNoControlCode) {
   }
 }
 
+// Long texts are looked at sixteen bytes at a time: a byte that needs its
+// stand-in or its glyph is found at every place of the window, and whatever
+// lies around it is passed as it is.
+TEST(Cp437Test, ABytesPlaceInALongTextDoesNotChangeHowItIsShown) {
+  for (const bool utf8 : {false, true}) {
+    for (const std::uint8_t special : {std::uint8_t{0x1b}, std::uint8_t{0x7f}, std::uint8_t{0x9b}, std::uint8_t{0xe1},
+                                       std::uint8_t{'\t'}}) {
+      for (std::size_t at = 0; at < 40; ++at) {
+        std::string text(40, 'x');
+        text[at] = static_cast<char>(special);
+        // As each byte alone is shown.
+        std::string expected;
+        for (const char c : text) expected += Cp437ForPerson(std::string_view(&c, 1), utf8);
+        EXPECT_EQ(Cp437ForPerson(text, utf8), expected) << "byte " << int{special} << " at " << at << ", utf8 " << utf8;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelpor
