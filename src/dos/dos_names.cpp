@@ -58,19 +58,18 @@ bool Absent(int errno_value) { return errno_value == ENOENT || errno_value == EN
 
 int LookupFailure(int errno_value) { return dos_error::FromErrno(errno_value, dos_error::Direction::kOther); }
 
-std::vector<std::string> Components(const std::string& name, bool* absolute) {
-  std::vector<std::string> parts;
+// The name's components, as views into it: a slash and a backslash each
+// separate two.
+std::vector<std::string_view> Components(std::string_view name, bool* absolute) {
+  std::vector<std::string_view> parts;
   *absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
-  std::string part;
-  for (char c : name) {
-    if (c == '/' || c == '\\') {
-      parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
+  std::size_t begin = 0;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (name[at] != '/' && name[at] != '\\') continue;
+    parts.push_back(name.substr(begin, at - begin));
+    begin = at + 1;
   }
-  parts.push_back(part);
+  parts.push_back(name.substr(begin));
   if (*absolute) parts.erase(parts.begin());
   return parts;
 }
@@ -85,11 +84,12 @@ int DosNames::Resolve(Text name, std::string* path) {
 
 int DosNames::ResolveWithFailure(Text name, std::string* path, int* failure) {
   bool absolute = false;
-  const std::vector<std::string> parts = Components(FileName(name).ToString(), &absolute);
+  const std::string given = FileName(name).ToString();
+  const std::vector<std::string_view> parts = Components(given, &absolute);
   std::string current = absolute ? "/" : "";
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
-    const std::string& part = parts[i];
+    const std::string part(parts[i]);
     if (part.empty()) continue;
     const std::string exact = JoinPath(current, part);
     // A directory on the way is looked at once a run: the run makes none.
@@ -139,7 +139,8 @@ int DosNames::Examine(const std::string& path, FileStatus* status, FileStatus* l
   // A name the listing kept of its directory does not hold is not there:
   // no call needs to ask.
   // (A name is cut at a NUL byte, as the system cuts it.)
-  const auto [directory, name] = SplitPath(path.substr(0, path.find('\0')));
+  const std::string_view cut(path.data(), std::min(path.size(), path.find('\0')));
+  const auto [directory, name] = SplitPathView(cut);
   const Listing* listed = lookups_.FindListing(directory);
   if (listed != nullptr && !name.empty() && name != "." && name != ".." && listed->entries.count(name) == 0) {
     *link_error = ENOENT;
@@ -314,14 +315,14 @@ FileIdentity DosNames::IdentifyWithFailure(Text name, int* failure) {
   identity.device = status.device;
   identity.inode = status.inode;
   // A name still to be made is known by its directory and its name in any case.
-  const auto [directory, entry] = SplitPath(path);
-  identity.folded_name = FoldName(entry);
+  const auto [directory, entry] = SplitPathView(path);
+  identity.folded_name = FoldName(std::string(entry));
   // The run makes no directory: each is asked for once.
   FileStatus parent;
   if (const FileStatus* known = lookups_.FindDirectoryStatus(directory); known != nullptr) {
     parent = *known;
   } else {
-    if (!status_of(directory, &parent)) return identity;
+    if (!status_of(std::string(directory), &parent)) return identity;
     lookups_.KeepDirectoryStatus(directory, parent);
   }
   identity.directory_device = parent.device;

@@ -1,5 +1,7 @@
 #include "dos/name_lookups.h"
 
+#include <algorithm>
+
 #include "host/host_path.h"
 #include "text/bounded_string.h"
 
@@ -36,7 +38,7 @@ void NameLookups::Listing::Remove(const std::string& entry) {
   }
 }
 
-const NameLookups::Listing* NameLookups::FindListing(const std::string& directory) const {
+const NameLookups::Listing* NameLookups::FindListing(std::string_view directory) const {
   const auto kept = listings_.find(directory);
   return kept != listings_.end() ? &kept->second : nullptr;
 }
@@ -48,13 +50,13 @@ const NameLookups::Listing& NameLookups::KeepListing(const std::string& director
   return made;
 }
 
-const FileStatus* NameLookups::FindDirectoryStatus(const std::string& directory) const {
+const FileStatus* NameLookups::FindDirectoryStatus(std::string_view directory) const {
   const auto kept = directory_status_.find(directory);
   return kept != directory_status_.end() ? &kept->second : nullptr;
 }
 
-void NameLookups::KeepDirectoryStatus(const std::string& directory, const FileStatus& status) {
-  directory_status_[directory] = status;
+void NameLookups::KeepDirectoryStatus(std::string_view directory, const FileStatus& status) {
+  directory_status_.insert_or_assign(std::string(directory), status);
 }
 
 const NameLookups::Examined* NameLookups::FindExamined(const std::string& path) const {
@@ -68,13 +70,14 @@ void NameLookups::KeepExamined(const std::string& path, const Examined& examined
 
 void NameLookups::Changed(const std::string& path, bool made) {
   examined_path_.clear();
-  const auto [directory, name] = SplitPath(path.substr(0, path.find('\0')));
+  const std::string_view cut(path.data(), std::min(path.size(), path.find('\0')));
+  const auto [directory, name] = SplitPathView(cut);
   const auto kept = listings_.find(directory);
   if (kept == listings_.end()) return;
   if (made) {
-    kept->second.Add(name);
+    kept->second.Add(std::string(name));
   } else {
-    kept->second.Remove(name);
+    kept->second.Remove(std::string(name));
   }
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +28,7 @@ class NameLookups {
  public:
   // The entries of a directory, listed once.
   struct Listing {
-    std::set<std::string> entries;
+    std::set<std::string, std::less<>> entries;
     // By the name upper-cased as DOS compares names: the entry it finds.
     std::unordered_map<std::string, std::string> by_folded_name;
     void Add(const std::string& entry);
@@ -46,11 +47,11 @@ class NameLookups {
   bool IsKnownDirectory(const std::string& path) const { return !path.empty() && path == known_directory_; }
   void KeepKnownDirectory(const std::string& path) { known_directory_ = path; }
 
-  const Listing* FindListing(const std::string& directory) const;
+  const Listing* FindListing(std::string_view directory) const;
   const Listing& KeepListing(const std::string& directory, const std::vector<std::string>& entries);
 
-  const FileStatus* FindDirectoryStatus(const std::string& directory) const;
-  void KeepDirectoryStatus(const std::string& directory, const FileStatus& status);
+  const FileStatus* FindDirectoryStatus(std::string_view directory) const;
+  void KeepDirectoryStatus(std::string_view directory, const FileStatus& status);
 
   const Examined* FindExamined(const std::string& path) const;
   void KeepExamined(const std::string& path, const Examined& examined);
@@ -64,8 +65,8 @@ class NameLookups {
   void Changed(const std::string& path, bool made);
 
   std::string known_directory_;
-  std::map<std::string, Listing> listings_;
-  std::map<std::string, FileStatus> directory_status_;
+  std::map<std::string, Listing, std::less<>> listings_;
+  std::map<std::string, FileStatus, std::less<>> directory_status_;
   std::string examined_path_;
   Examined examined_;
 };
