@@ -2,6 +2,10 @@
 // nothing else, on the generated benchmark bases.
 //
 //   zelpor_bench [--size small|2000|20000|large|all] [--rounds N] [--terminal no|yes|both] [--floor static]
+//   zelpor_bench --instructions [--size small|2000] [--terminal no|yes|both] [--floor static]
+//
+// Instructions: each program once under callgrind (valgrind), the run, the
+// floor and the preview, on the base restored before each.
 //
 // Wall time: the real zelpor binary and zelpor_floor run as child processes,
 // alternately, on a base restored before every run; the median and the spread
@@ -275,6 +279,44 @@ std::uint32_t UndoLogEntries(const std::string& dir) {
          std::uint32_t{count[3]} << 24;
 }
 
+// Instructions, counted by callgrind: they do not move with the machine's
+// load, as times do. Each program once, on the base restored before it.
+std::vector<std::string> instruction_lines;
+
+long CallgrindCount(const std::string& program, std::vector<std::string> arguments, const std::string& dir,
+                    bool terminal) {
+  arguments.insert(arguments.begin(), {"--tool=callgrind", "--callgrind-out-file=/dev/null", program});
+  const ChildRun run = RunChild("/usr/bin/valgrind", arguments, dir, terminal);
+  const std::size_t at = run.standard_error.find("Collected : ");
+  return at == std::string::npos ? -1 : std::atol(run.standard_error.c_str() + at + 12);
+}
+
+void CountInstructions(const char* name, const std::function<zelpor::bench::BenchBase()>& make, bool terminal) {
+  const std::string dir = (std::filesystem::temp_directory_path() / ("zelpor-bench-" + std::to_string(::getpid()))).string();
+  std::filesystem::remove_all(dir);
+  Pristine pristine;
+  int listed = 0;
+  {
+    const zelpor::bench::BenchBase bench = make();
+    zelpor::bench::WriteBenchBase(bench, dir);
+    pristine.texts = bench.base.Texts();
+    listed = bench.listed;
+  }
+  const std::string programs = ProgramDirectory();
+  Restore(dir, pristine);
+  const long zelpor = CallgrindCount(programs + "/zelpor", {}, dir, terminal);
+  Restore(dir, pristine);
+  const long floor = CallgrindCount(programs + "/" + floor_program, {dir}, dir, terminal);
+  Restore(dir, pristine);
+  const long preview = CallgrindCount(programs + "/zelpor", {"--dry-run"}, dir, terminal);
+  char line[256];
+  std::snprintf(line, sizeof line, "| %s | %d | %s | %ld | %ld | %.2f | %ld (%.2f) |\n", name, listed,
+                terminal ? "pty 80x25" : "none", zelpor, floor, static_cast<double>(zelpor) / static_cast<double>(floor),
+                preview, static_cast<double>(preview) / static_cast<double>(zelpor));
+  instruction_lines.push_back(line);
+  std::filesystem::remove_all(dir);
+}
+
 void Measure(const char* name, const std::function<zelpor::bench::BenchBase()>& make, int rounds, bool terminal) {
   const std::string dir = (std::filesystem::temp_directory_path() / ("zelpor-bench-" + std::to_string(::getpid()))).string();
   std::filesystem::remove_all(dir);
@@ -394,12 +436,37 @@ int main(int argc, char** argv) {
   std::string size = "all";
   std::string terminal = "both";
   int rounds = 9;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool instructions = false;
+  for (int i = 1; i < argc; i += 2) {
     const std::string option = argv[i];
+    if (option == "--instructions") {
+      instructions = true;
+      --i;
+      continue;
+    }
+    if (i + 1 == argc) break;
     if (option == "--size") size = argv[i + 1];
     if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
     if (option == "--terminal") terminal = argv[i + 1];
     if (option == "--floor") floor_program = std::string(argv[i + 1]) == "static" ? "zelpor_floor_static" : "zelpor_floor";
+  }
+  if (instructions) {
+    if (::access("/usr/bin/valgrind", X_OK) != 0) {
+      std::fprintf(stderr, "zelpor_bench: --instructions needs valgrind (scripts/ensure-packages.sh valgrind)\n");
+      return 2;
+    }
+    const auto wanted = [&](const char* name) { return size == "all" || size == name; };
+    std::vector<std::pair<const char*, std::function<zelpor::bench::BenchBase()>>> counted;
+    if (wanted("small")) counted.emplace_back("small", zelpor::bench::SmallBase);
+    if (wanted("2000")) counted.emplace_back("2000", [] { return zelpor::bench::ScaledBase(2000); });
+    for (const auto& [name, make] : counted) {
+      if (terminal != "yes") CountInstructions(name, make, false);
+      if (terminal != "no") CountInstructions(name, make, true);
+    }
+    std::printf("| base | entries | terminal | zelpor instructions | floor instructions | ratio | --dry-run instructions "
+                "(times the run) |\n|---|---|---|---|---|---|---|\n");
+    for (const std::string& line : instruction_lines) std::printf("%s", line.c_str());
+    return 0;
   }
   std::printf("| base | entries | terminal | zelpor ms, median (spread) | floor ms, median (spread) | ratio | "
               "ratio, median of pairs | us per message | system calls per message, zelpor / floor | syncs per run, zelpor / floor | "
