@@ -37,14 +37,14 @@ void UndoLogWriter::Prepare(Text temporary_name, Text name, const UndoHeader& he
   at_.clear();
   pending_.clear();
   pending_at_ = 0;
-  read_.clear();
+  read_size_ = 0;
   read_at_ = 0;
   kept_.clear();
   kept_first_ = 1;
   // Made before the message loop, so that the loop needs no heap but for
   // the places of the entries.
   pending_.reserve(kBytesAtOnce + kEntryHeadSize + 4 * kTextRecordSize);
-  read_.reserve(kBytesAtOnce);
+  if (!read_) read_.reset(new std::uint8_t[kBytesAtOnce]);
 }
 
 void UndoLogWriter::Start() {
@@ -102,14 +102,15 @@ const UndoEntry& UndoLogWriter::Entry(std::uint32_t n) {
   if (at >= pending_at_) {
     bytes = pending_.data() + (at - pending_at_);
   } else {
-    if (at < read_at_ || at + size > read_at_ + read_.size()) {
-      read_.resize(std::min<std::size_t>(std::max<std::size_t>(kBytesAtOnce, size), pending_at_ - at));
+    if (at < read_at_ || at + size > read_at_ + read_size_) {
+      // An entry is smaller than the buffer.
+      read_size_ = std::min<std::size_t>(kBytesAtOnce, pending_at_ - at);
       const JournalSection journal(file_.dos());
       file_.SeekByte(kUndoRecordSize + std::uint64_t{at});
-      file_.ReadBytes(read_.data(), static_cast<std::uint32_t>(read_.size()));
+      file_.ReadBytes(read_.get(), static_cast<std::uint32_t>(read_size_));
       read_at_ = at;
     }
-    bytes = read_.data() + (at - read_at_);
+    bytes = read_.get() + (at - read_at_);
   }
   // The entry was made by this run; what it reads back it wrote. Were it
   // not so, the records it gives would not be what the run planned: nothing

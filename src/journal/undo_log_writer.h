@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,10 @@ class UndoLogWriter {
   // The bytes of the entries not yet written, from pending_at_ on.
   std::vector<std::uint8_t> pending_;
   std::uint32_t pending_at_ = 0;
-  // The bytes last read back, from read_at_ on.
-  std::vector<std::uint8_t> read_;
+  // The bytes last read back, from read_at_ on: read_size_ of them, in a
+  // buffer that is read into, never filled first.
+  std::unique_ptr<std::uint8_t[]> read_;
+  std::size_t read_size_ = 0;
   std::uint32_t read_at_ = 0;
   UndoEntry entry_;
   bool in_memory_ = false;
