@@ -50,6 +50,53 @@ class UndoLogTest : public testing::FilesAndMarkersTest {
   }
 };
 
+// Each field stands at the byte the format gives it, whoever reads the log:
+// the encoder and the decoder share one table of offsets, so a slip in it
+// would read back unseen.
+TEST_F(UndoLogTest, TheHeaderHoldsEachFieldAtItsPlace) {
+  UndoHeader header = Header();
+  header.entries = 0x01020304;
+  header.list_crc = 0x11121314;
+  header.reset = true;
+  header.has_list_crc = true;
+  header.has_listed_headers = true;
+  header.list_length = 0x21222324;
+  header.headers_crc = 0x31323334;
+  header.entries_bytes = 0x41424344;
+  header.made_whole = true;
+  header.made_entries = 0x51525354;
+  header.traffic.tail = std::string(0x0123, 'x');
+  UndoRecord record;
+  EncodeUndoHeader(header, record);
+  const struct {
+    std::size_t at;
+    int width;
+    std::uint64_t value;
+  } fields[] = {
+      {0, 4, 0x444E555A},  // "ZUND"
+      {4, 2, kUndoFormat},   {6, 2, 2026},        {8, 1, 12},          {9, 1, 24},
+      {10, 1, 0},            {11, 1, 5},          {12, 1, 9},          {13, 1, 3},
+      {14, 2, kTrafficRecordSize},                {16 + 7, 1, 42},     {416, 4, 0x01020304},
+      {420, 4, 77},          {424, 8, 1},         {432, 8, 2},         {440, 8, 3},
+      {448, 8, 4},           {456, 4, 0x11121314}, {460, 1, 1 | 2 | 4 | 8},
+      {464, 4, 0x0123},      {468, 4, 0x21222324}, {472, 4, 0x31323334}, {476, 4, 0x41424344},
+      {480, 4, 0x51525354},
+  };
+  for (const auto& field : fields) {
+    std::uint64_t value = 0;
+    for (int i = field.width - 1; i >= 0; --i) value = value << 8 | record[field.at + static_cast<std::size_t>(i)];
+    EXPECT_EQ(value, field.value) << "byte " << field.at;
+  }
+  UndoHeader read;
+  std::uint16_t format = 0;
+  ASSERT_EQ(DecodeUndoHeader(record, &read, &format), HeaderCheck::kGood);
+  EXPECT_EQ(read.entries, header.entries);
+  EXPECT_EQ(read.base, header.base);
+  EXPECT_EQ(read.made_entries, header.made_entries);
+  EXPECT_EQ(read.tail_length, 0x0123u);
+  EXPECT_EQ(read.headers_crc, header.headers_crc);
+}
+
 TEST_F(UndoLogTest, NothingIsWrittenUnderItsNameBeforeTheCommitAndEntriesReadBack) {
   dir.Write("ZELPOR.UND", "the last run's undo log");
   dir.Write("ZELPOR.$$$", "left by a run stopped before its commit");
