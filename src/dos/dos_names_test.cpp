@@ -116,17 +116,20 @@ TEST_F(DosNamesTest, ADirectoryIsListedOnceARunAndKeptUpToDateByWhatTheRunMakes)
   EXPECT_EQ(Resolved("bbs/zelpor.und"), "bbs/zelpor.und");
   EXPECT_FALSE(dos.FileExists(Text("bbs/LINK")));
   // A file the run makes, renames and removes is found, and then not, in
-  // any case, without a second listing.
+  // any case (the exact one asked just before too), without a second listing.
+  EXPECT_FALSE(dos.FileExists(Text("bbs/ZELPOR.$$$")));
   RecordFile made(dos);
   made.Name(Text("bbs/ZELPOR.$$$"));
   made.CreateNew(1);
   made.Close();
+  EXPECT_TRUE(dos.FileExists(Text("bbs/ZELPOR.$$$")));
   EXPECT_TRUE(dos.FileExists(Text("bbs/zelpor.$$$")));
   dos.RenameFile(Text("bbs/ZELPOR.$$$"), Text("bbs/ZELPOR.UND"));
   EXPECT_FALSE(dos.FileExists(Text("bbs/zelpor.$$$")));
   EXPECT_EQ(Resolved("bbs/zelpor.und"), "bbs/ZELPOR.UND");
   EXPECT_TRUE(dos.FileExists(Text("bbs/LINK")));
   dos.RemoveFile(Text("bbs/ZELPOR.UND"));
+  EXPECT_FALSE(dos.FileExists(Text("bbs/ZELPOR.UND")));
   EXPECT_FALSE(dos.FileExists(Text("bbs/LINK")));
   EXPECT_FALSE(dos.FileExists(Text("bbs/zelpor.und")));
   EXPECT_EQ(host.listings, 1);
