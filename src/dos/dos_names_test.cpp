@@ -135,6 +135,32 @@ TEST_F(DosNamesTest, ADirectoryIsListedOnceARunAndKeptUpToDateByWhatTheRunMakes)
   EXPECT_EQ(host.listings, 1);
 }
 
+// After a wait for the lock another program may have made or removed a
+// file: nothing the run looked up before is believed.
+TEST_F(DosNamesTest, WhatWasLookedUpBeforeAWaitIsAskedAgain) {
+  dir.Write("bbs/MSGHDR.BBS", "x");
+  dir.Write("bbs/OLD.BBS", "x");
+  dir.Write("other/MSGHDR.BBS", "x");
+  EXPECT_TRUE(dos.FileExists(Text("bbs/old.bbs")));
+  const FileIdentity before = dos.Identify(Text("bbs/MSGHDR.BBS"));
+  EXPECT_EQ(Resolved("other/MSGHDR.BBS"), "other/MSGHDR.BBS");
+  EXPECT_FALSE(dos.FileExists(Text("ZELPOR.LOG")));
+  // While the run waits: a file made, one removed, the base directory put
+  // back from a copy, and a file where a directory was.
+  dir.Write("ZELPOR.LOG", "a line\r\n");
+  ASSERT_EQ(::unlink((dir.path() + "/bbs/OLD.BBS").c_str()), 0);
+  ASSERT_EQ(::rename((dir.path() + "/bbs").c_str(), (dir.path() + "/bbs.old").c_str()), 0);
+  dir.Write("bbs/MSGHDR.BBS", "x");
+  ASSERT_EQ(::rename((dir.path() + "/other").c_str(), (dir.path() + "/other.old").c_str()), 0);
+  dir.Write("other", "a file");
+  dos.ForgetLookups();
+  EXPECT_TRUE(dos.FileExists(Text("ZELPOR.LOG"))) << "the last name asked";
+  EXPECT_EQ(Resolved("other/MSGHDR.BBS"), "error 3") << "the directory last on the way is a file now";
+  EXPECT_FALSE(dos.FileExists(Text("bbs/old.bbs"))) << "the listing";
+  const FileIdentity after = dos.Identify(Text("bbs/MSGHDR.BBS"));
+  EXPECT_NE(after.directory_inode, before.directory_inode) << "the directory put back is another";
+}
+
 TEST(WildcardMatchTest, MatchesAsDosDoesWithoutBacktrackingOverTheName) {
   struct Case {
     const char* pattern;
