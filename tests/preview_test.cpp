@@ -281,18 +281,30 @@ TEST(PreviewTest, ClosingLinesReachBackPastTheRecordsTheRewriteChanges) {
 // A message that fails is shown by its last four lines, also where they
 // begin in an earlier record than its last two line ends.
 TEST(PreviewTest, AFailedMessagesEndReachesBackForItsLastFourLines) {
-  Scenario s;
-  s.base.Board(1, "General");
-  s.base.Add({.number = 1, .board = 1,
-              .records = {"first\rsecond\r" + std::string(241, 'p'), "third\rfourth\r * Origin: Home\r"}});
-  s.WriteBase();
-  s.WriteStandardControl();
-  const BinaryRun run = s.Run({"-n"});
-  ASSERT_EQ(run.exit_status, 0) << run.standard_output;
-  EXPECT_NE(run.standard_output.find("  its end, left as it is:\n    | second\n    | " + std::string(241, 'p') +
-                                     "third\n    | fourth\n    |  * Origin: Home\n"),
-            std::string::npos)
-      << run.standard_output;
+  const struct {
+    const char* why;
+    std::vector<std::string> records;
+    std::string shown;
+  } cases[] = {
+      {"a line across two records",
+       {"first\rsecond\r" + std::string(241, 'p'), "third\rfourth\r * Origin: Home\r"},
+       "    | second\n    | " + std::string(241, 'p') + "third\n    | fourth\n    |  * Origin: Home\n"},
+      {"the last record holds four line ends, the first line begins in the record before",
+       {"a\rb\rc\rbegun ", "ended\rtwo\rthree\r * Origin: Home\r"},
+       "    | begun ended\n    | two\n    | three\n    |  * Origin: Home\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Scenario s;
+    s.base.Board(1, "General");
+    s.base.Add({.number = 1, .board = 1, .records = c.records});
+    s.WriteBase();
+    s.WriteStandardControl();
+    const BinaryRun run = s.Run({"-n"});
+    ASSERT_EQ(run.exit_status, 0) << run.standard_output;
+    EXPECT_NE(run.standard_output.find("  its end, left as it is:\n" + c.shown), std::string::npos)
+        << run.standard_output;
+  }
 }
 
 TEST(PreviewTest, UndoPreviewedAfterARunLeavesTheDirectoryAsItWas) {
