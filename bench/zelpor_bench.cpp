@@ -279,6 +279,26 @@ std::uint32_t UndoLogEntries(const std::string& dir) {
          std::uint32_t{count[3]} << 24;
 }
 
+// A benchmark base written into a directory of its own, with the texts it
+// is restored from before each run. Only the pristine text stays in memory
+// while children are forked.
+struct WrittenBase {
+  std::string dir;
+  Pristine pristine;
+  int listed = 0;
+};
+
+WrittenBase WriteBase(const std::function<zelpor::bench::BenchBase()>& make) {
+  WrittenBase written;
+  written.dir = (std::filesystem::temp_directory_path() / ("zelpor-bench-" + std::to_string(::getpid()))).string();
+  std::filesystem::remove_all(written.dir);
+  const zelpor::bench::BenchBase bench = make();
+  zelpor::bench::WriteBenchBase(bench, written.dir);
+  written.pristine.texts = bench.base.Texts();
+  written.listed = bench.listed;
+  return written;
+}
+
 // Instructions, counted by callgrind: they do not move with the machine's
 // load, as times do. Each program once, on the base restored before it.
 std::vector<std::string> instruction_lines;
@@ -288,20 +308,18 @@ long CallgrindCount(const std::string& program, std::vector<std::string> argumen
   arguments.insert(arguments.begin(), {"--tool=callgrind", "--callgrind-out-file=/dev/null", program});
   const ChildRun run = RunChild("/usr/bin/valgrind", arguments, dir, terminal);
   const std::size_t at = run.standard_error.find("Collected : ");
-  return at == std::string::npos ? -1 : std::atol(run.standard_error.c_str() + at + 12);
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "callgrind counted nothing for %s: %s\n", program.c_str(), run.standard_error.c_str());
+    std::exit(4);
+  }
+  return std::atol(run.standard_error.c_str() + at + 12);
 }
 
 void CountInstructions(const char* name, const std::function<zelpor::bench::BenchBase()>& make, bool terminal) {
-  const std::string dir = (std::filesystem::temp_directory_path() / ("zelpor-bench-" + std::to_string(::getpid()))).string();
-  std::filesystem::remove_all(dir);
-  Pristine pristine;
-  int listed = 0;
-  {
-    const zelpor::bench::BenchBase bench = make();
-    zelpor::bench::WriteBenchBase(bench, dir);
-    pristine.texts = bench.base.Texts();
-    listed = bench.listed;
-  }
+  const WrittenBase written = WriteBase(make);
+  const std::string& dir = written.dir;
+  const Pristine& pristine = written.pristine;
+  const int listed = written.listed;
   const std::string programs = ProgramDirectory();
   Restore(dir, pristine);
   const long zelpor = CallgrindCount(programs + "/zelpor", {}, dir, terminal);
@@ -318,17 +336,10 @@ void CountInstructions(const char* name, const std::function<zelpor::bench::Benc
 }
 
 void Measure(const char* name, const std::function<zelpor::bench::BenchBase()>& make, int rounds, bool terminal) {
-  const std::string dir = (std::filesystem::temp_directory_path() / ("zelpor-bench-" + std::to_string(::getpid()))).string();
-  std::filesystem::remove_all(dir);
-  Pristine pristine;
-  int listed = 0;
-  {
-    // Only the pristine text stays in memory while children are forked.
-    const zelpor::bench::BenchBase bench = make();
-    zelpor::bench::WriteBenchBase(bench, dir);
-    pristine.texts = bench.base.Texts();
-    listed = bench.listed;
-  }
+  const WrittenBase written = WriteBase(make);
+  const std::string& dir = written.dir;
+  const Pristine& pristine = written.pristine;
+  const int listed = written.listed;
   const std::string programs = ProgramDirectory();
 
   // In process, through the seam: calls and allocations.

@@ -8,17 +8,16 @@
 
 namespace zelpor {
 
-inline std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// The same, as views into path.
+// As views into path.
 inline std::pair<std::string_view, std::string_view> SplitPathView(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string_view::npos) return {".", path};
   return {slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+inline std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const auto [directory, name] = SplitPathView(path);
+  return {std::string(directory), std::string(name)};
 }
 
 inline std::string DirectoryOfPath(const std::string& path) { return SplitPath(path).first; }

@@ -96,18 +96,10 @@ std::string& OverlayHost::Page(FileSystem& inner, Overlay& overlay, std::uint64_
   return overlay.pages[number] = std::move(page);
 }
 
-bool OverlayHost::AssumedWritable(const std::string& name) const {
-  return std::find(assumed_writable_.begin(), assumed_writable_.end(), name) != assumed_writable_.end();
-}
-
-void OverlayHost::NoteRefusal(const std::string& name) {
+bool OverlayHost::RefusalStands(const std::string& name) {
+  if (std::find(assumed_writable_.begin(), assumed_writable_.end(), name) != assumed_writable_.end()) return false;
   if (std::find(write_refusals_.begin(), write_refusals_.end(), name) == write_refusals_.end())
     write_refusals_.push_back(name);
-}
-
-bool OverlayHost::RefusalStands(const std::string& name) {
-  if (AssumedWritable(name)) return false;
-  NoteRefusal(name);
   return !assume_every_refusal_;
 }
 

@@ -98,8 +98,6 @@ class OverlayHost : public ForwardingFiles {
   int MayWrite(const std::string& path, bool on_disk);
   // A refusal that writing would meet is noted, but for a name the caller
   // assumed writable; it stands unless every refusal is assumed away.
-  bool AssumedWritable(const std::string& name) const;
-  void NoteRefusal(const std::string& name);
   bool RefusalStands(const std::string& name);
 
   std::map<std::string, Overlay> overlays_;
