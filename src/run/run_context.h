@@ -35,9 +35,9 @@ struct FilesFound {
 
 // The base as the run opened it: its files, CONFIG.BBS's record and the list.
 struct OpenedBase {
-  explicit OpenedBase(DosFiles& dos) : files(dos) {}
+  explicit OpenedBase(DosFiles& dos) : open_files(dos) {}
   FilesFound found;
-  MessageBase files;
+  MessageBase open_files;  // the base's files as the run opened them
   BbsConfig config;
   EchomailList list;
   std::uint16_t entry_count = 0;

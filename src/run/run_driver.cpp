@@ -66,13 +66,13 @@ void PlanMessages(const Planning& run, StepMarkers& markers, UndoPlan& undo, std
                   NightPlan& plan) {
   const RunSettings& settings = run.request.settings;
   const std::uint16_t entry_count = run.base.entry_count;
-  PlannedTexts texts(run.base.files.texts, undo);
+  PlannedTexts texts(run.base.open_files.texts, undo);
   const TearContext tear{run.dos, texts, markers, settings.find_string, settings.replace_string};
   plan.messages.reserve(entry_count);
   undo.Reserve(entry_count);
   for (std::uint32_t i = 0; i < entry_count; ++i) {
     const std::uint16_t header_record = run.base.list.entries[i];
-    const MessageHeader current = ReadHeader(run.base.files.headers, header_record, &plan.headers_crc);
+    const MessageHeader current = ReadHeader(run.base.open_files.headers, header_record, &plan.headers_crc);
     texts.SetMessage(current, header_record);
     const Selection selection = SelectMessage(current, markers);
     const MessageOutcome outcome = HandleMessage(tear, run.known, current, texts, header_record, selection);
@@ -106,7 +106,7 @@ void WritePlan(RunTransaction& transaction, const NightPlan& plan, OpenedBase& b
                          message.outcome);
     if (observer != nullptr)
       observer->MessageWritten({index, base.list.entries[index], message.outcome, message.counted, entry},
-                               base.files.headers, transaction.texts());
+                               base.open_files.headers, transaction.texts());
     if (message.counted) transaction.Count(message.board_number);
   }
   transaction.Complete();
@@ -170,7 +170,7 @@ bool OpenAndPlan(const Planning& run, const BaseFiles& files, StepMarkers& marke
     found.headers = run.dos.FileExists(files.headers);
     found.texts = run.dos.FileExists(files.texts);
     if (found.All()) {
-      run.base.entry_count = OpenMessageBase(run.base.files, files, run.base.config, run.base.list);
+      run.base.entry_count = OpenMessageBase(run.base.open_files, files, run.base.config, run.base.list);
       const std::uint32_t list_crc = ListCrc(run.base.list.entries.data(), run.base.entry_count);
       transaction.plan().SetList(list_crc);
       const RunSettings& settings = run.request.settings;
@@ -201,7 +201,7 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   const Command& command = run.request.command;
   run.base.entry_count = 0;
   RepairLastRun(run.dos, run.files, run.log, run.base.config, run.known, markers);
-  RunTransaction transaction(run.dos, run.base.files.texts, run.traffic, run.known);
+  RunTransaction transaction(run.dos, run.base.open_files.texts, run.traffic, run.known);
   if (run.undo_entries_in_memory) transaction.KeepEntriesInMemory();
 
   if (command.mode == RunMode::kReset) {
@@ -229,9 +229,9 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
   CommitAndWritePlan(transaction, plan, run.base, run.log, run.observer);
   const FilesFound& found = run.base.found;
   if (found.All()) {
-    run.base.files.texts.Close();
-    run.base.files.headers.Close();
-    run.base.files.echomail.Close();
+    run.base.open_files.texts.Close();
+    run.base.open_files.headers.Close();
+    run.base.open_files.echomail.Close();
   }
 
   if (!found.headers) run.log.WriteLogLine(Text(" @ MSGHDR.BBS File Missing Or Not In Path"));
@@ -242,7 +242,7 @@ void WorkWithControlFile(RunContext& run, StepMarkers& markers) {
       case RunMode::kNone: run.log.WriteLogLine(Text(" * ECHOMAIL.BBS File Missing, Nothing To Do")); break;
       case RunMode::kReport: {
         const TrafficReportInputs inputs{command.report_file_name, run.files.traffic, run.files.config};
-        WriteTrafficReport(run.dos, inputs, {run.report_traffic, run.base.files.config}, run.base.config,
+        WriteTrafficReport(run.dos, inputs, {run.report_traffic, run.base.open_files.config}, run.base.config,
                            run.traffic.table, run.log, markers);
         break;
       }
